@@ -1,0 +1,29 @@
+// Quoting of outside values for the two languages that receive them: the Windows command line
+// (the rules that CommandLineToArgvW undoes) and PowerShell single-quoted literals.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelm {
+
+// One argument for the Windows command line: left as it is when it needs no quotes, else put in
+// double quotes with backslashes doubled before a quote and at the end; empty becomes "".
+std::string quoteWindowsArg(std::string_view arg);
+
+// The arguments quoted one by one and joined with single spaces.
+std::string joinWindowsArgs(const std::vector<std::string>& args);
+
+// The inverse: a whole command line split the way CommandLineToArgvW does, the first element being
+// the program name (which takes no backslash escapes).
+std::vector<std::string> splitWindowsCommandLine(std::string_view commandLine);
+
+// Only the arguments (no program name in front), e.g. the parameters given to an elevated start.
+std::vector<std::string> splitWindowsArgs(std::string_view arguments);
+
+// A PowerShell single-quoted literal holding exactly `text`: every single-quote character
+// (U+0027, U+2018, U+2019, U+201A, U+201B) is doubled, since PowerShell takes each as a quote.
+std::string psLiteral(std::string_view text);
+
+}  // namespace kelm

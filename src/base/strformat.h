@@ -1,0 +1,31 @@
+// printf-style messages with the placeholders of our log lines: %v (a value's default text, an
+// Error's message), %d (a decimal integer) and %s (a text); "%%" is a percent sign. Placeholders
+// take the values in order; a missing value leaves the placeholder as it stands.
+#pragma once
+
+#include <concepts>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace kelm {
+
+inline std::string toText(std::string_view s) { return std::string(s); }
+inline std::string toText(const std::string& s) { return s; }
+inline std::string toText(const char* s) { return s; }
+inline std::string toText(const Error& e) { return e.message; }
+template <std::integral T>
+std::string toText(T n) {
+  return std::to_string(n);
+}
+
+std::string formatWith(std::string_view format, const std::vector<std::string>& values);
+
+template <class... Values>
+std::string strformat(std::string_view format, const Values&... values) {
+  return formatWith(format, {toText(values)...});
+}
+
+}  // namespace kelm

@@ -1,0 +1,90 @@
+// Starting outside programs. A program given by name is resolved through the system folder and PATH
+// only, never from the install folder or the current folder, and started by its full path.
+// Arguments are passed one by one (quoted for the Windows command line by quoteWindowsArg there).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace kelm::os {
+
+// A file opened once for appending, which may be handed to several standard streams of one or more
+// children at the same time (one shared handle). Closed when the last owner lets go.
+class AppendFile {
+ public:
+  static Result<std::shared_ptr<AppendFile>> open(std::string_view path);
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  std::intptr_t nativeHandle() const { return handle_; }  // HANDLE or file descriptor
+
+ private:
+  explicit AppendFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
+
+// Where one standard stream of the child goes.
+struct Stdio {
+  enum class Kind { null, append, pipe };
+  Kind kind = Kind::null;
+  std::shared_ptr<AppendFile> file;  // for Kind::append
+
+  static Stdio null() { return {}; }
+  static Stdio pipe() { return {Kind::pipe, nullptr}; }
+  static Stdio append(std::shared_ptr<AppendFile> f) { return {Kind::append, std::move(f)}; }
+};
+
+struct ProcessSpec {
+  std::string program;             // a bare name (resolved, see above) or a path
+  std::vector<std::string> args;   // after the program name
+  std::string workDir;             // empty: the caller's current folder
+  std::optional<std::vector<std::string>> env;  // "NAME=value" entries; nullopt: inherit ours
+  bool hidden = false;             // the child's window hidden (SW_HIDE)
+  Stdio in, out, err;              // default: the null device; Stdio::pipe() for `in` is not supported
+};
+
+class Process {
+ public:
+  Process() = default;
+  Process(Process&&) noexcept;
+  Process& operator=(Process&&) noexcept;
+  ~Process();  // closes our handles; never kills or waits
+
+  bool valid() const;
+  // Blocks until the child ends; its exit status.
+  Result<int> wait();
+  // Forced termination; does not wait.
+  void kill();
+  // Reads the child's standard output (Stdio::pipe()) until it closes.
+  std::string readAllStdout();
+  long pid() const;
+
+  struct Impl;
+
+ private:
+  explicit Process(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  friend Result<Process> startProcess(const ProcessSpec&);
+};
+
+// The full path of a program given by name (name or name.exe), through the system folder and PATH.
+Result<std::string> findProgram(std::string_view name);
+
+Result<Process> startProcess(const ProcessSpec& spec);
+
+struct RunOutput {
+  int exitCode = 0;
+  std::string out;
+};
+
+// Starts with standard output to a pipe, reads all of it, waits.
+Result<RunOutput> runCapture(ProcessSpec spec);
+
+}  // namespace kelm::os

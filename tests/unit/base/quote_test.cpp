@@ -1,0 +1,63 @@
+#include "base/quote.h"
+
+#include <gtest/gtest.h>
+
+namespace kelm {
+namespace {
+
+TEST(QuoteWindowsArg, Table) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain", "plain"},
+      {R"(C:\Program Files\x)", R"("C:\Program Files\x")"},
+      {R"(a\b)", R"(a\b)"},
+      {R"(end\)", R"(end\)"},
+      {R"(sp ace\)", R"("sp ace\\")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(a\"b)", R"("a\\\"b")"},
+      {"tab\there", "\"tab\there\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoteWindowsArg(c.in), c.out) << c.in;
+}
+
+TEST(SplitWindowsCommandLine, Table) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> argv;
+  } cases[] = {
+      {R"(prog a b)", {"prog", "a", "b"}},
+      {R"("C:\Program Files\p.exe" x)", {R"(C:\Program Files\p.exe)", "x"}},
+      {R"(p "" "")", {"p", "", ""}},
+      {R"(p a\\\"b)", {"p", R"(a\"b)"}},
+      {R"(p "a\\" b)", {"p", R"(a\)", "b"}},
+      {R"(p a\b\)", {"p", R"(a\b\)"}},
+      {R"(p "a""b")", {"p", R"(a"b)"}},
+      {"p   a\t b  ", {"p", "a", "b"}},
+      {R"(C:\dir\p.exe "x)", {R"(C:\dir\p.exe)", "x"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitWindowsCommandLine(c.line), c.argv) << c.line;
+}
+
+TEST(SplitWindowsArgs, RoundTripsQuotedVectors) {
+  const std::vector<std::vector<std::string>> vectors = {
+      {""},
+      {"", "", "x"},
+      {R"(\\server\share\)", R"(a "quoted" \" value)", "trailing\\\\"},
+      {"Φωτογραφίες μου", "--apply-update", R"(C:\Users\Ελένη\AppData\Local\Tivara Kelm\update)"},
+  };
+  for (const auto& v : vectors) EXPECT_EQ(splitWindowsArgs(joinWindowsArgs(v)), v);
+}
+
+TEST(PsLiteral, DoublesAllFiveQuoteCharacters) {
+  EXPECT_EQ(psLiteral(""), "''");
+  EXPECT_EQ(psLiteral("C:\\a b"), "'C:\\a b'");
+  EXPECT_EQ(psLiteral("it's"), "'it''s'");
+  EXPECT_EQ(psLiteral("\u2018\u2019\u201A\u201B"), "'\u2018\u2018\u2019\u2019\u201A\u201A\u201B\u201B'");
+  EXPECT_EQ(psLiteral("$env:x `n \""), "'$env:x `n \"'");
+}
+
+}  // namespace
+}  // namespace kelm
