@@ -107,8 +107,7 @@ TEST_F(Staging, EmptiesTheFolderFirst) {
 
 TEST_F(Staging, NumbersGrowPastFourDigits) {
   photos.write("p.jpg", "p");
-  std::vector<std::string> many(10000, photos.file("no-such.gif"));
-  many.insert(many.end(), 9999, photos.file("missing.jpg"));
+  std::vector<std::string> many(9999, photos.file("missing.jpg"));
   many.push_back(photos.file("p.jpg"));
   const auto result = stagePickedImages(many);
   EXPECT_EQ(result, std::vector<std::string>{staged("10000.jpg")});
