@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "base/platform.h"
 #include "unit/archive/archive_fixture.h"
 
 namespace kelm {
@@ -63,8 +64,9 @@ void checkError(const Result<>& r, const char* error, const std::string& label) 
     EXPECT_EQ(r.error().message, want) << label;
 }
 
+// Windows file names ignore case: there "Data/x" lands in the folder "data" made before it.
 const std::set<std::string> kUpdateAll = {
-    "data/", "data/app.sqlite", "data/x", "Data/", "Data/x", "public/", "public/data/", "public/data/x",
+    "data/", "data/app.sqlite", "data/x", kWindows ? "data/x" : "Data/", kWindows ? "data/x" : "Data/x", "public/", "public/data/", "public/data/x",
     "dataset/", "dataset/x", "notes.sqlite.bak", "public/db/", "public/db/orders.SQLITE", "x.SQLite",
     "x.sqlite-wal", "app/", "app/index.php"};
 const std::set<std::string> kUpdateFiltered = {
