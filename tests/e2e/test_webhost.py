@@ -164,11 +164,11 @@ class WebKitGtkWindow(unittest.TestCase):
         holds = self.requests("hold")
         self.assertEqual(len(holds), 2)
         old, new = holds[0]["id"], holds[1]["id"]
+        # The earlier document's answer was sent first, into the new document, and was ignored.
+        self.assertEqual(self.reports()["second"]["heldValue"], f"answer for {new} (held 1)")
         # Both holds were the first call of their document: only the per-document part differs.
         self.assertEqual(old.rsplit(".", 1)[1], new.rsplit(".", 1)[1])
         self.assertNotEqual(old, new)
-        # The earlier document's answer was sent first, into the new document, and was ignored.
-        self.assertEqual(self.reports()["second"]["heldValue"], "answer for " + new)
 
     def test_requests_carry_the_documents_origin_and_arrive_on_the_window_thread(self):
         requests = self.requests()

@@ -10,7 +10,8 @@
 // Exit status: 0 after the loop, 2 when the host gives no window.
 //
 // Page functions: echo(...) answers with its argument array; fail(x) rejects with x; hold() is kept
-// unanswered; release() answers every held call with "answer for <id>", oldest first, then itself
+// unanswered; release() answers every held call with "answer for <id> (held <n>)", oldest first
+// (n = 0), then itself
 // with null; report(x) logs x; done() tells the test the page has finished.
 #include <cstdio>
 #include <iostream>
@@ -78,8 +79,8 @@ int main(int argc, char** argv) {
     } else if (name == "hold") {
       held.push_back(id);
     } else if (name == "release") {
-      for (const auto& heldId : held) {
-        answer(heldId, result("answer for " + heldId));
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        answer(held[i], result("answer for " + held[i] + " (held " + std::to_string(i) + ")"));
       }
       held.clear();
       answer(id, result(nullptr));
