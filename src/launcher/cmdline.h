@@ -1,0 +1,36 @@
+// The launcher's command line: five words, each accepted with any leading and trailing "-" and "/"
+// and in any letter case, and the kind of run they make.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelm {
+
+inline constexpr std::string_view kModeKiosk = "kiosk";
+inline constexpr std::string_view kModeStudio = "studio";
+inline constexpr std::string_view kModeWeb = "web";
+
+struct Settings {
+  std::string mode{kModeKiosk};  // "kiosk", "studio" or "web"
+  bool install = false;
+  bool noupdate = false;
+  std::string stagedUpdate;  // the folder after "apply-update", taken verbatim
+};
+
+enum class RunKind {
+  elevatedApply,  // a staged update folder was given
+  install,
+  normal,
+};
+
+// Every leading and trailing "-" and "/" removed, the rest lower-cased.
+std::string normalizeArg(std::string_view arg);
+
+// The arguments after the program's own name, left to right; later words override earlier ones.
+Settings parseCommandLine(const std::vector<std::string>& args);
+
+RunKind runKind(const Settings& settings);
+
+}  // namespace kelm

@@ -1,0 +1,38 @@
+// The two trees the launcher works with: the install folder (the launcher, the web application,
+// possibly read-only) and the per-user folder under the local application data, with the rules that
+// find the per-user folders from the environment and the one-time migration of old data files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelm {
+
+inline constexpr std::string_view kLauncherExeName = "TivaraKelm.exe";
+inline constexpr std::string_view kAppFolderName = "app";
+inline constexpr std::string_view kRuntimeFolderName = "runtime";
+inline constexpr std::string_view kPerUserFolderName = "Tivara Kelm";
+
+// install folder\app and install folder\runtime.
+std::string appFolder(std::string_view installDir);
+std::string runtimeFolder(std::string_view installDir);
+
+// The per-user folders, found afresh at every call; none is created here. appDataDir and
+// webviewDataDir live under LOCALAPPDATA, else APPDATA, else the temporary folder (values trimmed,
+// blank counts as unset); updateWorkDir skips APPDATA.
+std::string appDataDir();
+std::string webviewDataDir();
+std::string updateWorkDir();
+
+// Copies source to target only when the target is absent and the source present. The bytes go to a
+// temporary name beside the target that is renamed into place only when the copy is whole, so an
+// interrupted copy is never taken as migrated. Reports nothing.
+void migrateFile(std::string_view source, std::string_view target);
+
+// An existing folder (links followed); false for a file, a missing path or one that cannot be examined.
+bool dirExists(std::string_view path);
+
+// Creates the per-user data folder and migrates app\data\kelm.sqlite and app\data\settings.json into it.
+void migrateData(std::string_view appDir, std::string_view dataDir);
+
+}  // namespace kelm

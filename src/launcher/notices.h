@@ -1,0 +1,40 @@
+// How the launcher tells the user and itself what happened: message boxes with the caption
+// "Tivara Kelm", the fatal end, and the update log "kelm-update.log" in the per-user folder.
+// All of them may be called from any thread.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "base/strformat.h"
+
+namespace kelm {
+
+inline constexpr std::string_view kBoxCaption = "Tivara Kelm";
+inline constexpr unsigned kStyleFatal = 16;
+inline constexpr unsigned kStyleInfo = 64;
+inline constexpr unsigned kStyleQuestion = 68;
+inline constexpr int kAnswerYes = 6;
+
+// A modal box without owner, exactly this style; the button code, 0 when it failed.
+int messageBox(std::string_view text, unsigned style);
+
+// The box with style 16, then the process ends with exit code 1 at once.
+[[noreturn]] void fatal(std::string_view text);
+
+// Path of the update log: "kelm-update.log" in the parent of the update work folder.
+std::string updateLogPath();
+
+// One log line: local "YYYY-MM-DD HH:MM:SS", a space, the message, "\n".
+std::string logLine(const std::tm& local, std::string_view message);
+
+// Appends one line to the update log with one write; every failure is silent.
+void logMessage(std::string_view message);
+
+template <class... Values>
+void logf(std::string_view format, const Values&... values) {
+  logMessage(strformat(format, values...));
+}
+
+}  // namespace kelm

@@ -1,0 +1,77 @@
+#include "launcher/startup.h"
+
+#include "base/path.h"
+#include "launcher/app_server.h"
+#include "launcher/cmdline.h"
+#include "launcher/layout.h"
+#include "launcher/messages.h"
+#include "launcher/notices.h"
+#include "launcher/php_runtime.h"
+#include "os/fs.h"
+#include "os/self.h"
+
+namespace kelm {
+
+namespace {
+
+struct Install {
+  std::string dir;     // the folder of the running executable
+  std::string appDir;  // install folder\app
+};
+
+// Steps 3 and 4 of every run: where we are, and that the application lies beside us.
+Install locateInstall() {
+  const auto exe = os::executablePath();
+  if (!exe) fatal(msg::kNoProgramFolder);
+  Install install;
+  install.dir = parentPath(*exe);
+  install.appDir = appFolder(install.dir);
+  if (!os::pathExists(joinPath(joinPath(install.appDir, "public"), "index.php"))) fatal(msg::kMissingApp);
+  return install;
+}
+
+int elevatedApply(const Install&, const Settings&) {
+  // Applying a staged update arrives with the self-update; until then this build cannot do it.
+  fatal(std::string(msg::kUpdateFailed) + "this build cannot apply staged updates");
+}
+
+int installRun(const Install&) {
+  messageBox(msg::kInstallDone, kStyleInfo);
+  return 0;
+}
+
+int normalRun(const Install& install, const Settings&) {
+  const auto php = ensurePHP(install.dir);
+  if (!php) fatal(std::string(msg::kPhpFailedHead) + php.error().message + std::string(msg::kPhpFailedTail));
+
+  const std::string dataDir = appDataDir();
+  migrateData(install.appDir, dataDir);
+
+  auto server = AppServer::start(*php, install.dir, install.appDir, dataDir);
+  if (!server) fatal(std::string(msg::kServerNotStarted) + server.error().message);
+  if (!waitPort(kServerHost, kServerPort, kPortWaitSpan)) {
+    server->stop();
+    fatal(msg::kServerNoPort);
+  }
+
+  server->stop();
+  return 0;
+}
+
+}  // namespace
+
+int runLauncher(const std::vector<std::string>& args) {
+  const Settings settings = parseCommandLine(args);
+  const Install install = locateInstall();
+  switch (runKind(settings)) {
+    case RunKind::elevatedApply:
+      return elevatedApply(install, settings);
+    case RunKind::install:
+      return installRun(install);
+    case RunKind::normal:
+      break;
+  }
+  return normalRun(install, settings);
+}
+
+}  // namespace kelm
