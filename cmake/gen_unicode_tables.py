@@ -91,8 +91,6 @@ def main():
     if len(sys.argv) != 3:
         sys.exit("usage: gen_unicode_tables.py <ucd-folder> <output.cpp>")
     ucd, output = sys.argv[1], sys.argv[2]
-    with open(os.path.join(ucd, "UnicodeData.txt"), encoding="utf-8"):
-        pass
     version = "unknown"
     with open(os.path.join(ucd, "CaseFolding.txt"), encoding="utf-8") as f:
         first_line = f.readline().strip()

@@ -24,7 +24,7 @@ std::size_t splitRoot(std::string_view path, PathStyle style, Parts& parts) {
   const auto sepAt = [&](std::size_t i) { return i < path.size() && isSeparator(path[i], style); };
   if (style == PathStyle::posix) {
     if (!sepAt(0)) return 0;
-    parts.root = "/";
+    parts.root.assign(1, '/');  // not = "/": the cross g++ 12 warns falsely (-Wrestrict)
     parts.absolute = true;
     return 1;
   }
@@ -87,7 +87,7 @@ std::string compose(const Parts& parts, std::size_t count, PathStyle style) {
     if (k > 0 || parts.separatorAfter) out += pathSeparator(style);
     out += parts.elements[k];
   }
-  if (out.empty()) out = ".";
+  if (out.empty()) out.assign(1, '.');  // not = ".": see splitRoot
   return out;
 }
 
