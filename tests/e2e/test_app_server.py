@@ -77,6 +77,7 @@ class ServerFailures(ServerTest):
         box = self.sandbox(php=False)
         (box.install / "php").mkdir()
         os.symlink(box.bin / "zenity", box.install / "php" / "php.exe")  # the fake: exits at once
+        box.add_launcher()
         started = time.monotonic()
         result = box.run("--noupdate", timeout=60)
         waited = time.monotonic() - started
@@ -87,6 +88,7 @@ class ServerFailures(ServerTest):
     def test_a_missing_php_download_failure_is_fatal_after_the_notice(self):
         box = self.sandbox(php=False)
         # No PHP and no network: the release server of the build cannot be reached from here.
+        box.add_launcher()
         result = box.run("--noupdate", timeout=200)
         self.assertEqual(result.returncode, 1)
         kinds = [b[0] for b in box.boxes()]

@@ -10,7 +10,7 @@ import unittest
 
 from e2e.app_sandbox import AppSandbox, port_open
 
-FOLDER = "C:\\Φωτογραφίες\\Πελάτες"
+FOLDER = "C:\\Photos\\Clients 2026"  # PowerShell may print ASCII as UTF-16LE
 
 
 def utf16le_hex(text):
@@ -85,10 +85,10 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(self.box.close_by_flag(), 0)
 
     def test_a_failing_picker_script_falls_back_to_the_built_in_dialog(self):
-        self.box.add_fakes(scenarios={"powershell": {"exits": [1, 0], "stdout": "\ufeffC:\\it's\r\n"}})
+        self.box.add_fakes(scenarios={"powershell": {"exits": [1, 0], "stdout": "\ufeffC:\\Φωτογραφίες\\it's\r\n"}})
         self.script([{"fn": "browseFolder", "args": ["  "]}])
         answers = self.run_page()
-        self.assertEqual(answers[0]["value"], "C:\\it's")
+        self.assertEqual(answers[0]["value"], "C:\\Φωτογραφίες\\it's")
         calls = self.box.fake_calls("powershell")
         self.assertEqual(calls[0]["argv"][-1], str(self.box.home), "blank start: the user's folder")
         self.assertEqual(calls[1]["argv"][:5], ["-STA", "-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"])
