@@ -7,6 +7,9 @@
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
+#include "launcher/update/apply.h"
+#include "launcher/update/check.h"
+#include "launcher/update/swap.h"
 #include "os/fs.h"
 #include "os/self.h"
 
@@ -30,9 +33,10 @@ Install locateInstall() {
   return install;
 }
 
-int elevatedApply(const Install&, const Settings&) {
-  // Applying a staged update arrives with the self-update; until then this build cannot do it.
-  fatal(std::string(msg::kUpdateFailed) + "this build cannot apply staged updates");
+int elevatedApply(const Install& install, const Settings& settings) {
+  const auto applied = applyStagedUpdate(install.dir, install.appDir, settings.stagedUpdate);
+  if (!applied) fatal(std::string(msg::kUpdateFailed) + applied.error().message);
+  return 0;
 }
 
 int installRun(const Install&) {
@@ -40,7 +44,18 @@ int installRun(const Install&) {
   return 0;
 }
 
-int normalRun(const Install& install, const Settings&) {
+int normalRun(const Install& install, const Settings& settings) {
+  if (!settings.noupdate) {
+    const auto update = maybeUpdate(install.dir, install.appDir);
+    if (!update) {
+      logf("update: %v", update.error());
+      messageBox(std::string(msg::kUpdateNotDoneHead) + update.error().message + std::string(msg::kUpdateNotDoneTail),
+                 kStyleInfo);
+    } else if (*update == UpdateOutcome::handedOver) {
+      return 0;
+    }
+  }
+
   const auto php = ensurePHP(install.dir);
   if (!php) fatal(std::string(msg::kPhpFailedHead) + php.error().message + std::string(msg::kPhpFailedTail));
 
@@ -69,6 +84,7 @@ int runLauncher(const std::vector<std::string>& args) {
     case RunKind::install:
       return installRun(install);
     case RunKind::normal:
+      if (applyPendingExe(install.dir)) return 0;
       break;
   }
   return normalRun(install, settings);
