@@ -5,6 +5,7 @@
 #include "launcher/layout.h"
 #include "launcher/messages.h"
 #include "launcher/notices.h"
+#include "launcher/shortcuts.h"
 #include "os/fs.h"
 #include "os/self.h"
 
@@ -33,12 +34,19 @@ int elevatedApply(const Install&, const Settings&) {
   fatal(std::string(msg::kUpdateFailed) + "this build cannot apply staged updates");
 }
 
-int installRun(const Install&) {
+// Shortcuts are a convenience: a failure is only logged.
+void writeShortcuts(const Install& install) {
+  if (auto written = createShortcuts(install.dir); !written) logf("shortcuts: %v", written.error());
+}
+
+int installRun(const Install& install) {
+  writeShortcuts(install);
   messageBox(msg::kInstallDone, kStyleInfo);
   return 0;
 }
 
 int normalRun(const Install& install, const Settings&) {
+  writeShortcuts(install);
   migrateData(install.appDir, appDataDir());
   return 0;
 }
@@ -46,6 +54,7 @@ int normalRun(const Install& install, const Settings&) {
 }  // namespace
 
 int runLauncher(const std::vector<std::string>& args) {
+  setAppID();
   const Settings settings = parseCommandLine(args);
   const Install install = locateInstall();
   switch (runKind(settings)) {
