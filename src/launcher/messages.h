@@ -18,4 +18,10 @@ inline constexpr std::string_view kPhpFailedTail =
     "\n\nΒεβαιώσου ότι ο φάκελος php είναι δίπλα στο TivaraKelm.exe και ότι υπάρχει το Visual C++ "
     "Redistributable.";
 
+inline constexpr std::string_view kPhpDownloadNotice =
+    "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK.";
+inline constexpr std::string_view kPhpNotInArchive = "το php.exe δεν βρέθηκε στο zip";
+inline constexpr std::string_view kServerNotStarted = "Δεν ξεκίνησε ο διακομιστής:\n";
+inline constexpr std::string_view kServerNoPort = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log";
+
 }  // namespace kelm::msg

@@ -1,10 +1,12 @@
 #include "launcher/startup.h"
 
 #include "base/path.h"
+#include "launcher/app_server.h"
 #include "launcher/cmdline.h"
 #include "launcher/layout.h"
 #include "launcher/messages.h"
 #include "launcher/notices.h"
+#include "launcher/php_runtime.h"
 #include "launcher/shortcuts.h"
 #include "os/fs.h"
 #include "os/self.h"
@@ -47,7 +49,20 @@ int installRun(const Install& install) {
 
 int normalRun(const Install& install, const Settings&) {
   writeShortcuts(install);
-  migrateData(install.appDir, appDataDir());
+  const auto php = ensurePHP(install.dir);
+  if (!php) fatal(std::string(msg::kPhpFailedHead) + php.error().message + std::string(msg::kPhpFailedTail));
+
+  const std::string dataDir = appDataDir();
+  migrateData(install.appDir, dataDir);
+
+  auto server = AppServer::start(*php, install.dir, install.appDir, dataDir);
+  if (!server) fatal(std::string(msg::kServerNotStarted) + server.error().message);
+  if (!waitPort(kServerHost, kServerPort, kPortWaitSpan)) {
+    server->stop();
+    fatal(msg::kServerNoPort);
+  }
+
+  server->stop();
   return 0;
 }
 

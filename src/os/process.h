@@ -47,6 +47,7 @@ struct ProcessSpec {
   std::string workDir;             // empty: the caller's current folder
   std::optional<std::vector<std::string>> env;  // "NAME=value" entries; nullopt: inherit ours
   bool hidden = false;             // the child's window hidden (SW_HIDE)
+  bool endsWithUs = false;         // killed by the system when this process ends, even by a crash
   Stdio in, out, err;              // default: the null device; Stdio::pipe() for `in` is not supported
 };
 

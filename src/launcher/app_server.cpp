@@ -1,0 +1,82 @@
+#include "launcher/app_server.h"
+
+#include <thread>
+
+#include "base/path.h"
+#include "base/text.h"
+#include "launcher/layout.h"
+#include "os/env.h"
+#include "os/fs.h"
+#include "os/net.h"
+
+namespace kelm {
+
+namespace {
+
+// The name of a "NAME=value" entry; Windows keeps entries such as "=C:=C:\x" whose name begins
+// with "=".
+std::string_view entryName(std::string_view entry) {
+  const std::size_t eq = entry.find('=', 1);
+  return entry.substr(0, eq == std::string_view::npos ? entry.size() : eq);
+}
+
+}  // namespace
+
+std::vector<std::string> serverArguments(std::string_view phpExe, std::string_view appDir) {
+  const std::string publicDir = joinPath(appDir, "public");
+  return {"-c", joinPath(parentPath(phpExe), "php.ini"), "-S",     std::string(kServerHost) + ":" + std::to_string(kServerPort),
+          "-t", publicDir,                                joinPath(publicDir, "router.php")};
+}
+
+std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir) {
+  std::vector<std::string> all = inherited;
+  all.push_back("KELM_KIOSK=1");
+  all.push_back("KELM_DATA_DIR=" + std::string(dataDir));
+  std::vector<std::string> result;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    bool overridden = false;
+    for (std::size_t later = i + 1; later < all.size() && !overridden; ++later) {
+      overridden = equalFold(entryName(all[i]), entryName(all[later]));
+    }
+    if (!overridden) result.push_back(all[i]);
+  }
+  return result;
+}
+
+Result<AppServer> AppServer::start(std::string_view phpExe, std::string_view installDir, std::string_view appDir,
+                                   std::string_view dataDir) {
+  AppServer server;
+  const std::string runtime = runtimeFolder(installDir);
+  (void)os::createDirs(runtime);
+  if (auto log = os::AppendFile::open(joinPath(runtime, "kelm.log"))) server.log_ = *log;
+
+  os::ProcessSpec spec;
+  spec.program = std::string(phpExe);
+  spec.args = serverArguments(phpExe, appDir);
+  spec.workDir = std::string(appDir);
+  spec.env = serverEnvironment(os::environment(), dataDir);
+  spec.hidden = true;
+  spec.endsWithUs = true;
+  if (server.log_) spec.out = spec.err = os::Stdio::append(server.log_);
+  auto process = os::startProcess(spec);
+  if (!process) return std::unexpected(process.error());
+  server.process_ = std::move(*process);
+  return server;
+}
+
+void AppServer::stop() {
+  if (process_.valid()) process_.kill();
+  log_.reset();
+}
+
+bool waitPort(std::string_view host, unsigned short port, std::chrono::milliseconds span,
+              std::chrono::milliseconds attemptTimeout, std::chrono::milliseconds pause) {
+  const auto deadline = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (os::tcpConnect(host, port, attemptTimeout)) return true;
+    std::this_thread::sleep_for(pause);
+  }
+  return false;
+}
+
+}  // namespace kelm

@@ -1,0 +1,48 @@
+// The application server: PHP's built-in web server for the app folder on 127.0.0.1:8091, a hidden
+// child whose output is appended to runtime\kelm.log. It never outlives the launcher.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "os/process.h"
+
+namespace kelm {
+
+inline constexpr std::string_view kServerHost = "127.0.0.1";
+inline constexpr unsigned short kServerPort = 8091;
+inline constexpr std::chrono::milliseconds kPortWaitSpan{12000};
+inline constexpr std::chrono::milliseconds kConnectTimeout{400};
+inline constexpr std::chrono::milliseconds kConnectPause{250};
+
+// "-c" php.ini "-S" 127.0.0.1:8091 "-t" app\public app\public\router.php
+std::vector<std::string> serverArguments(std::string_view phpExe, std::string_view appDir);
+
+// The inherited entries in their order, then KELM_KIOSK=1 and KELM_DATA_DIR=dataDir; of entries with
+// the same name (compared without regard to case) only the last stays.
+std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir);
+
+class AppServer {
+ public:
+  // Starts php.exe hidden in the app folder; the error of the start when it could not.
+  static Result<AppServer> start(std::string_view phpExe, std::string_view installDir, std::string_view appDir,
+                                 std::string_view dataDir);
+
+  // Kills the server without waiting, then lets go of the log file.
+  void stop();
+
+ private:
+  os::Process process_;
+  std::shared_ptr<os::AppendFile> log_;
+};
+
+// True as soon as a TCP connection to host:port succeeds (the first try at once); false once the
+// span has passed.
+bool waitPort(std::string_view host, unsigned short port, std::chrono::milliseconds span,
+              std::chrono::milliseconds attemptTimeout = kConnectTimeout, std::chrono::milliseconds pause = kConnectPause);
+
+}  // namespace kelm

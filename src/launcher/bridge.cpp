@@ -1,0 +1,98 @@
+#include "launcher/bridge.h"
+
+namespace kelm {
+
+namespace {
+
+std::string resolved(const nlohmann::json& value) { return writeJson(nlohmann::json{{"value", value}}); }
+
+std::string rejected(std::string_view text) { return writeJson(nlohmann::json{{"error", std::string(text)}}); }
+
+// The origin of a document address: scheme, "://", host and port, nothing after.
+std::string_view originOf(std::string_view address) {
+  const std::size_t scheme = address.find("://");
+  if (scheme == std::string_view::npos) return address;
+  const std::size_t end = address.find('/', scheme + 3);
+  return address.substr(0, end);
+}
+
+// The arguments read as strings, or the reader's error text.
+Result<std::vector<std::string>> readStrings(const nlohmann::json& args) {
+  std::vector<std::string> out;
+  for (const auto& arg : args) {
+    if (arg.is_null()) {
+      out.emplace_back();
+      continue;
+    }
+    try {
+      out.push_back(arg.get<std::string>());
+    } catch (const nlohmann::json::exception& e) {
+      return fail(e.what());
+    }
+  }
+  return out;
+}
+
+std::string answerFor(const Binding& binding, const nlohmann::json& args) {
+  if (!args.is_array() || args.size() != binding.parameters) return rejected(kArgumentsMismatch);
+  const auto values = readStrings(args);
+  if (!values) return rejected(values.error().message);
+  const Outcome outcome = binding.handler(*values);
+  if (outcome.error) return rejected(outcome.error->message);
+  return resolved(outcome.value.value_or(nullptr));
+}
+
+}  // namespace
+
+std::string writeJson(const nlohmann::json& value) {
+  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void Bridge::bind(std::string name, Binding binding) {
+  const std::lock_guard guard(lock_);
+  bindings_.insert_or_assign(std::move(name), std::move(binding));
+}
+
+std::optional<Answer> Bridge::serve(std::string_view origin, std::string_view request) const {
+  const nlohmann::json message = nlohmann::json::parse(request, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return std::nullopt;
+  const auto id = message.find("id");
+  const auto name = message.find("name");
+  if (id == message.end() || !id->is_string() || name == message.end() || !name->is_string()) return std::nullopt;
+
+  Answer answer{id->get<std::string>(), {}};
+  if (originOf(origin) != kAppOrigin) {
+    answer.answer = rejected(kForeignOrigin);
+    return answer;
+  }
+  const Binding* binding = nullptr;
+  {
+    const std::lock_guard guard(lock_);
+    const auto found = bindings_.find(name->get<std::string>());
+    if (found != bindings_.end()) binding = &found->second;
+  }
+  const auto args = message.find("args");
+  answer.answer = binding == nullptr ? resolved(nullptr)
+                                     : answerFor(*binding, args == message.end() ? nlohmann::json::array() : *args);
+  return answer;
+}
+
+}  // namespace kelm

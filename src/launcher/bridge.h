@@ -1,0 +1,58 @@
+// Serving the page functions: a request {id, name, args} from a document of the main window is read,
+// checked against the bound function's parameters, handed to its handler on the window thread, and
+// answered with data. Only documents of the application's own origin are served.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace kelm {
+
+inline constexpr std::string_view kAppOrigin = "http://127.0.0.1:8091";
+inline constexpr std::string_view kArgumentsMismatch = "function arguments mismatch";
+inline constexpr std::string_view kForeignOrigin = "this page may not call the launcher";
+
+// What a handler gives back: nothing, a value, an error, or a value and an error.
+struct Outcome {
+  std::optional<nlohmann::json> value;
+  std::optional<Error> error;
+};
+
+// A bound function: its parameters are all strings (a JSON null reads as ""), and their number is fixed.
+struct Binding {
+  std::size_t parameters = 0;
+  std::function<Outcome(const std::vector<std::string>& args)> handler;
+};
+
+// The answer to one request: settle the page's promise `id` with `answer`, a JSON object
+// {"value": …} or {"error": "text"}.
+struct Answer {
+  std::string id;
+  std::string answer;
+};
+
+// JSON text as the page receives it: <, >, &, U+2028 and U+2029 as \u escapes, invalid UTF-8 as U+FFFD.
+std::string writeJson(const nlohmann::json& value);
+
+class Bridge {
+ public:
+  void bind(std::string name, Binding binding);
+
+  // Serves one request on the calling (window) thread. No answer for text that is not a JSON request.
+  std::optional<Answer> serve(std::string_view origin, std::string_view request) const;
+
+ private:
+  mutable std::mutex lock_;
+  std::map<std::string, Binding, std::less<>> bindings_;
+};
+
+}  // namespace kelm

@@ -1,0 +1,84 @@
+#include "launcher/folder_picker.h"
+
+#include "base/path.h"
+#include "base/quote.h"
+#include "base/text.h"
+#include "os/env.h"
+#include "os/fs.h"
+#include "os/process.h"
+#include "os/self.h"
+
+namespace kelm {
+
+namespace {
+
+// Runs PowerShell hidden with empty input and reads its output; nullopt when it could not start or
+// ended with a non-zero status.
+std::optional<std::string> runPowerShell(std::vector<std::string> args) {
+  os::ProcessSpec spec;
+  spec.program = "powershell";
+  spec.args = std::move(args);
+  spec.hidden = true;
+  const auto run = os::runCapture(std::move(spec));
+  if (!run || run->exitCode != 0) return std::nullopt;
+  return run->out;
+}
+
+std::string startFolder(std::string_view arg) {
+  return trim(arg).empty() ? os::envOr("USERPROFILE") : std::string(arg);
+}
+
+}  // namespace
+
+PickerScript findPickerScript(std::string_view name) {
+  const auto exe = os::executablePath();
+  if (!exe) return {};
+  const std::string installDir = parentPath(*exe);
+  for (const std::string& folder : {joinPath(joinPath(installDir, "app"), "bin"), joinPath(installDir, "bin")}) {
+    std::string script = joinPath(folder, name);
+    if (os::pathExists(script)) return {true, std::move(script)};
+  }
+  return {true, std::nullopt};
+}
+
+std::string browseFolder(std::string_view start) {
+  const PickerScript script = findPickerScript("pick-folder.ps1");
+  if (!script.installKnown) return "";
+  if (!script.path) return browseFolderLegacy(start);
+  const std::string folder = startFolder(start);
+  const auto out = runPowerShell({"-STA", "-NoProfile", "-ExecutionPolicy", "Bypass", "-File", *script.path, "-Title",
+                                  std::string(kFolderDialogTitle), "-Start", folder});
+  if (!out) return browseFolderLegacy(folder);
+  return decodePS(*out);
+}
+
+std::string legacyFolderScript(std::string_view startFolder) {
+  return "Add-Type -AssemblyName System.Windows.Forms\n"
+         "$dialog = New-Object System.Windows.Forms.FolderBrowserDialog\n"
+         "$dialog.Description = " + psLiteral(kFolderDialogTitle) + "\n"
+         "$dialog.SelectedPath = " + psLiteral(startFolder) + "\n"
+         "$dialog.ShowNewFolderButton = $true\n"
+         "try { $dialog.AutoUpgradeEnabled = $true } catch {}\n"
+         "try { $dialog.UseDescriptionForTitle = $true } catch {}\n"
+         "if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
+         "  [Console]::Out.Write($dialog.SelectedPath)\n"
+         "}\n";
+}
+
+std::string browseFolderLegacy(std::string_view start) {
+  const auto out = runPowerShell(
+      {"-STA", "-NoProfile", "-ExecutionPolicy", "Bypass", "-Command", legacyFolderScript(startFolder(start))});
+  return out ? decodePS(*out) : "";
+}
+
+std::string decodePS(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (const char c : bytes) {
+    if (c != '\0') text += c;
+  }
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  return trim(text);
+}
+
+}  // namespace kelm

@@ -1,0 +1,170 @@
+#include "launcher/image_picker.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "base/path.h"
+#include "base/text.h"
+#include "base/utf.h"
+#include "launcher/folder_picker.h"
+#include "launcher/layout.h"
+#include "launcher/notices.h"
+#include "launcher/transfer.h"
+#include "os/env.h"
+#include "os/fs.h"
+#include "os/process.h"
+#include "os/window.h"
+
+namespace kelm {
+
+std::atomic<std::intptr_t> mainWindowHandle{0};
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kAcceptedExtensions = {".jpg", ".jpeg", ".png", ".webp"};
+
+// The pick output file of this call: unique by the time in nanoseconds, removed on every way out.
+class PickFile {
+ public:
+  PickFile() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    path_ = joinPath(os::tempDir(), "tivara-pick-" + std::to_string(ns) + ".json");
+  }
+  ~PickFile() { (void)os::removeFile(path_); }
+  PickFile(const PickFile&) = delete;
+  PickFile& operator=(const PickFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::string> textLines(std::string_view bytes) {
+  const std::string text = decodePS(bytes);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = trim(std::string_view(text).substr(start, end - start));
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The JSON forms; nullopt when the content is neither an array of strings (or null) nor a non-blank string.
+std::optional<std::vector<std::string>> jsonEntries(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;  // a byte-order mark makes it text
+  const nlohmann::json value = nlohmann::json::parse(sanitizeUtf8(bytes), nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  if (value.is_null()) return std::vector<std::string>{};
+  if (value.is_array()) {
+    std::vector<std::string> strings;
+    for (const auto& element : value) {
+      if (element.is_null()) {
+        strings.emplace_back();
+      } else if (element.is_string()) {
+        strings.push_back(element.get<std::string>());
+      } else {
+        return std::nullopt;
+      }
+    }
+    return nonemptyStrings(strings);
+  }
+  if (value.is_string()) {
+    std::string entry = trim(value.get<std::string>());
+    if (!entry.empty()) return std::vector<std::string>{std::move(entry)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> nonemptyStrings(const std::vector<std::string>& values) {
+  std::vector<std::string> out;
+  for (const auto& value : values) {
+    std::string trimmed = trim(value);
+    if (!trimmed.empty()) out.push_back(std::move(trimmed));
+  }
+  return out;
+}
+
+std::vector<std::string> readPickJSON(std::string_view path) {
+  const auto content = os::readFile(path);
+  if (!content || content->empty()) return {};
+  if (auto entries = jsonEntries(*content)) return *entries;
+  return textLines(*content);
+}
+
+std::string imageExtension(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t separator = path.find_last_of("\\/");
+  if (dot == std::string_view::npos || (separator != std::string_view::npos && dot < separator)) return "";
+  return toLower(path.substr(dot));
+}
+
+std::string pickStartFolder() {
+  const std::string home = trim(os::envOr("USERPROFILE"));
+  for (const std::string_view name : {"Pictures", "Εικόνες"}) {
+    const std::string candidate = home.empty() ? std::string(name) : joinPath(home, name);
+    if (dirExists(candidate)) return candidate;
+  }
+  return home;
+}
+
+std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths) {
+  const std::string staging = joinPath(os::tempDir(), kStagingFolderName);
+  (void)os::removeAll(staging);
+  if (!os::createDirs(staging)) return {};
+  std::vector<std::string> staged;
+  int number = 0;
+  for (const auto& path : paths) {
+    const std::string extension = imageExtension(path);
+    if (std::find(kAcceptedExtensions.begin(), kAcceptedExtensions.end(), extension) == kAcceptedExtensions.end()) {
+      continue;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d", ++number);
+    std::string copy = joinPath(staging, name + extension);
+    if (auto copied = copyFile(path, copy); !copied) {
+      logf("stage %s: %v", path, copied.error());
+      continue;
+    }
+    staged.push_back(std::move(copy));
+  }
+  return staged;
+}
+
+std::vector<std::string> pickImagesPS() {
+  const PickerScript script = findPickerScript("pick-images.ps1");
+  if (!script.installKnown) return {};
+  const PickFile pickFile;
+  if (script.path) {
+    os::ProcessSpec spec;
+    spec.program = "powershell";
+    spec.args = {"-STA",   "-NoProfile",      "-ExecutionPolicy",  "Bypass",          "-File",
+                 *script.path, "-Title",      std::string(kImageDialogTitle), "-OutFile", pickFile.path(),
+                 "-Start", pickStartFolder(), "-Owner",            std::to_string(mainWindowHandle.load())};
+    spec.hidden = true;
+    if (auto process = os::startProcess(spec)) (void)process->wait();
+  }
+  return readPickJSON(pickFile.path());
+}
+
+std::vector<std::string> pickImages() {
+  if (const auto window = mainWindowHandle.load(); window != 0) os::bringToFront(window);
+  std::vector<std::string> chosen = pickImagesPS();
+  logf("pickImages: %d files", chosen.size());
+  if (chosen.empty()) return {};
+  std::vector<std::string> staged = stagePickedImages(chosen);
+  if (staged.empty()) return chosen;
+  logf("pickImages staged: %d files", staged.size());
+  return staged;
+}
+
+}  // namespace kelm

@@ -1,0 +1,41 @@
+// The image picker of the page function pickImages: the application's picker script shows the
+// dialog and writes the chosen paths into a pick output file; the photos of accepted kinds are copied
+// as 0001.jpg, 0002.png, … into the staging folder "tivara-import" in the temporary folder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelm {
+
+inline constexpr std::string_view kImageDialogTitle = "Διάλεξε φωτογραφίες";
+inline constexpr std::string_view kStagingFolderName = "tivara-import";
+
+// The main window's native handle: 0 until the window exists; written once on the main thread.
+extern std::atomic<std::intptr_t> mainWindowHandle;
+
+// The staged copies, or the chosen paths as they came when nothing could be staged; never fails.
+std::vector<std::string> pickImages();
+
+// Runs the picker script and returns what it chose (no paths when there is no script).
+std::vector<std::string> pickImagesPS();
+
+// The entries of a pick output file: a JSON array of strings (or null), a JSON string, or text lines.
+std::vector<std::string> readPickJSON(std::string_view path);
+
+// Trimmed, without the empty ones, order kept.
+std::vector<std::string> nonemptyStrings(const std::vector<std::string>& values);
+
+// Empties the staging folder and copies the accepted photos into it; the paths of the copies.
+std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths);
+
+// The lower-cased extension (from the last "." after the last separator), "" when none.
+std::string imageExtension(std::string_view path);
+
+// USERPROFILE (trimmed) joined with "Pictures" or "Εικόνες" when that folder exists, else USERPROFILE.
+std::string pickStartFolder();
+
+}  // namespace kelm

@@ -1,0 +1,9 @@
+#include "os/window.h"
+
+namespace kelm::os {
+
+void bringToFront(std::intptr_t) {}
+
+void showMaximized(std::intptr_t) {}
+
+}  // namespace kelm::os

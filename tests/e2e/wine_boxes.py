@@ -1,0 +1,61 @@
+"""Runs Windows programs under Wine with the message-box watcher (tests/support/watcher.cpp) acting
+as the person at the boxes. Wine's MessageBoxW needs an X display: each WineDisplay starts a private
+Xvfb server. The WINEPREFIX of the environment is used as it is (the test runner prepares it)."""
+
+import json
+import os
+import pathlib
+import subprocess
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+
+
+def windows_build():
+    """The Windows build folder from KELM_BUILD_WINDOWS, or None when it is not set."""
+    value = os.environ.get("KELM_BUILD_WINDOWS")
+    return (REPO / value).resolve() if value else None
+
+
+class WineDisplay:
+    """A private Xvfb display; `env` is the environment for Wine programs shown on it."""
+
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.server.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=":" + number, WINEDEBUG="-all")
+        return self
+
+    def __exit__(self, *exc):
+        self.server.terminate()
+        self.server.wait()
+
+    def start_watcher(self, build, out, captions=(), answers=(), count=0, timeout=60):
+        """Starts the watcher writing its JSON lines to `out`; returns the process."""
+        argv = ["wine", str(build / "tests" / "watcher.exe"), "--out", str(out),
+                "--count", str(count), "--timeout", str(timeout)]
+        for caption in captions:
+            argv += ["--caption", caption]
+        if answers:
+            argv += ["--answers", ",".join(answers)]
+        return subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start(self, argv, **kwargs):
+        """Starts a Windows program under Wine; standard output is piped, as text."""
+        return subprocess.Popen(["wine", *map(str, argv)], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True, encoding="utf-8", **kwargs)
+
+
+def read_boxes(out):
+    """The boxes the watcher recorded, as dicts."""
+    path = pathlib.Path(out)
+    if not path.exists():
+        return []
+    return [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines()]

@@ -1,0 +1,140 @@
+#include "launcher/image_picker.h"
+
+#include <gtest/gtest.h>
+
+#include "base/path.h"
+#include "launcher/notices.h"
+#include "os/env.h"
+#include "os/fs.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace kelm {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+std::vector<std::string> readWith(const TempDir& dir, const std::string& bytes) {
+  dir.write("pick.json", bytes);
+  return readPickJSON(dir.file("pick.json"));
+}
+
+TEST(ReadPickJSON, Forms) {
+  using V = std::vector<std::string>;
+  TempDir dir;
+  struct Case {
+    std::string bytes;
+    V entries;
+  } cases[] = {
+      {R"(["C:\\a.jpg", " C:\\b.png ", ""])", V{"C:\\a.jpg", "C:\\b.png"}},
+      {" \n[\"C:\\\\a.jpg\", null]\r\n", V{"C:\\a.jpg"}},
+      {"null", V{}},
+      {"[]", V{}},
+      {R"(["  ", "\t"])", V{}},
+      {R"("  C:\\only.jpg ")", V{"C:\\only.jpg"}},
+      {"\"C:\\\\bad\xFF.jpg\"", V{"C:\\bad\xEF\xBF\xBD.jpg"}},
+      {R"(["C:\\a.jpg", 7])", V{R"(["C:\\a.jpg", 7])"}},
+      {R"("   ")", V{R"("   ")"}},
+      {"C:\\a.jpg\r\nC:\\b.jpg\r\n\r\n", V{"C:\\a.jpg", "C:\\b.jpg"}},
+      {"\xEF\xBB\xBF[\"C:\\\\a.jpg\"]", V{"[\"C:\\\\a.jpg\"]"}},
+      {std::string("C\0:\0\\\0a\0.\0j\0p\0g\0\r\0\n\0", 18), V{"C:\\a.jpg"}},
+      {"", V{}},
+      {"{\"a\":1}", V{"{\"a\":1}"}},
+      {"[\"a\"] trailing", V{"[\"a\"] trailing"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readWith(dir, c.bytes), c.entries) << c.bytes;
+  EXPECT_EQ(readPickJSON(dir.file("missing.json")), V{});
+}
+
+TEST(ImageExtension, FromTheLastDotAfterTheLastSeparator) {
+  struct Case {
+    const char* path;
+    const char* extension;
+  } cases[] = {
+      {"C:\\a\\IMG.JPG", ".jpg"}, {"/x/y.Png", ".png"},  {"C:\\my.photos\\file", ""}, {"my.photos/file", ""},
+      {"noext", ""},              {"a.tar.WEBP", ".webp"}, {"C:\\dir\\.jpeg", ".jpeg"}, {"trailing.", "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(imageExtension(c.path), c.extension) << c.path;
+}
+
+class Staging : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("TMPDIR", tmp.path());
+    env.set("TEMP", tmp.path());
+    env.set("TMP", tmp.path());
+    env.set("LOCALAPPDATA", tmp.file("local"));
+  }
+  std::string staged(const std::string& name) const { return joinPath(joinPath(os::tempDir(), "tivara-import"), name); }
+  std::string log() const { return tmp.read("local/Tivara Kelm/kelm-update.log"); }
+
+  TempDir tmp;
+  TempDir photos;
+  ScopedEnv env;
+};
+
+TEST_F(Staging, NumbersAcceptedKindsWithLowerCaseExtensions) {
+  photos.write("A.JPG", "a");
+  photos.write("b.jpeg", "b");
+  photos.write("c.Png", "c");
+  photos.write("anim.gif", "g");
+  photos.write("d.webp", "d");
+  const auto result = stagePickedImages(
+      {photos.file("A.JPG"), photos.file("b.jpeg"), photos.file("anim.gif"), photos.file("c.Png"), photos.file("d.webp")});
+  EXPECT_EQ(result, (std::vector<std::string>{staged("0001.jpg"), staged("0002.jpeg"), staged("0003.png"),
+                                               staged("0004.webp")}));
+  EXPECT_EQ(tmp.read("tivara-import/0003.png"), "c");
+}
+
+TEST_F(Staging, AFailedCopyKeepsItsNumberAndIsLogged) {
+  photos.write("second.jpg", "2");
+  const std::string missing = photos.file("first.jpg");
+  const auto result = stagePickedImages({missing, photos.file("second.jpg")});
+  EXPECT_EQ(result, std::vector<std::string>{staged("0002.jpg")});
+  const std::string line = log();
+  EXPECT_EQ(line.substr(19, 7 + missing.size() + 2), " stage " + missing + ": ") << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+}
+
+TEST_F(Staging, EmptiesTheFolderFirst) {
+  tmp.write("tivara-import/0009.jpg", "old");
+  photos.write("x.jpg", "x");
+  stagePickedImages({photos.file("x.jpg")});
+  EXPECT_FALSE(os::pathExists(staged("0009.jpg")));
+  EXPECT_TRUE(os::pathExists(staged("0001.jpg")));
+}
+
+TEST_F(Staging, NumbersGrowPastFourDigits) {
+  photos.write("p.jpg", "p");
+  std::vector<std::string> many(9999, photos.file("missing.jpg"));
+  many.push_back(photos.file("p.jpg"));
+  const auto result = stagePickedImages(many);
+  EXPECT_EQ(result, std::vector<std::string>{staged("10000.jpg")});
+}
+
+TEST_F(Staging, NothingAcceptedGivesNothing) {
+  photos.write("a.gif", "g");
+  photos.write("my.photos/file", "f");
+  EXPECT_TRUE(stagePickedImages({photos.file("a.gif"), photos.file("my.photos/file")}).empty());
+}
+
+TEST(PickStartFolder, PicturesThenGreekFolderThenTheHomeItself) {
+  TempDir home;
+  ScopedEnv env;
+  env.set("USERPROFILE", "  " + home.path() + " ");
+  EXPECT_EQ(pickStartFolder(), home.path());
+  os::createDirs(home.file("Εικόνες"));
+  EXPECT_EQ(pickStartFolder(), home.file("Εικόνες"));
+  os::createDirs(home.file("Pictures"));
+  EXPECT_EQ(pickStartFolder(), home.file("Pictures"));
+  env.set("USERPROFILE", " ");
+  EXPECT_EQ(pickStartFolder(), "");
+}
+
+TEST(NonemptyStrings, TrimsAndDropsBlanksInOrder) {
+  EXPECT_EQ(nonemptyStrings({" b ", "", "\u3000", "a\r"}), (std::vector<std::string>{"b", "a"}));
+}
+
+}  // namespace
+}  // namespace kelm
