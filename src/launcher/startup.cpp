@@ -7,6 +7,7 @@
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
+#include "launcher/shortcuts.h"
 #include "launcher/update/apply.h"
 #include "launcher/update/check.h"
 #include "launcher/update/swap.h"
@@ -39,12 +40,19 @@ int elevatedApply(const Install& install, const Settings& settings) {
   return 0;
 }
 
-int installRun(const Install&) {
+// Shortcuts are a convenience: a failure is only logged.
+void writeShortcuts(const Install& install) {
+  if (auto written = createShortcuts(install.dir); !written) logf("shortcuts: %v", written.error());
+}
+
+int installRun(const Install& install) {
+  writeShortcuts(install);
   messageBox(msg::kInstallDone, kStyleInfo);
   return 0;
 }
 
 int normalRun(const Install& install, const Settings& settings) {
+  writeShortcuts(install);
   if (!settings.noupdate) {
     const auto update = maybeUpdate(install.dir, install.appDir);
     if (!update) {
@@ -76,6 +84,7 @@ int normalRun(const Install& install, const Settings& settings) {
 }  // namespace
 
 int runLauncher(const std::vector<std::string>& args) {
+  setAppID();
   const Settings settings = parseCommandLine(args);
   const Install install = locateInstall();
   switch (runKind(settings)) {
