@@ -92,6 +92,14 @@ TEST(Fs, AppendFileCreatesThenAppends) {
   EXPECT_EQ(readFile(log).value_or(""), "first\nsecond\n");
 }
 
+// Writer t's line: its number, a colon and a run of one letter whose length depends on t.
+std::string threadLine(int t) {
+  std::string line = std::to_string(t);
+  line += ':';
+  line.append(static_cast<std::size_t>(50 + t * 97), static_cast<char>('a' + t));
+  return line;
+}
+
 // Each call is one write at the end of the file: lines of concurrent writers never mix.
 TEST(Fs, AppendFileFromManyThreadsKeepsLinesWhole) {
   TempFolder tmp;
@@ -101,10 +109,7 @@ TEST(Fs, AppendFileFromManyThreadsKeepsLinesWhole) {
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&log, t] {
-      for (int i = 0; i < kLines; ++i) {
-        const std::string line = std::to_string(t) + ":" + std::string(static_cast<std::size_t>(50 + t * 97), 'a' + static_cast<char>(t)) + "\n";
-        (void)appendFile(log, line);
-      }
+      for (int i = 0; i < kLines; ++i) (void)appendFile(log, threadLine(t) + "\n");
     });
   }
   for (auto& w : writers) w.join();
@@ -118,7 +123,7 @@ TEST(Fs, AppendFileFromManyThreadsKeepsLinesWhole) {
     start = end + 1;
     const int t = line[0] - '0';
     ASSERT_TRUE(t >= 0 && t < kThreads) << line;
-    EXPECT_EQ(line, std::to_string(t) + ":" + std::string(static_cast<std::size_t>(50 + t * 97), 'a' + static_cast<char>(t)));
+    EXPECT_EQ(line, threadLine(t));
     ++perThread[static_cast<std::size_t>(t)];
   }
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(perThread[static_cast<std::size_t>(t)], kLines) << t;
