@@ -4,6 +4,7 @@
 #include "launcher/app_server.h"
 #include "launcher/cmdline.h"
 #include "launcher/layout.h"
+#include "launcher/main_window.h"
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
@@ -77,6 +78,14 @@ int normalRun(const Install& install, const Settings& settings) {
     fatal(msg::kServerNoPort);
   }
 
+  const auto window = openMainWindow(settings.mode, install.appDir, dataDir);
+  if (!window) {
+    server->stop();
+    fatal(msg::kNoWindow);
+  }
+  window->run();
+
+  window->destroy();
   server->stop();
   return 0;
 }
