@@ -12,6 +12,8 @@ namespace kelm::os {
 
 // The one place where a UTF-8 path becomes a std::filesystem::path.
 std::filesystem::path fsPath(std::string_view utf8);
+// And back: the path's text as UTF-8.
+std::string utf8Path(const std::filesystem::path& path);
 
 // Any directory entry of that name (file, folder, link).
 bool pathExists(std::string_view path);

@@ -53,7 +53,7 @@ struct ProcessSpec {
 
 class Process {
  public:
-  Process() = default;
+  Process();  // not valid
   Process(Process&&) noexcept;
   Process& operator=(Process&&) noexcept;
   ~Process();  // closes our handles; never kills or waits

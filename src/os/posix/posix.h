@@ -1,0 +1,21 @@
+// Helpers at the POSIX boundary.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kelm::os {
+
+// A failure from an errno value: "<what>: <the C library's text>".
+inline std::unexpected<Error> failErrno(std::string_view what, int code) {
+  return fail(std::string(what) + ": " + std::strerror(code));
+}
+
+// Opens (creating if absent, close-on-exec) for appending: every write goes to the end of the file,
+// whoever else appends.
+Result<int> openForAppend(std::string_view path);
+
+}  // namespace kelm::os

@@ -1,0 +1,51 @@
+// The one place that includes <windows.h>; with it the scoped handle and the helpers at the Win32
+// boundary (UTF-16 text, failure values from GetLastError).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/result.h"
+
+namespace kelm::os::win {
+
+// Owns a kernel handle and closes it; null and INVALID_HANDLE_VALUE both mean "none".
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() { reset(); }
+  Handle(Handle&& other) noexcept : handle_(other.release()) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() { return std::exchange(handle_, nullptr); }
+  void reset(HANDLE handle = nullptr) {
+    if (*this) ::CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+std::wstring wide(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// Opens (creating if absent) for FILE_APPEND_DATA only, so that every write goes to the end of the
+// file whoever else appends; shared for reading, writing and deleting.
+Result<Handle> openForAppend(std::string_view path);
+
+// "<what>: <the system's text for the error code>".
+std::unexpected<Error> failWin(std::string_view what, DWORD code = ::GetLastError());
+
+}  // namespace kelm::os::win
