@@ -16,6 +16,8 @@ inline std::string toText(std::string_view s) { return std::string(s); }
 inline std::string toText(const std::string& s) { return s; }
 inline std::string toText(const char* s) { return s; }
 inline std::string toText(const Error& e) { return e.message; }
+inline std::string toText(char c) { return std::string(1, c); }
+inline std::string toText(bool b) { return b ? "true" : "false"; }
 template <std::integral T>
 std::string toText(T n) {
   return std::to_string(n);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/base/random_args.h"
+
 namespace kelm {
 namespace {
 
@@ -37,6 +39,18 @@ TEST(SplitWindowsCommandLine, Table) {
       {R"(p "a""b")", {"p", R"(a"b)"}},
       {"p   a\t b  ", {"p", "a", "b"}},
       {R"(C:\dir\p.exe "x)", {R"(C:\dir\p.exe)", "x"}},
+      // Forms our quoting never writes, as CommandLineToArgvW reads them: inside quotes a doubled
+      // quote gives one quote and ends the quoted part, a tripled one gives one and stays quoted.
+      {R"(p "a"""b c" d)", {"p", R"(a"b c)", "d"}},
+      {R"(p a""b)", {"p", "ab"}},
+      {R"(p """a b""")", {"p", R"("a)", R"(b")"}},
+      {R"(p """")", {"p", R"(")"}},
+      {R"(p a\\"b c" d)", {"p", R"(a\b c)", "d"}},
+      {R"(p "open \)", {"p", R"(open \)"}},
+      // The program name ends at the closing quote or the first blank and takes no escapes.
+      {R"("p q"x y)", {"p q", "x", "y"}},
+      {R"(p\"q r)", {R"(p\"q)", "r"}},
+      {" p q", {"", "p", "q"}},
   };
   for (const auto& c : cases) EXPECT_EQ(splitWindowsCommandLine(c.line), c.argv) << c.line;
 }
@@ -49,6 +63,18 @@ TEST(SplitWindowsArgs, RoundTripsQuotedVectors) {
       {"Φωτογραφίες μου", "--apply-update", R"(C:\Users\Ελένη\AppData\Local\Tivara Kelm\update)"},
   };
   for (const auto& v : vectors) EXPECT_EQ(splitWindowsArgs(joinWindowsArgs(v)), v);
+}
+
+TEST(SplitWindowsArgs, RoundTripsRandomVectors) {
+  test::RandomArgs random(7);
+  for (int n = 0; n < 5000; ++n) {
+    const std::vector<std::string> args = random.arguments();
+    const std::string line = joinWindowsArgs(args);
+    ASSERT_EQ(splitWindowsArgs(line), args) << line;
+    std::vector<std::string> argv = {R"(C:\Program Files\Tivara Kelm\TivaraKelm.exe)"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(splitWindowsCommandLine(R"("C:\Program Files\Tivara Kelm\TivaraKelm.exe" )" + line), argv) << line;
+  }
 }
 
 TEST(PsLiteral, DoublesAllFiveQuoteCharacters) {

@@ -1,0 +1,83 @@
+#include "base/text.h"
+
+#include <algorithm>
+
+#include "base/unicode_tables.h"
+#include "base/utf.h"
+
+namespace kelm {
+
+namespace {
+
+char32_t mapByRuns(std::span<const unicode::CaseRun> runs, char32_t cp) {
+  const auto after = std::upper_bound(runs.begin(), runs.end(), cp,
+                                      [](char32_t c, const unicode::CaseRun& run) { return c < run.first; });
+  if (after == runs.begin()) return cp;
+  const unicode::CaseRun& run = *(after - 1);
+  if (cp > run.last || (cp - run.first) % run.stride != 0) return cp;
+  return static_cast<char32_t>(static_cast<std::int32_t>(cp) + run.delta);
+}
+
+// One step through UTF-8 that keeps invalid bytes apart: an invalid byte b comes back as
+// kInvalidByte + b, a value no code point has, so it equals only the same byte.
+constexpr char32_t kInvalidByte = 0x110000;
+
+char32_t nextUnit(std::string_view s, std::size_t& i) {
+  const std::size_t start = i;
+  const char32_t cp = nextCodePoint(s, i);
+  if (cp == kReplacementChar && i - start == 1) return kInvalidByte + static_cast<unsigned char>(s[start]);
+  return cp;
+}
+
+}  // namespace
+
+bool isWhiteSpace(char32_t cp) {
+  const auto ranges = unicode::whiteSpaceRanges();
+  const auto after = std::upper_bound(ranges.begin(), ranges.end(), cp,
+                                      [](char32_t c, const unicode::CodePointRange& r) { return c < r.first; });
+  return after != ranges.begin() && cp <= (after - 1)->last;
+}
+
+char32_t simpleLower(char32_t cp) { return mapByRuns(unicode::lowerRuns(), cp); }
+
+char32_t simpleFold(char32_t cp) { return mapByRuns(unicode::foldRuns(), cp); }
+
+std::string trim(std::string_view s) {
+  std::size_t begin = s.size();
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t start = i;
+    if (!isWhiteSpace(nextUnit(s, i))) {
+      begin = std::min(begin, start);
+      end = i;
+    }
+  }
+  return begin < end ? std::string(s.substr(begin, end - begin)) : std::string();
+}
+
+std::string toLower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t start = i;
+    const char32_t unit = nextUnit(s, i);
+    const char32_t lower = simpleLower(unit);
+    if (lower == unit) {
+      out += s.substr(start, i - start);
+    } else {
+      appendUtf8(out, lower);
+    }
+  }
+  return out;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (simpleFold(nextUnit(a, i)) != simpleFold(nextUnit(b, j))) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+}  // namespace kelm
