@@ -64,7 +64,7 @@ class Machine(Sandbox):
         self.write("data/kelm.sqlite", "db", base=self.per_user)
         self.write("kelm-update.log", "log", base=self.per_user)
         self.add_fakes("zenity", "taskkill", "cmd.exe", scenarios={
-            "cmd.exe": {"copy_file": {"from": "${ARG:1}", "to": str(self.root / "script-seen-by-cmd.bat")}}})
+            "cmd": {"copy_file": {"from": "${ARG:1}", "to": str(self.root / "script-seen-by-cmd.bat")}}})
         self.installed = self.leftovers()
 
     def env(self, **extra):
@@ -99,8 +99,8 @@ class UninstallTest(unittest.TestCase):
         self.assertEqual(self.box.leftovers(), [])
         self.assertTrue(self.box.untouched_neighbours())
         self.assertEqual(self.box.script().read_bytes(), removal_script(self.box.install))
-        self.assertTrue(wait_for(lambda: self.box.fake_calls("cmd.exe")), "cmd.exe was not started")
-        self.assertEqual(self.box.fake_calls("cmd.exe")[0]["argv"], ["/C", str(self.box.script())])
+        self.assertTrue(wait_for(lambda: self.box.fake_calls("cmd")), "cmd.exe was not started")
+        self.assertEqual(self.box.fake_calls("cmd")[0]["argv"], ["/C", str(self.box.script())])
         self.assertTrue(wait_for(lambda: (self.box.root / "script-seen-by-cmd.bat").exists()))
         self.assertEqual((self.box.root / "script-seen-by-cmd.bat").read_bytes(), removal_script(self.box.install))
         self.assertTrue((self.box.install / "TivaraKelm.exe").exists(), "the install folder is the script's job")
@@ -122,7 +122,7 @@ class UninstallTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(len(self.box.boxes()), 1)
         self.assertEqual(self.box.leftovers(), self.box.installed)
-        self.assertEqual(self.box.fake_calls("taskkill") + self.box.fake_calls("cmd.exe"), [])
+        self.assertEqual(self.box.fake_calls("taskkill") + self.box.fake_calls("cmd"), [])
         self.assertFalse(self.box.script().exists())
 
     def test_a_failed_box_counts_as_no(self):
@@ -171,7 +171,7 @@ class UninstallTest(unittest.TestCase):
         self.assertEqual([b[:2] for b in boxes], [("question", CONFIRM_CAPTION), ("error", "Tivara Kelm")])
         self.assertTrue(boxes[1][2].startswith(CANNOT_START) and len(boxes[1][2]) > len(CANNOT_START), boxes[1][2])
         self.assertEqual(self.box.leftovers(), [], "what came before the script is already gone")
-        self.assertEqual(self.box.fake_calls("cmd.exe"), [])
+        self.assertEqual(self.box.fake_calls("cmd"), [])
         self.assertTrue((self.box.install / "TivaraKelm.exe").exists())
 
 
