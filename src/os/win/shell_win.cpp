@@ -1,9 +1,10 @@
 #include "os/shell.h"
 
+#include "os/win/windows.h"
+
 #include <shellapi.h>
 
 #include "os/registry.h"
-#include "os/win/windows.h"
 
 namespace kelm::os {
 
