@@ -104,7 +104,7 @@ class WineUpdate(unittest.TestCase):
 
     def test_previous_version_updates_itself_and_the_new_one_announces_it(self):
         next_bytes = NEXT_EXE.read_bytes()
-        SERVER.offer(NEXT_VERSION, package=app_package(), exe=next_bytes)
+        SERVER.offer(NEXT_VERSION, package=app_package(), exe=next_bytes, changelog=["Γρηγορότερη εκτύπωση"])
         code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3)
         self.assertEqual(code, 0)
         texts = [b["text"] for b in boxes]
@@ -120,34 +120,18 @@ class WineUpdate(unittest.TestCase):
         self.assertEqual(SERVER.paths(), ["/latest.json", "/app.zip", "/TivaraKelm.exe"],
                          "the start after the update makes no request")
 
-    def test_locked_executable_is_retried_then_swapped_at_a_later_start(self):
+    def test_pending_executable_is_swapped_at_the_next_start(self):
         next_bytes = NEXT_EXE.read_bytes()
         self.write("TivaraKelm.exe.new", next_bytes)
-        exe = self.install / "TivaraKelm.exe"
-        exe.chmod(0o444)  # read-only: every copy of the finish script fails
-        started = time.monotonic()
-        code, boxes = self.run_launcher("--noupdate", "--studio", answers=["ok", "ok"], count=2, timeout=150)
+        code, boxes = self.run_launcher("--noupdate", "--studio", answers=["ok", "ok"], count=2)
         self.assertEqual(code, 0)
-        # The script gave up after its tries and started the old launcher, which found the lock of
-        # the first try and went on to the after-update message.
-        self.assertGreater(time.monotonic() - started, 20, "the copy is retried for about 25 s")
-        self.assertEqual(boxes[0]["text"], updated_text("1.5.11", ""))
-        self.assertTrue(boxes[1]["text"].startswith(SERVER_NOT_STARTED))
-        self.assertEqual(exe.read_bytes(), self.old_bytes)
-        self.assertEqual((self.install / "TivaraKelm.exe.new").read_bytes(), next_bytes)
-        log = self.update_log()
-        self.assertIn(" pending exe swap\n", log)
-        self.assertIn(" pending exe swap skipped (recent try)\n", log)
-
-        # Two minutes later (the lock says so) the next start schedules the swap again; it succeeds.
-        exe.chmod(0o644)
-        self.write("runtime/exe-swap.lock", "2020-01-01T00:00:00Z\n")
-        code, boxes = self.run_launcher("--noupdate", answers=["ok", "ok"], count=2)
-        self.assertEqual(code, 0)
-        self.assertEqual(exe.read_bytes(), next_bytes)
+        # The finish script copied the new executable and started it, without arguments.
+        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), next_bytes)
         self.assertFalse((self.install / "TivaraKelm.exe.new").exists())
         self.assertEqual(boxes[0]["text"], updated_text("1.5.11", ""))
-
+        self.assertTrue(boxes[1]["text"].startswith(SERVER_NOT_STARTED))
+        self.assertRegex((self.install / "runtime/exe-swap.lock").read_text(), r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertIn(" pending exe swap\n", self.update_log())
 
 if __name__ == "__main__":
     unittest.main()

@@ -56,12 +56,15 @@ TEST(FinishScript, EveryPercentSignIsDoubled) {
 
 TEST(RecentSwapTry, WithinTheSpanOrInTheFuture) {
   constexpr std::int64_t now = 1786697924;  // 2026-08-14T08:58:44Z
+  std::string padded = formatRfc3339Utc(now - 119);  // built by parts: a string sum trips a false -Wrestrict
+  padded.insert(0, 1, ' ');
+  padded.append("\r\n");
   struct Case {
     std::string lock;
     bool recent;
   } cases[] = {
       {formatRfc3339Utc(now - 30), true},
-      {" " + formatRfc3339Utc(now - 119) + "\r\n", true},
+      {padded, true},
       {formatRfc3339Utc(now - 120), false},
       {formatRfc3339Utc(now - 3600), false},
       {formatRfc3339Utc(now + 600), true},  // a future time counts as recent
