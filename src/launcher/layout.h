@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/product.h"
+
 namespace kelm {
 
-inline constexpr std::string_view kLauncherExeName = "TivaraKelm.exe";
 inline constexpr std::string_view kAppFolderName = "app";
 inline constexpr std::string_view kRuntimeFolderName = "runtime";
-inline constexpr std::string_view kPerUserFolderName = "Tivara Kelm";
 
 // install folder\app and install folder\runtime.
 std::string appFolder(std::string_view installDir);

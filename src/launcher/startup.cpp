@@ -8,6 +8,10 @@
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
+#include "launcher/shortcuts.h"
+#include "launcher/update/apply.h"
+#include "launcher/update/check.h"
+#include "launcher/update/swap.h"
 #include "os/fs.h"
 #include "os/self.h"
 
@@ -31,17 +35,36 @@ Install locateInstall() {
   return install;
 }
 
-int elevatedApply(const Install&, const Settings&) {
-  // Applying a staged update arrives with the self-update; until then this build cannot do it.
-  fatal(std::string(msg::kUpdateFailed) + "this build cannot apply staged updates");
+int elevatedApply(const Install& install, const Settings& settings) {
+  const auto applied = applyStagedUpdate(install.dir, install.appDir, settings.stagedUpdate);
+  if (!applied) fatal(std::string(msg::kUpdateFailed) + applied.error().message);
+  return 0;
 }
 
-int installRun(const Install&) {
+// Shortcuts are a convenience: a failure is only logged.
+void writeShortcuts(const Install& install) {
+  if (auto written = createShortcuts(install.dir); !written) logf("shortcuts: %v", written.error());
+}
+
+int installRun(const Install& install) {
+  writeShortcuts(install);
   messageBox(msg::kInstallDone, kStyleInfo);
   return 0;
 }
 
 int normalRun(const Install& install, const Settings& settings) {
+  writeShortcuts(install);
+  if (!settings.noupdate) {
+    const auto update = maybeUpdate(install.dir, install.appDir);
+    if (!update) {
+      logf("update: %v", update.error());
+      messageBox(std::string(msg::kUpdateNotDoneHead) + update.error().message + std::string(msg::kUpdateNotDoneTail),
+                 kStyleInfo);
+    } else if (*update == UpdateOutcome::handedOver) {
+      return 0;
+    }
+  }
+
   const auto php = ensurePHP(install.dir);
   if (!php) fatal(std::string(msg::kPhpFailedHead) + php.error().message + std::string(msg::kPhpFailedTail));
 
@@ -70,6 +93,7 @@ int normalRun(const Install& install, const Settings& settings) {
 }  // namespace
 
 int runLauncher(const std::vector<std::string>& args) {
+  setAppID();
   const Settings settings = parseCommandLine(args);
   const Install install = locateInstall();
   switch (runKind(settings)) {
@@ -78,6 +102,7 @@ int runLauncher(const std::vector<std::string>& args) {
     case RunKind::install:
       return installRun(install);
     case RunKind::normal:
+      if (applyPendingExe(install.dir)) return 0;
       break;
   }
   return normalRun(install, settings);

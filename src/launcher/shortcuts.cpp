@@ -1,0 +1,90 @@
+#include "launcher/shortcuts.h"
+
+#include "base/path.h"
+#include "base/product.h"
+#include "base/quote.h"
+#include "os/env.h"
+#include "os/fs.h"
+#include "os/identity.h"
+#include "os/process.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr std::string_view kKioskDescription = "Κιόσκ εκτυπώσεων";
+constexpr std::string_view kStudioDescription = "Studio παραγγελιών";
+constexpr std::string_view kStudioArguments = "/studio";
+
+// Only fixed text of ours goes in unquoted; the script holds no double quote, which the command
+// line handling of powershell would strip.
+std::string fixedLiteral(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+}  // namespace
+
+void setAppID() { os::setAppID(kAppID); }
+
+std::vector<Shortcut> shortcutList(std::string_view desktopDir, std::string_view startMenuDir) {
+  std::vector<Shortcut> links;
+  for (const std::string_view folder : {desktopDir, startMenuDir}) {
+    links.push_back({joinPath(folder, kKioskShortcutName), "", kKioskDescription});
+    links.push_back({joinPath(folder, kStudioShortcutName), kStudioArguments, kStudioDescription});
+  }
+  return links;
+}
+
+std::string shortcutScript(std::string_view target, std::string_view workDir, const std::vector<Shortcut>& links) {
+  std::string script =
+      "$ErrorActionPreference = 'Stop'\n"
+      "$shell = New-Object -ComObject 'WScript.Shell'\n";
+  script += "$target = " + psLiteral(target) + "\n";
+  script += "$folder = " + psLiteral(workDir) + "\n";
+  script += "$links = @(\n";
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    script += "  @(" + psLiteral(links[i].path) + ", " + fixedLiteral(links[i].arguments) + ", " +
+              fixedLiteral(links[i].description) + ")" + (i + 1 < links.size() ? ",\n" : "\n");
+  }
+  script +=
+      ")\n"
+      "$failed = 0\n"
+      "foreach ($link in $links) {\n"
+      "  try {\n"
+      "    $shortcut = $shell.CreateShortcut($link[0])\n"
+      "    $shortcut.TargetPath = $target\n"
+      "    $shortcut.Arguments = $link[1]\n"
+      "    $shortcut.WorkingDirectory = $folder\n"
+      "    $shortcut.Description = $link[2]\n"
+      "    $shortcut.IconLocation = $target + ',0'\n"
+      "    $shortcut.Save()\n"
+      "  } catch {\n"
+      "    [Console]::Error.WriteLine($link[0] + ': ' + $_)\n"
+      "    $failed = 1\n"
+      "  }\n"
+      "}\n"
+      "exit $failed\n";
+  return script;
+}
+
+Result<> createShortcuts(std::string_view installDir) {
+  const std::string desktop = desktopFolder(os::envOr("USERPROFILE"));
+  if (desktop.empty()) return fail("USERPROFILE is not set");
+  const std::string startMenu = startMenuFolder(os::envOr("APPDATA"));
+  if (startMenu.empty()) return fail("APPDATA is not set");
+  // A folder that cannot be made shows as the failure of its two shortcuts inside the script.
+  (void)os::createDirs(startMenu);
+
+  const std::string target = joinPath(installDir, kLauncherExeName);
+  os::ProcessSpec spec;
+  spec.program = "powershell";
+  spec.args = {"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
+               shortcutScript(target, installDir, shortcutList(desktop, startMenu))};
+  spec.hidden = true;
+  auto process = os::startProcess(spec);
+  if (!process) return std::unexpected(process.error());
+  const auto status = process->wait();
+  if (!status) return std::unexpected(status.error());
+  if (*status != 0) return fail("shortcut script ended with exit status " + std::to_string(*status));
+  return {};
+}
+
+}  // namespace kelm

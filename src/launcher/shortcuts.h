@@ -1,0 +1,41 @@
+// How the launcher makes itself known to the desktop: the application identity under which its
+// windows are grouped, and the four shortcuts (kiosk and studio, on the user's desktop and in the
+// user's Start-menu folder), written by a PowerShell script through the WScript.Shell object.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace kelm {
+
+inline constexpr std::string_view kAppID = "Halvenor.TivaraKelm";
+
+// The first step of every start; its failure changes nothing.
+void setAppID();
+
+struct Shortcut {
+  std::string path;              // the .lnk file
+  std::string_view arguments;    // "" or "/studio"
+  std::string_view description;
+};
+
+// The four shortcuts in the order they are written: desktop kiosk, desktop studio, Start-menu
+// kiosk, Start-menu studio.
+std::vector<Shortcut> shortcutList(std::string_view desktopDir, std::string_view startMenuDir);
+
+// The script that writes each shortcut with target path, arguments, working folder, description
+// and icon "<target>,0", every shortcut on its own, so one failure does not stop the others. It ends
+// with exit status 1 when any shortcut failed (its error on standard error), else 0. The outside
+// values enter only as PowerShell single-quoted literals.
+std::string shortcutScript(std::string_view target, std::string_view workDir, const std::vector<Shortcut>& links);
+
+// Forms the places from USERPROFILE and APPDATA (as they are, not trimmed), creates the Start-menu
+// folder, and runs the script in a hidden powershell, waiting for it. Fails when either variable is
+// empty (the shortcuts would land in the current folder), when powershell cannot start, or when
+// the script ends with a non-zero status.
+Result<> createShortcuts(std::string_view installDir);
+
+}  // namespace kelm

@@ -1,0 +1,13 @@
+#include "os/registry.h"
+
+#include <string>
+
+namespace kelm::os {
+
+bool canOpenKeyForWriting(RegistryRoot, std::string_view) { return false; }
+
+Result<> deleteRegistryKey(RegistryRoot, std::string_view subkey) {
+  return fail("no registry on this system: " + std::string(subkey));
+}
+
+}  // namespace kelm::os

@@ -1,0 +1,31 @@
+// What the uninstaller deletes before it hands the install folder to the removal script: the
+// shortcuts of both desktops, both Start-menu folders, the uninstall key under both roots and the
+// per-user folder. Every failure is ignored: an absent item is the usual case, not a problem.
+// Places come from the environment of the running (elevated) process.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelm::uninstall {
+
+inline constexpr std::string_view kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TivaraKelm";
+
+// The shortcut files in the order they are deleted: public desktop (PUBLIC), then the user's
+// (USERPROFILE), kiosk before studio on each. A desktop whose variable is empty is left out.
+std::vector<std::string> shortcutFiles();
+
+// The Start-menu folders in the order they are removed: all users (ProgramData), then the user
+// (APPDATA); one whose variable is empty is left out.
+std::vector<std::string> startMenuFolders();
+
+// The per-user folder under LOCALAPPDATA (trimmed of white space); "" when that is blank.
+std::string perUserFolder();
+
+void removeShortcuts();
+// HKEY_LOCAL_MACHINE first, then HKEY_CURRENT_USER.
+void removeUninstallKey();
+void removePerUserFolder();
+
+}  // namespace kelm::uninstall

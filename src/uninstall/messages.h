@@ -1,0 +1,25 @@
+// The uninstaller's texts for the user, as they must appear, and its box settings.
+#pragma once
+
+#include <string_view>
+
+namespace kelm::uninstall {
+
+inline constexpr std::string_view kErrorCaption = "Tivara Kelm";
+inline constexpr std::string_view kConfirmCaption = "Απεγκατάσταση Tivara Kelm";
+inline constexpr unsigned kErrorStyle = 16;    // OK button, error icon
+inline constexpr unsigned kConfirmStyle = 36;  // Yes and No buttons, question icon
+inline constexpr int kAnswerYes = 6;
+
+namespace msg {
+
+inline constexpr std::string_view kNoUninstaller = "Δεν βρέθηκε το πρόγραμμα απεγκατάστασης.";
+inline constexpr std::string_view kNeedsAdmin = "Η απεγκατάσταση από το Program Files χρειάζεται έγκριση διαχειριστή.";
+inline constexpr std::string_view kNoInstallFolder = "Δεν βρέθηκε ο φάκελος εγκατάστασης.";
+inline constexpr std::string_view kNotInstalledHere = "Το Tivara Kelm δεν βρέθηκε σε αυτόν τον φάκελο.";
+inline constexpr std::string_view kConfirmHead = "Να απεγκατασταθεί το Tivara Kelm από αυτόν τον υπολογιστή;\n\n";
+inline constexpr std::string_view kCannotStartHead = "Δεν μπόρεσε να ξεκινήσει η απεγκατάσταση:\n";
+
+}  // namespace msg
+
+}  // namespace kelm::uninstall

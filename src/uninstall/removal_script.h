@@ -1,0 +1,26 @@
+// The batch script that removes the install folder after the uninstaller has ended (the folder
+// holds the uninstaller's own file): it waits 2 s, removes the folder with everything in it, then
+// deletes itself. Run by cmd.exe, hidden, not waited for.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kelm::uninstall {
+
+inline constexpr std::string_view kRemovalScriptName = "tivara-kelm-uninstall.bat";
+
+// Five lines ending in CR LF, UTF-8 without a byte-order mark; code page 65001 is set before the
+// path is read. Every "%" of the path is doubled, since cmd would expand it; the path stands in
+// double quotes, which a Windows path cannot contain.
+std::string removalScript(std::string_view installDir);
+
+// Writes the script into the temporary folder (created or truncated) and returns its path.
+Result<std::string> writeRemovalScript(std::string_view installDir);
+
+// cmd.exe "/C" script, hidden; not waited for, and a failure to start is ignored.
+void startRemovalScript(std::string_view scriptPath);
+
+}  // namespace kelm::uninstall

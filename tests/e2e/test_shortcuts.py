@@ -1,0 +1,117 @@
+"""The launcher's application identity and shortcuts, seen from outside: the real TivaraKelm.exe
+of the Linux build runs its shortcut script through a stand-in powershell that records it."""
+
+import re
+import unittest
+
+from e2e.harness import Sandbox
+
+INSTALL_DONE = "Η εγκατάσταση ολοκληρώθηκε.\nΣυντομεύσεις στην επιφάνεια εργασίας και στο μενού Έναρξη."
+START_MENU = ("Microsoft", "Windows", "Start Menu", "Programs", "Tivara Kelm")
+QUOTES = "'\u2018\u2019\u201a\u201b"
+LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d shortcuts: .+$")
+
+
+def ps_literals(script):
+    """Every single-quoted literal of the script as PowerShell reads it: any of the five quote
+    characters ends the literal unless another one follows, and such a pair reads as one quote."""
+    literals, i = [], 0
+    while i < len(script):
+        if script[i] not in QUOTES:
+            i += 1
+            continue
+        i += 1
+        text = ""
+        while True:
+            if i >= len(script):
+                raise AssertionError("unterminated literal in\n" + script)
+            if script[i] in QUOTES:
+                if i + 1 < len(script) and script[i + 1] in QUOTES:
+                    text += script[i + 1]
+                    i += 2
+                    continue
+                i += 1
+                break
+            text += script[i]
+            i += 1
+        literals.append(text)
+    return literals
+
+
+class ShortcutsTest(unittest.TestCase):
+    def make(self, install_name=None, launcher="TivaraKelm.exe"):
+        box = Sandbox()
+        self.addCleanup(box.close)
+        if install_name:
+            box.install = box.root / install_name / "Tivara Kelm"
+            box.write("app/public/index.php", "<?php")
+        self.exe = box.add_launcher(launcher)
+        return box
+
+    def update_log(self, box):
+        path = box.local / "Tivara Kelm" / "kelm-update.log"
+        return path.read_text(encoding="utf-8").splitlines() if path.exists() else []
+
+    def check_script(self, box, call):
+        self.assertEqual(call["argv"][:4], ["-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"])
+        self.assertEqual(len(call["argv"]), 5)
+        desktop = box.home / "Desktop"
+        menu = box.roaming.joinpath(*START_MENU)
+        target = str(box.install / "TivaraKelm.exe")
+        kiosk, studio = "Κιόσκ εκτυπώσεων", "Studio παραγγελιών"
+        self.assertEqual(ps_literals(call["argv"][4]), [
+            "Stop", "WScript.Shell", target, str(box.install),
+            str(desktop / "Tivara Kelm.lnk"), "", kiosk, str(desktop / "Tivara Kelm Studio.lnk"), "/studio", studio,
+            str(menu / "Tivara Kelm.lnk"), "", kiosk, str(menu / "Tivara Kelm Studio.lnk"), "/studio", studio,
+            ",0", ": "])
+
+    def test_install_run_writes_the_shortcuts_before_the_completion_box(self):
+        box = self.make()
+        box.add_fakes("zenity", "powershell")
+        result = box.run("--install")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual([c["name"] for c in box.fake_calls()], ["powershell", "zenity"])
+        self.check_script(box, box.fake_calls("powershell")[0])
+        self.assertEqual(box.boxes(), [("info", "Tivara Kelm", INSTALL_DONE)])
+        self.assertTrue(box.roaming.joinpath(*START_MENU).is_dir(), "the Start-menu folder is created")
+        self.assertFalse((box.home / "Desktop").exists(), "the desktop folder is not created")
+        self.assertEqual(self.update_log(box), [])
+
+    def test_odd_install_folder_and_another_file_name(self):
+        box = self.make(install_name="O'Brien $HOME `n \u2018q\u2019 Τιβάρα", launcher="Kelm (copy).exe")
+        box.add_fakes("zenity", "powershell")
+        self.assertEqual(box.run("/install", exe=self.exe).returncode, 0)
+        self.check_script(box, box.fake_calls("powershell")[0])
+
+    def test_failing_script_is_logged_and_the_install_run_goes_on(self):
+        box = self.make()
+        box.add_fakes("zenity", "powershell", scenarios={"powershell": {"exit": 1}})
+        self.assertEqual(box.run("--install").returncode, 0)
+        self.assertEqual(box.boxes(), [("info", "Tivara Kelm", INSTALL_DONE)])
+        log = self.update_log(box)
+        self.assertEqual(len(log), 1, log)
+        self.assertRegex(log[0], LOG_LINE)
+        self.assertIn("1", log[0].split("shortcuts: ", 1)[1], "the exit status is in the message")
+
+    def test_normal_run_logs_a_missing_powershell_and_goes_on(self):
+        box = self.make()
+        box.add_fakes("zenity")
+        # A php.exe that cannot be started ends the run right after the shortcuts, at the server.
+        box.write("php/php.exe", "not a program")
+        result = box.run("--noupdate")
+        log = self.update_log(box)
+        self.assertEqual(len(log), 1, log)
+        self.assertRegex(log[0], LOG_LINE)
+        self.assertIn("powershell", log[0])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual([b[0] for b in box.boxes()], ["error"], "no box for the shortcuts, the server's error only")
+
+    def test_elevated_apply_writes_no_shortcuts(self):
+        box = self.make()
+        box.add_fakes("zenity", "powershell")
+        box.run("--apply-update", str(box.root / "staged"))
+        self.assertEqual(box.fake_calls("powershell"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
