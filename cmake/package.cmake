@@ -1,0 +1,29 @@
+# The install-folder ZIP for Windows users (cmake --build --preset windows --target package):
+#   Tivara Kelm/TivaraKelm.exe, uninstall.exe, update.url.example, app/ (the demo application, which
+#   an integrator replaces with the real one) and, only when KELM_PACKAGE_PHP_DIR names a PHP for
+#   Windows folder, php/ (otherwise the launcher downloads PHP at its first start).
+# Only the component "shell" goes into the archive, so that nothing of the test libraries can.
+set(KELM_PACKAGE_PHP_DIR "" CACHE PATH "PHP for Windows folder (with php.exe) to put into the package as php/; empty: none")
+
+set(package_root "Tivara Kelm")
+install(TARGETS TivaraKelm uninstall RUNTIME DESTINATION "${package_root}" COMPONENT shell)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/update.url.example DESTINATION "${package_root}" COMPONENT shell)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/demo-app/ DESTINATION "${package_root}/app" COMPONENT shell)
+if(KELM_PACKAGE_PHP_DIR)
+  if(NOT EXISTS "${KELM_PACKAGE_PHP_DIR}/php.exe")
+    message(FATAL_ERROR "KELM_PACKAGE_PHP_DIR has no php.exe: ${KELM_PACKAGE_PHP_DIR}")
+  endif()
+  install(DIRECTORY "${KELM_PACKAGE_PHP_DIR}/" DESTINATION "${package_root}/php" COMPONENT shell)
+endif()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME TivaraKelm)
+set(CPACK_PACKAGE_VENDOR Halvenor)
+set(CPACK_PACKAGE_VERSION ${KELM_VERSION})
+set(CPACK_PACKAGE_FILE_NAME "TivaraKelm-${KELM_VERSION}-win64")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL shell)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)
