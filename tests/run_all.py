@@ -32,14 +32,36 @@ class Tally:
         print(f"== {stage}: {passed} passed, {failed} failed, {skipped} skipped", flush=True)
 
 
+def lock_owner(display):
+    """The process id in the display's lock file, or None when there is no readable lock."""
+    try:
+        return int(Path(f"/tmp/.X{display}-lock").read_text().strip())
+    except (OSError, ValueError):
+        return None
+
+
+def display_in_use(display):
+    # A lock left by an Xvfb that was killed names a dead process; Xvfb itself replaces such a lock.
+    pid = lock_owner(display)
+    if pid is None:
+        return Path(f"/tmp/.X{display}-lock").exists()
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
 def start_xvfb():
     for display in range(91, 120):
-        if Path(f"/tmp/.X{display}-lock").exists():
+        if display_in_use(display):
             continue
         proc = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(50):
-            if Path(f"/tmp/.X11-unix/X{display}").exists():
+            if lock_owner(display) == proc.pid and Path(f"/tmp/.X11-unix/X{display}").exists():
                 return proc, f":{display}"
             if proc.poll() is not None:
                 break
@@ -160,7 +182,11 @@ def main():
     finally:
         subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         stop_servers(servers)
-        xvfb.kill()
+        xvfb.terminate()  # a killed Xvfb leaves its lock file behind
+        try:
+            xvfb.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
         shutil.rmtree(work, ignore_errors=True)
 
     print(f"{tally.passed} passed, {tally.failed} failed, {tally.skipped} skipped")

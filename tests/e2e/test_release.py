@@ -1,0 +1,182 @@
+"""tools/release.py: the packages it refuses, and a round trip: CHANGELOG.md and a package become
+latest.json, which the real launcher reads from a local HTTPS server before it downloads, verifies
+and installs the release the manifest describes."""
+
+import hashlib
+import json
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+from e2e import test_update
+from e2e.test_update import NOT_DONE_HEAD, NOT_DONE_TAIL, UpdateTest
+from e2e.update_world import CHANGELOG, package
+
+RELEASE = Path(__file__).resolve().parents[2] / "tools" / "release.py"
+BASE = "https://downloads.example.com/kelm/"
+EXE = b"MZ\x90\x00 the next launcher"
+
+
+def release_package(version="1.6.0", extra=None, drop=()):
+    files = {
+        "public/index.php": f"<?php echo '{version}';\n",
+        "public/router.php": "<?php return false;\n",
+        "VERSION": version + "\n",
+        "CHANGELOG.md": CHANGELOG,
+    }
+    files.update(extra or {})
+    return package({name: content for name, content in files.items() if name not in drop})
+
+
+def run_release(folder, *args):
+    return subprocess.run([sys.executable, str(RELEASE), *args], cwd=folder, capture_output=True, text=True,
+                          timeout=60)
+
+
+class Checks(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="kelm-release-"))
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def write(self, name, data):
+        (self.folder / name).write_bytes(data)
+        return name
+
+    def test_manifest_of_a_good_package(self):
+        app = release_package()
+        self.write("app 1.6.0.zip", app)
+        self.write("TivaraKelm.exe", EXE)
+        result = run_release(self.folder, "1.6.0", "app 1.6.0.zip", "--base-url", BASE, "--exe", "TivaraKelm.exe",
+                             "--exe-base-url", "https://cdn.example.com/exe")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        text = (self.folder / "latest.json").read_text(encoding="utf-8")
+        manifest = json.loads(text)
+        self.assertEqual(list(manifest), ["version", "url", "sha256", "exe_url", "exe_sha256", "notes",
+                                          "changelog", "free"])
+        self.assertEqual(manifest, {
+            "version": "1.6.0",
+            "url": "https://downloads.example.com/kelm/app%201.6.0.zip",
+            "sha256": hashlib.sha256(app).hexdigest(),
+            "exe_url": "https://cdn.example.com/exe/TivaraKelm.exe",
+            "exe_sha256": hashlib.sha256(EXE).hexdigest(),
+            "notes": "",
+            "changelog": ["Γρηγορότερη εκτύπωση"],  # indented and "*" items are not the launcher's items
+            "free": True,
+        })
+        self.assertIn("Γρηγορότερη", text, "Greek written as UTF-8, not as escapes")
+        self.assertIn(f"upload app 1.6.0.zip to {manifest['url']}", result.stdout)
+
+    def test_changelog_file_notes_and_not_free(self):
+        self.write("app.zip", release_package(drop=["CHANGELOG.md"]))
+        self.write("CHANGELOG.md", "## 1.6.0\n- Πρώτο \n-   \n## 1.6.01\n- other\n## 1.6.0 again\n- Δεύτερο\n".encode())
+        result = run_release(self.folder, "1.6.0", "app.zip", "--base-url", BASE, "--changelog", "CHANGELOG.md",
+                             "--notes", "Σημειώσεις", "--not-free", "--output", "out.json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        manifest = json.loads((self.folder / "out.json").read_text(encoding="utf-8"))
+        self.assertEqual((manifest["changelog"], manifest["notes"], manifest["free"]),
+                         (["Πρώτο", "Δεύτερο"], "Σημειώσεις", False))
+        self.assertEqual((manifest["exe_url"], manifest["exe_sha256"]), ("", ""))
+
+    def test_no_changes_listed_is_a_warning(self):
+        self.write("app.zip", release_package(drop=["CHANGELOG.md"]))
+        result = run_release(self.folder, "1.6.0", "app.zip", "--base-url", BASE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("no changes listed for 1.6.0", result.stderr)
+        self.assertEqual(json.loads((self.folder / "latest.json").read_text())["changelog"], [])
+
+    def test_refusals(self):
+        bzip2 = self.folder / "bzip2.zip"
+        with zipfile.ZipFile(bzip2, "w") as archive:
+            for name, content in (("public/index.php", "x"), ("VERSION", "1.6.0")):
+                archive.writestr(name, content, compress_type=zipfile.ZIP_BZIP2)
+        good = release_package()
+        cases = [  # (case, package, version, more arguments, message)
+            ("extra top folder", release_package(extra={"kelm/public/index.php": "x"}, drop=["public/index.php"]),
+             "1.6.0", [], "public/index.php is not at the package's root"),
+            ("data folder", release_package(extra={"data/kelm.sqlite": "db"}), "1.6.0", [],
+             "data/kelm.sqlite: a top-level data"),
+            ("Data folder", release_package(extra={"Data/settings.json": "{}"}), "1.6.0", [],
+             "Data/settings.json: a top-level data"),
+            ("database file", release_package(extra={"public/db/orders.SQLite": "db"}), "1.6.0", [],
+             "public/db/orders.SQLite: database files"),
+            ("backslash data", release_package(extra={"data\\x.txt": "x"}), "1.6.0", [], "data/x.txt: a top-level data"),
+            ("climbing entry", release_package(extra={"public/../../evil.php": "x"}), "1.6.0", [], "lies outside"),
+            ("older VERSION", release_package(extra={"VERSION": "1.5.11\n"}), "1.6.0", [], "VERSION says '1.5.11'"),
+            ("no VERSION", release_package(drop=["VERSION"]), "1.6.0", [], "no VERSION file"),
+            ("bzip2", bzip2.read_bytes(), "1.6.0", [], "compression method 12"),
+            ("not a ZIP", b"PK\x03\x04 broken", "1.6.0", [], "not a readable ZIP archive"),
+            ("Linux executable", good, "1.6.0", ["--exe", "exe"], "is not a Windows program"),
+            ("http base", good, "1.6.0", ["--base-url", "http://example.com/"], "must be an https:// address"),
+            ("two-part version", release_package("1.6"), "1.6", [], "must be major.minor.patch"),
+        ]
+        self.write("exe", b"\x7fELF")
+        for name, data, version, extra, message in cases:
+            with self.subTest(name):
+                self.write("app.zip", data)
+                result = run_release(self.folder, version, "app.zip", "--base-url", BASE, *extra)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse((self.folder / "latest.json").exists(), "nothing written")
+
+
+def setUpModule():
+    test_update.setUpModule()
+
+
+def tearDownModule():
+    test_update.tearDownModule()
+
+
+class RoundTrip(UpdateTest):
+    """The manifest of release.py served next to its files; the launcher asks, stages and installs."""
+
+    def publish(self, served_package=None):
+        server = test_update.SERVER
+        folder = self.box.root / "release"
+        folder.mkdir()
+        app = release_package()
+        (folder / "app-1.6.0.zip").write_bytes(app)
+        (folder / "TivaraKelm.exe").write_bytes(EXE)
+        result = run_release(folder, "1.6.0", "app-1.6.0.zip", "--exe", "TivaraKelm.exe",
+                             "--base-url", server.base + "/files/", "--output", "latest.json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        server.routes.update({
+            "/latest.json": (folder / "latest.json").read_bytes(),
+            "/files/app-1.6.0.zip": served_package or app,
+            "/files/TivaraKelm.exe": EXE,
+        })
+
+    def test_the_question_lists_the_changelog_items(self):
+        self.publish()
+        self.answer(1)
+        self.box.run()
+        [(kind, _, text)] = self.boxes_before_server()
+        self.assertEqual(kind, "question")
+        self.assertIn("Υπάρχει νέα έκδοση 1.6.0\n(έχεις την 1.5.11).", text)
+        self.assertIn("\nΤι άλλαξε:\n• Γρηγορότερη εκτύπωση\n", text)
+
+    def test_yes_downloads_verifies_and_installs_the_release(self):
+        self.publish()
+        self.answer(0)
+        self.assertEqual(self.box.run().returncode, 0)
+        self.assertEqual(test_update.SERVER.paths(), ["/latest.json", "/files/app-1.6.0.zip", "/files/TivaraKelm.exe"])
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
+        self.assertEqual((self.box.install / "app/CHANGELOG.md").read_bytes(), CHANGELOG.encode())
+        self.assertEqual((self.box.install / "TivaraKelm.exe.new").read_bytes(), EXE)
+        self.assert_swap_started()
+
+    def test_a_package_changed_after_the_release_is_refused(self):
+        self.publish(served_package=release_package(extra={"public/extra.php": "added later"}))
+        self.answer(0)
+        self.assertEqual(self.box.run().returncode, 1)
+        self.assertEqual(self.boxes_before_server()[1][2],
+                         NOT_DONE_HEAD + "το αρχείο ενημέρωσης δεν επαληθεύτηκε (sha256)" + NOT_DONE_TAIL)
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

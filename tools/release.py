@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Writes the update manifest (latest.json) for a release of the application, after checking the
+package the way the launcher will take it apart.
+
+    tools/release.py VERSION PACKAGE.zip --base-url https://host/kelm/update
+                     [--exe TivaraKelm.exe] [--exe-base-url URL] [--changelog CHANGELOG.md]
+                     [--notes TEXT] [--not-free] [--output latest.json]
+
+The package is a ZIP whose root is the application's root. It is refused when
+  - public/index.php is not at its root (the launcher refuses such a package after the download),
+  - it has a top-level data folder, in any letter case, or files ending in .sqlite (user data is
+    never shipped: the launcher leaves them out or never copies them, so they would only mislead),
+  - its VERSION file is missing or names another version (the launcher would then offer the same
+    update again at every start),
+  - an entry would land outside the app folder, uses a compression method other than stored or
+    deflated, or fails its CRC check.
+The new launcher (--exe) must be a Windows program.
+
+The manifest's "changelog" holds the items of the section "## VERSION ..." of CHANGELOG.md (the
+package's own unless --changelog names one): the lines that begin with "- ", trimmed; the launcher
+shows them when "notes" is blank. The files are expected at --base-url (and --exe-base-url, which
+defaults to it) under their own file names; the command prints where each one must be uploaded.
+Nothing but latest.json is written. Exit status 0 on success, 1 when a check fails, 2 for bad usage.
+"""
+
+import argparse
+import hashlib
+import json
+import re
+import sys
+import zipfile
+from pathlib import Path, PurePosixPath
+from urllib.parse import quote
+
+STORED, DEFLATED = 0, 8
+
+
+class ReleaseError(Exception):
+    pass
+
+
+def changelog_items(text, version):
+    """The "- " items of the section "## <version> ..." with their rest trimmed, empty ones left out."""
+    items, section = [], None
+    for line in text.split("\n"):
+        line = line.rstrip("\r")
+        if line.startswith("## "):
+            words = line[3:].split()
+            section = words[0] if words else ""
+        elif section == version and line.startswith("- "):
+            item = line[2:].strip()
+            if item:
+                items.append(item)
+    return items
+
+
+def package_problems(archive, version):
+    """Every reason the launcher would not install this package as VERSION, in entry order."""
+    problems = []
+    names = {}
+    for info in archive.infolist():
+        name = info.filename.replace("\\", "/")
+        names[name] = info
+        parts = PurePosixPath(name).parts
+        if name.startswith("/") or re.match(r"^[A-Za-z]:", name) or ".." in parts:
+            problems.append(f"{name}: lies outside the application folder")
+        elif parts and parts[0].lower() == "data":
+            problems.append(f"{name}: a top-level data folder is user data and is never installed")
+        elif name.lower().endswith(".sqlite"):
+            problems.append(f"{name}: database files are user data and are never installed")
+        if info.compress_type not in (STORED, DEFLATED):
+            problems.append(f"{name}: compression method {info.compress_type} (only stored and deflated are read)")
+    if "public/index.php" not in names or names["public/index.php"].is_dir():
+        problems.append("public/index.php is not at the package's root")
+    if "VERSION" not in names:
+        problems.append("no VERSION file at the package's root")
+    else:
+        shipped = archive.read(names["VERSION"]).decode("utf-8", "replace").strip()
+        if shipped != version:
+            problems.append(f"VERSION says {shipped!r}, the release is {version!r}")
+    if not problems:
+        damaged = archive.testzip()
+        if damaged:
+            problems.append(f"{damaged}: damaged (CRC check failed)")
+    return problems
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def file_url(base, path):
+    return base.rstrip("/") + "/" + quote(path.name)
+
+
+def check_base(base, option):
+    if not base.startswith("https://"):
+        raise ReleaseError(f"{option} must be an https:// address (the launcher downloads only over HTTPS): {base}")
+
+
+def build_manifest(args):
+    if not re.fullmatch(r"\d+\.\d+\.\d+", args.version):
+        raise ReleaseError(f"the version must be major.minor.patch: {args.version}")
+    check_base(args.base_url, "--base-url")
+    exe_base = args.exe_base_url or args.base_url
+    check_base(exe_base, "--exe-base-url")
+
+    try:
+        with zipfile.ZipFile(args.package) as archive:
+            problems = package_problems(archive, args.version)
+            packaged_changelog = None
+            if "CHANGELOG.md" in archive.namelist():
+                packaged_changelog = archive.read("CHANGELOG.md").decode("utf-8", "replace")
+    except (OSError, zipfile.BadZipFile) as error:
+        raise ReleaseError(f"{args.package}: not a readable ZIP archive: {error}")
+    if problems:
+        raise ReleaseError(f"{args.package} cannot be released:\n  " + "\n  ".join(problems))
+
+    if args.changelog:
+        changelog = args.changelog.read_text(encoding="utf-8")
+    else:
+        changelog = packaged_changelog or ""
+    items = changelog_items(changelog, args.version)
+    if not items and not args.notes.strip():
+        print(f"release: warning: no changes listed for {args.version} (no notes, no CHANGELOG.md items)",
+              file=sys.stderr)
+
+    exe_url = exe_sha256 = ""
+    if args.exe:
+        with open(args.exe, "rb") as f:
+            if f.read(2) != b"MZ":
+                raise ReleaseError(f"{args.exe} is not a Windows program")
+        exe_url, exe_sha256 = file_url(exe_base, args.exe), sha256(args.exe)
+
+    return {
+        "version": args.version,
+        "url": file_url(args.base_url, args.package),
+        "sha256": sha256(args.package),
+        "exe_url": exe_url,
+        "exe_sha256": exe_sha256,
+        "notes": args.notes,
+        "changelog": items,
+        "free": args.free,
+    }
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Writes latest.json for a release of the application.")
+    parser.add_argument("version", help="the release's version, major.minor.patch")
+    parser.add_argument("package", type=Path, help="the application package (ZIP, the app folder's content)")
+    parser.add_argument("--base-url", required=True, help="https:// address of the folder that will hold the package")
+    parser.add_argument("--exe", type=Path, help="a new TivaraKelm.exe to ship with the release")
+    parser.add_argument("--exe-base-url", help="https:// address of the folder for the executable (default: --base-url)")
+    parser.add_argument("--changelog", type=Path, help="CHANGELOG.md to take the items from (default: the package's)")
+    parser.add_argument("--notes", default="", help="free text shown instead of the changelog items")
+    parser.add_argument("--not-free", dest="free", action="store_false", help='write "free": false')
+    parser.add_argument("--output", type=Path, default=Path("latest.json"), help="where to write the manifest")
+    args = parser.parse_args(argv)
+
+    try:
+        manifest = build_manifest(args)
+    except (ReleaseError, OSError) as error:
+        print(f"release: {error}", file=sys.stderr)
+        return 1
+    args.output.write_text(json.dumps(manifest, ensure_ascii=False, indent=2) + "\n", encoding="utf-8")
+    print(f"release: wrote {args.output}")
+    print(f"release: upload {args.package} to {manifest['url']}")
+    if args.exe:
+        print(f"release: upload {args.exe} to {manifest['exe_url']}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
