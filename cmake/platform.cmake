@@ -34,11 +34,14 @@ if(WIN32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 endif()
 
-# kelm_library(<name> FOLDERS <folder>... [EXCLUDE <regex>] [DEPS <target>...]): a static library
-# of the folders' sources for this target (an interface library while a layer has no sources yet).
+# kelm_library(<name> FOLDERS <folder>... [WIN_FOLDERS <folder>...] [POSIX_FOLDERS <folder>...]
+#              [EXCLUDE <regex>] [DEPS <target>...]): a static library of the folders' sources for this
+# target (an interface library while a layer has no sources yet). WIN_FOLDERS and POSIX_FOLDERS
+# are whole folders of one target only, for platform parts named after what they wrap.
 function(kelm_library name)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "FOLDERS;DEPS" ${ARGN})
-  kelm_sources(sources ${ARG_FOLDERS})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "FOLDERS;WIN_FOLDERS;POSIX_FOLDERS;DEPS" ${ARGN})
+  string(TOUPPER ${KELM_PLATFORM} platform)
+  kelm_sources(sources ${ARG_FOLDERS} ${ARG_${platform}_FOLDERS})
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()

@@ -4,7 +4,7 @@ namespace kelm {
 
 namespace {
 
-std::string resolved(const nlohmann::json& value) { return writeJson(nlohmann::json{{"value", value}}); }
+std::string resolved(const nlohmann::json& value) { return writeJson(nlohmann::json{{"result", value}}); }
 
 std::string rejected(std::string_view text) { return writeJson(nlohmann::json{{"error", std::string(text)}}); }
 

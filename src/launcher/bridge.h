@@ -34,7 +34,7 @@ struct Binding {
 };
 
 // The answer to one request: settle the page's promise `id` with `answer`, a JSON object
-// {"value": …} or {"error": "text"}.
+// {"result": …} or {"error": "text"}.
 struct Answer {
   std::string id;
   std::string answer;

@@ -4,6 +4,7 @@
 #include "launcher/app_server.h"
 #include "launcher/cmdline.h"
 #include "launcher/layout.h"
+#include "launcher/main_window.h"
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
@@ -47,7 +48,7 @@ int installRun(const Install& install) {
   return 0;
 }
 
-int normalRun(const Install& install, const Settings&) {
+int normalRun(const Install& install, const Settings& settings) {
   writeShortcuts(install);
   const auto php = ensurePHP(install.dir);
   if (!php) fatal(std::string(msg::kPhpFailedHead) + php.error().message + std::string(msg::kPhpFailedTail));
@@ -62,6 +63,14 @@ int normalRun(const Install& install, const Settings&) {
     fatal(msg::kServerNoPort);
   }
 
+  const auto window = openMainWindow(settings.mode, install.appDir, dataDir);
+  if (!window) {
+    server->stop();
+    fatal(msg::kNoWindow);
+  }
+  window->run();
+
+  window->destroy();
   server->stop();
   return 0;
 }

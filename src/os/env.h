@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/result.h"
-
 namespace kelm::os {
 
 // The variable's value; nullopt when it is not set. Names are compared as the system does
@@ -16,10 +14,6 @@ std::optional<std::string> getEnv(std::string_view name);
 
 // The value, or "" when unset.
 std::string envOr(std::string_view name);
-
-// Sets (a value) or removes (nullopt) a variable of this process; children started with an inherited
-// environment see it. Not safe while other threads read the environment.
-Result<> setEnv(std::string_view name, std::optional<std::string_view> value);
 
 // The whole environment as "NAME=value" entries in the order the system keeps them.
 std::vector<std::string> environment();

@@ -8,7 +8,4 @@ namespace kelm::os {
 // SetForegroundWindow; nothing on POSIX (the window host raises its own window there).
 void bringToFront(std::intptr_t window);
 
-// ShowWindow with SW_SHOWMAXIMIZED (3); nothing on POSIX (the host maximises its window there).
-void showMaximized(std::intptr_t window);
-
 }  // namespace kelm::os

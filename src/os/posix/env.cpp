@@ -1,9 +1,7 @@
 #include "os/env.h"
 
-#include <cerrno>
 #include <cstdlib>
 
-#include "os/posix/posix.h"
 #include "os/system_temp.h"
 
 extern char** environ;
@@ -14,13 +12,6 @@ std::optional<std::string> getEnv(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
-}
-
-Result<> setEnv(std::string_view name, std::optional<std::string_view> value) {
-  const std::string key(name);
-  const int rc = value ? ::setenv(key.c_str(), std::string(*value).c_str(), 1) : ::unsetenv(key.c_str());
-  if (rc != 0) return failErrno("cannot set " + key, errno);
-  return {};
 }
 
 std::vector<std::string> environment() {

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,59 +97,45 @@ Result<std::string> findProgram(std::string_view name) {
 
 namespace {
 
-// posix_spawn's settings, released on every path out.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
+// The descriptors the child's standard streams come from, opened before the fork so that the child
+// only has to call async-signal-safe functions; closed on every path out in the parent.
+struct ChildStreams {
+  int fds[3] = {-1, -1, -1};
+  int nullFd = -1;
   int pipeRead = -1;
   int pipeWrite = -1;
 
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
+  ChildStreams() = default;
+  ChildStreams(const ChildStreams&) = delete;
+  ChildStreams& operator=(const ChildStreams&) = delete;
+  ~ChildStreams() {
+    for (const int fd : {nullFd, pipeRead, pipeWrite}) {
+      if (fd >= 0) ::close(fd);
+    }
   }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (pipeRead >= 0) ::close(pipeRead);
-    if (pipeWrite >= 0) ::close(pipeWrite);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   Result<> route(const Stdio& stdio, int target) {
     switch (stdio.kind) {
       case Stdio::Kind::null:
-        return check(posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_RDWR, 0));
+        if (nullFd < 0 && (nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC)) < 0) return failErrno("/dev/null", errno);
+        fds[target] = nullFd;
+        return {};
       case Stdio::Kind::append:
         if (!stdio.file) return fail("no file for a standard stream");
-        return check(posix_spawn_file_actions_adddup2(&actions, static_cast<int>(stdio.file->nativeHandle()), target));
+        fds[target] = static_cast<int>(stdio.file->nativeHandle());
+        return {};
       case Stdio::Kind::pipe:
         if (target == STDIN_FILENO) return fail("standard input cannot be a pipe");
         if (pipeWrite < 0) {
-          int fds[2];
-          if (::pipe2(fds, O_CLOEXEC) != 0) return failErrno("pipe", errno);
-          pipeRead = fds[0];
-          pipeWrite = fds[1];
+          int ends[2];
+          if (::pipe2(ends, O_CLOEXEC) != 0) return failErrno("pipe", errno);
+          pipeRead = ends[0];
+          pipeWrite = ends[1];
         }
-        return check(posix_spawn_file_actions_adddup2(&actions, pipeWrite, target));
+        fds[target] = pipeWrite;
+        return {};
     }
     return fail("unknown standard stream kind");
-  }
-
-  // The child starts with default signal handling and nothing blocked, whatever we set up.
-  Result<> resetSignals() {
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    if (auto r = check(posix_spawnattr_setsigdefault(&attributes, &all)); !r) return r;
-    if (auto r = check(posix_spawnattr_setsigmask(&attributes, &none)); !r) return r;
-    return check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
-  }
-
-  static Result<> check(int rc) {
-    if (rc != 0) return failErrno("posix_spawn setup", rc);
-    return {};
   }
 };
 
@@ -160,21 +146,47 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
+// In the forked child: only async-signal-safe calls. Reports a failure's errno through `report`.
+[[noreturn]] void becomeChild(const ChildStreams& streams, const ProcessSpec& spec, pid_t parent, const char* path,
+                              char* const* argv, char* const* envp, int report) {
+  if (spec.endsWithUs) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);  // the launcher is already gone
+  }
+  int error = 0;
+  for (int target = 0; target < 3 && error == 0; ++target) {
+    const int fd = streams.fds[target];
+    if (fd == target) {
+      if (::fcntl(fd, F_SETFD, 0) != 0) error = errno;
+    } else if (::dup2(fd, target) < 0) {
+      error = errno;
+    }
+  }
+  if (error == 0 && !spec.workDir.empty() && ::chdir(spec.workDir.c_str()) != 0) error = errno;
+  if (error == 0) {
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(path, argv, envp);
+    error = errno;
+  }
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
 }  // namespace
 
 Result<Process> startProcess(const ProcessSpec& spec) {
   auto path = findProgram(spec.program);
   if (!path) return std::unexpected(path.error());
 
-  SpawnSetup setup;
-  if (auto r = setup.route(spec.in, STDIN_FILENO); !r) return std::unexpected(r.error());
-  if (auto r = setup.route(spec.out, STDOUT_FILENO); !r) return std::unexpected(r.error());
-  if (auto r = setup.route(spec.err, STDERR_FILENO); !r) return std::unexpected(r.error());
-  if (auto r = setup.resetSignals(); !r) return std::unexpected(r.error());
-  if (!spec.workDir.empty()) {
-    if (auto r = SpawnSetup::check(posix_spawn_file_actions_addchdir_np(&setup.actions, spec.workDir.c_str())); !r)
-      return std::unexpected(r.error());
-  }
+  ChildStreams streams;
+  if (auto r = streams.route(spec.in, STDIN_FILENO); !r) return std::unexpected(r.error());
+  if (auto r = streams.route(spec.out, STDOUT_FILENO); !r) return std::unexpected(r.error());
+  if (auto r = streams.route(spec.err, STDERR_FILENO); !r) return std::unexpected(r.error());
 
   std::vector<std::string> argvText{*path};
   argvText.insert(argvText.end(), spec.args.begin(), spec.args.end());
@@ -182,11 +194,32 @@ Result<Process> startProcess(const ProcessSpec& spec) {
   std::vector<std::string> envText = spec.env.value_or(std::vector<std::string>{});
   auto envp = pointers(envText);
 
+  // The child writes the errno of a failed start into this pipe; a successful exec closes it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return failErrno("pipe", errno);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) becomeChild(streams, spec, parent, path->c_str(), argv.data(), spec.env ? envp.data() : environ, report[1]);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return failErrno("cannot start " + *path, errno);
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    int ignored = 0;
+    ::waitpid(pid, &ignored, 0);
+    return failErrno("cannot start " + *path, error);
+  }
+
   auto impl = std::make_unique<Process::Impl>();
-  const int rc = posix_spawn(&impl->pid, path->c_str(), &setup.actions, &setup.attributes, argv.data(),
-                             spec.env ? envp.data() : environ);
-  if (rc != 0) return failErrno("cannot start " + *path, rc);
-  impl->stdoutFd = std::exchange(setup.pipeRead, -1);
+  impl->pid = pid;
+  impl->stdoutFd = std::exchange(streams.pipeRead, -1);
   return Process(std::move(impl));
 }
 

@@ -4,6 +4,4 @@ namespace kelm::os {
 
 void bringToFront(std::intptr_t) {}
 
-void showMaximized(std::intptr_t) {}
-
 }  // namespace kelm::os

@@ -23,13 +23,6 @@ std::optional<std::string> getEnv(std::string_view name) {
   }
 }
 
-Result<> setEnv(std::string_view name, std::optional<std::string_view> value) {
-  const std::wstring text = value ? wide(*value) : std::wstring();
-  if (!::SetEnvironmentVariableW(wide(name).c_str(), value ? text.c_str() : nullptr))
-    return win::failWin("cannot set " + std::string(name));
-  return {};
-}
-
 std::vector<std::string> environment() {
   std::vector<std::string> entries;
   wchar_t* block = ::GetEnvironmentStringsW();

@@ -183,6 +183,22 @@ class HandleList {
   bool ready_ = false;
 };
 
+// A job that kills its processes when its last handle closes. The handle is never closed by us:
+// the system closes it when this process ends, however it ends, and takes the child with it.
+Result<> bindToOurLifetime(HANDLE process) {
+  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return win::failWin("CreateJobObject");
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+      !::AssignProcessToJobObject(job, process)) {
+    auto failure = win::failWin("job object");
+    ::CloseHandle(job);
+    return failure;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<Process> startProcess(const ProcessSpec& spec) {
@@ -220,11 +236,23 @@ Result<Process> startProcess(const ProcessSpec& spec) {
   const std::wstring workDir = win::wide(spec.workDir);
   std::wstring envBlock = spec.env ? environmentBlock(*spec.env) : std::wstring();
 
+  // A child bound to our lifetime starts suspended, so it cannot run outside its job for a moment.
+  const DWORD flags =
+      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | (spec.endsWithUs ? CREATE_SUSPENDED : 0);
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, spec.env ? envBlock.data() : nullptr,
-                        spec.workDir.empty() ? nullptr : workDir.c_str(), &startup.StartupInfo, &info))
+  if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                        spec.env ? envBlock.data() : nullptr, spec.workDir.empty() ? nullptr : workDir.c_str(),
+                        &startup.StartupInfo, &info))
     return win::failWin("cannot start " + *path);
+  if (spec.endsWithUs) {
+    if (auto bound = bindToOurLifetime(info.hProcess); !bound) {
+      ::TerminateProcess(info.hProcess, 1);
+      ::CloseHandle(info.hThread);
+      ::CloseHandle(info.hProcess);
+      return std::unexpected(bound.error());
+    }
+    ::ResumeThread(info.hThread);
+  }
   ::CloseHandle(info.hThread);
 
   auto impl = std::make_unique<Process::Impl>();

@@ -42,15 +42,15 @@ TEST_F(BridgeTest, AnswersByTheTable) {
     const char* request;
     const char* answer;
   } cases[] = {
-      {R"({"id":"d1-7","name":"browseFolder","args":["C:\\x"]})", R"({"value":"C:\\x!"})"},
-      {R"({"id":"d1-7","name":"browseFolder","args":[null]})", R"({"value":"!"})"},
+      {R"({"id":"d1-7","name":"browseFolder","args":["C:\\x"]})", R"({"result":"C:\\x!"})"},
+      {R"({"id":"d1-7","name":"browseFolder","args":[null]})", R"({"result":"!"})"},
       {R"({"id":"d1-7","name":"browseFolder","args":[]})", R"({"error":"function arguments mismatch"})"},
       {R"({"id":"d1-7","name":"browseFolder","args":["a","b"]})", R"({"error":"function arguments mismatch"})"},
       {R"({"id":"d1-7","name":"pickImages","args":[1]})", R"({"error":"function arguments mismatch"})"},
-      {R"({"id":"d1-7","name":"pickImages","args":[]})", R"({"value":[]})"},
-      {R"({"id":"d1-7","name":"addPrinter","args":[]})", R"({"value":null})"},
+      {R"({"id":"d1-7","name":"pickImages","args":[]})", R"({"result":[]})"},
+      {R"({"id":"d1-7","name":"addPrinter","args":[]})", R"({"result":null})"},
       {R"({"id":"d1-7","name":"addPrinter","args":[null]})", R"({"error":"function arguments mismatch"})"},
-      {R"({"id":"d1-7","name":"nothing","args":[1,2,3]})", R"({"value":null})"},
+      {R"({"id":"d1-7","name":"nothing","args":[1,2,3]})", R"({"result":null})"},
       {R"({"id":"d1-7","name":"both","args":[]})", R"({"error":"and an error"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(answer(c.request), c.answer) << c.request;
@@ -82,7 +82,7 @@ TEST_F(BridgeTest, ErrorsOfHandlersRejectWithTheirText) {
 TEST_F(BridgeTest, OnlyTheApplicationsOriginIsServed) {
   const char* request = R"({"id":"d1-7","name":"browseFolder","args":["x"]})";
   for (const char* origin : {"http://127.0.0.1:8091", "http://127.0.0.1:8091/", "http://127.0.0.1:8091/web?x=1"}) {
-    EXPECT_EQ(answer(request, origin), R"({"value":"x!"})") << origin;
+    EXPECT_EQ(answer(request, origin), R"({"result":"x!"})") << origin;
   }
   for (const char* origin : {"https://127.0.0.1:8091/", "http://localhost:8091/", "http://127.0.0.1:80910/",
                              "http://127.0.0.1:8091@evil.example/", "about:blank", "", "file:///C:/x.html"}) {

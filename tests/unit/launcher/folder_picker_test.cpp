@@ -18,7 +18,7 @@ TEST(DecodePS, Table) {
       {"\xEF\xBB\xBF" "C:\\Photos\r\n", "C:\\Photos"},
       {"\xFF\xFE" "C\0:\0"s, "\xFF\xFE" "C:"},
       {"C:\\a\r\nC:\\b\r\n", "C:\\a\r\nC:\\b"},
-      {"  \t\xC2\xA0C:\\Φωτογραφίες\xE2\x80\x83\n", "C:\\Φωτογραφίες"},
+      {"  \t\xC2\xA0" "C:\\Φωτογραφίες\xE2\x80\x83\n", "C:\\Φωτογραφίες"},
       {"C:\\bad\xFF\n", "C:\\bad\xFF"},
       {"\xEF\xBB", "\xEF\xBB"},
       {"", ""},

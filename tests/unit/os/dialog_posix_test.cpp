@@ -11,12 +11,12 @@ using nlohmann::json;
 
 // zenity stands in for the message box; the person at it is a fake zenity that exits as told.
 TEST(DialogPosix, ZenityKindAndExitStatusGiveTheButton) {
-  test::TempFolder tmp;
-  const std::string log = tmp / "log.jsonl";
-  const std::string scenarios = tmp / "scenarios";
-  test::installFake(tmp / "bin", "zenity");
+  test::TempDir tmp;
+  const std::string log = tmp.file("log.jsonl");
+  const std::string scenarios = tmp.file("scenarios");
+  test::installFake(tmp.file("bin"), "zenity");
   test::ScopedEnv env;
-  env.set("PATH", tmp / "bin");
+  env.set("PATH", tmp.file("bin"));
   env.set("KELM_FAKE_LOG", log);
   env.set("KELM_FAKE_SCENARIOS", scenarios);
 
@@ -44,7 +44,7 @@ TEST(DialogPosix, ZenityKindAndExitStatusGiveTheButton) {
     EXPECT_EQ(runs.back()["argv"], json::array({c.kind, "--title=Tivara Kelm", "--text=" + text, "--no-markup"}));
   }
 
-  env.set("PATH", tmp / "empty");
+  env.set("PATH", tmp.file("empty"));
   EXPECT_EQ(showMessageBox(text, "Tivara Kelm", kBoxYesNo | kIconInformation), 0) << "no zenity";
 }
 

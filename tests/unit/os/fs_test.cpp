@@ -9,7 +9,7 @@
 namespace kelm::os {
 namespace {
 
-using test::TempFolder;
+using test::TempDir;
 
 TEST(Fs, Utf8PathsRoundTrip) {
   for (const char* text : {"plain", "Φωτογραφίες/μου", "a b/c.txt", "emoji \xF0\x9F\x93\xB7"})
@@ -17,8 +17,8 @@ TEST(Fs, Utf8PathsRoundTrip) {
 }
 
 TEST(Fs, WriteAndReadKeepBytesExactly) {
-  TempFolder tmp;
-  const std::string file = tmp / "Αρχείο με κενά.bin";
+  TempDir tmp;
+  const std::string file = tmp.file("Αρχείο με κενά.bin");
   const std::string bytes("line\r\nbare\nnul\0end\xff", 20);
   ASSERT_TRUE(writeFile(file, bytes));
   EXPECT_EQ(readFile(file).value_or(""), bytes);
@@ -29,8 +29,8 @@ TEST(Fs, WriteAndReadKeepBytesExactly) {
 }
 
 TEST(Fs, KindsOfPaths) {
-  TempFolder tmp;
-  const std::string folder = tmp / "φάκελος/μέσα/βαθιά";
+  TempDir tmp;
+  const std::string folder = tmp.file("φάκελος/μέσα/βαθιά");
   ASSERT_TRUE(createDirs(folder));
   ASSERT_TRUE(createDirs(folder)) << "an existing folder is no failure";
   const std::string file = folder + "/f.txt";
@@ -41,7 +41,7 @@ TEST(Fs, KindsOfPaths) {
   } cases[] = {
       {folder, true, true, false},
       {file, true, false, true},
-      {tmp / "missing", false, false, false},
+      {tmp.file("missing"), false, false, false},
       {file + "/below-a-file", false, false, false},
   };
   for (const auto& c : cases) {
@@ -53,28 +53,28 @@ TEST(Fs, KindsOfPaths) {
 }
 
 TEST(Fs, FailuresNameThePath) {
-  TempFolder tmp;
-  const std::string missing = tmp / "nothing-here.txt";
+  TempDir tmp;
+  const std::string missing = tmp.file("nothing-here.txt");
   const auto read = readFile(missing);
   ASSERT_FALSE(read);
   EXPECT_NE(read.error().message.find(missing), std::string::npos) << read.error().message;
   EXPECT_FALSE(removeFile(missing));
-  EXPECT_FALSE(writeFile(tmp / "no-folder/x.txt", "x"));
-  EXPECT_FALSE(renamePath(missing, tmp / "other.txt"));
-  EXPECT_FALSE(appendFile(tmp / "no-folder/x.log", "x"));
+  EXPECT_FALSE(writeFile(tmp.file("no-folder/x.txt"), "x"));
+  EXPECT_FALSE(renamePath(missing, tmp.file("other.txt")));
+  EXPECT_FALSE(appendFile(tmp.file("no-folder/x.log"), "x"));
 }
 
 TEST(Fs, RemoveAndRename) {
-  TempFolder tmp;
-  const std::string tree = tmp / "tree";
+  TempDir tmp;
+  const std::string tree = tmp.file("tree");
   ASSERT_TRUE(createDirs(tree + "/a/b"));
   ASSERT_TRUE(writeFile(tree + "/a/b/f", "x"));
   ASSERT_TRUE(removeAll(tree));
   EXPECT_FALSE(pathExists(tree));
   EXPECT_TRUE(removeAll(tree)) << "a missing tree is no failure";
 
-  const std::string from = tmp / "νέο.exe";
-  const std::string to = tmp / "παλιό.exe";
+  const std::string from = tmp.file("νέο.exe");
+  const std::string to = tmp.file("παλιό.exe");
   ASSERT_TRUE(writeFile(from, "new"));
   ASSERT_TRUE(writeFile(to, "old"));
   ASSERT_TRUE(renamePath(from, to)) << "an existing target is replaced";
@@ -85,26 +85,31 @@ TEST(Fs, RemoveAndRename) {
 }
 
 TEST(Fs, AppendFileCreatesThenAppends) {
-  TempFolder tmp;
-  const std::string log = tmp / "kelm-update.log";
+  TempDir tmp;
+  const std::string log = tmp.file("kelm-update.log");
   ASSERT_TRUE(appendFile(log, "first\n"));
   ASSERT_TRUE(appendFile(log, "second\n"));
   EXPECT_EQ(readFile(log).value_or(""), "first\nsecond\n");
 }
 
+// Writer t's line: its number, a colon and a run of one letter whose length depends on t.
+std::string threadLine(int t) {
+  std::string line = std::to_string(t);
+  line += ':';
+  line.append(static_cast<std::size_t>(50 + t * 97), static_cast<char>('a' + t));
+  return line;
+}
+
 // Each call is one write at the end of the file: lines of concurrent writers never mix.
 TEST(Fs, AppendFileFromManyThreadsKeepsLinesWhole) {
-  TempFolder tmp;
-  const std::string log = tmp / "shared.log";
+  TempDir tmp;
+  const std::string log = tmp.file("shared.log");
   constexpr int kThreads = 8;
   constexpr int kLines = 300;
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&log, t] {
-      for (int i = 0; i < kLines; ++i) {
-        const std::string line = std::to_string(t) + ":" + std::string(static_cast<std::size_t>(50 + t * 97), 'a' + static_cast<char>(t)) + "\n";
-        (void)appendFile(log, line);
-      }
+      for (int i = 0; i < kLines; ++i) (void)appendFile(log, threadLine(t) + "\n");
     });
   }
   for (auto& w : writers) w.join();
@@ -118,7 +123,7 @@ TEST(Fs, AppendFileFromManyThreadsKeepsLinesWhole) {
     start = end + 1;
     const int t = line[0] - '0';
     ASSERT_TRUE(t >= 0 && t < kThreads) << line;
-    EXPECT_EQ(line, std::to_string(t) + ":" + std::string(static_cast<std::size_t>(50 + t * 97), 'a' + static_cast<char>(t)));
+    EXPECT_EQ(line, threadLine(t));
     ++perThread[static_cast<std::size_t>(t)];
   }
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(perThread[static_cast<std::size_t>(t)], kLines) << t;

@@ -13,7 +13,7 @@ using nlohmann::json;
 using test::exeName;
 using test::installFake;
 using test::readFakeLog;
-using test::TempFolder;
+using test::TempDir;
 using test::writeScenario;
 
 bool sameFolder(const std::string& a, const std::string& b) {
@@ -25,9 +25,9 @@ bool sameFolder(const std::string& a, const std::string& b) {
 // scenarios, plus what a Windows child needs to start.
 class ProcessTest : public ::testing::Test {
  protected:
-  std::string log() const { return tmp_ / "log.jsonl"; }
-  std::string scenarios() const { return tmp_ / "scenarios"; }
-  std::string bin() const { return tmp_ / "bin"; }
+  std::string log() const { return tmp_.file("log.jsonl"); }
+  std::string scenarios() const { return tmp_.file("scenarios"); }
+  std::string bin() const { return tmp_.file("bin"); }
 
   std::vector<std::string> childEnv(const std::string& recorded = "") const {
     std::vector<std::string> env{"KELM_FAKE_LOG=" + log(), "KELM_FAKE_SCENARIOS=" + scenarios(),
@@ -59,7 +59,7 @@ class ProcessTest : public ::testing::Test {
     return runs.empty() ? json() : runs.back();
   }
 
-  TempFolder tmp_;
+  TempDir tmp_;
 };
 
 TEST_F(ProcessTest, ArgumentsArriveOneByOneExactly) {
@@ -79,7 +79,7 @@ TEST_F(ProcessTest, ArgumentsArriveOneByOneExactly) {
 }
 
 TEST_F(ProcessTest, WorkingFolderAndEnvironmentBlockAreTheGivenOnes) {
-  const std::string work = tmp_ / "Φάκελος με κενά";
+  const std::string work = tmp_.file("Φάκελος με κενά");
   ASSERT_TRUE(createDirs(work));
   ProcessSpec spec = fake("envy");
   spec.workDir = work;
@@ -139,7 +139,7 @@ TEST_F(ProcessTest, CapturesLargeOutputAndExactBytes) {
 }
 
 TEST_F(ProcessTest, TwoChildrenAppendToOneSharedFile) {
-  const std::string logFile = tmp_ / "server.log";
+  const std::string logFile = tmp_.file("server.log");
   ASSERT_TRUE(writeFile(logFile, "earlier run\n"));
   writeScenario(scenarios(), "server", {{"stdout", "out ${ARG:0}\n"}, {"stderr", "err ${ARG:0}\n"}});
   auto shared = AppendFile::open(logFile);
@@ -187,11 +187,11 @@ TEST_F(ProcessTest, KillEndsASleepingChild) {
 
 TEST_F(ProcessTest, StartFailuresAreValues) {
   ProcessSpec missingPath = fake("unused");
-  missingPath.program = tmp_ / exeName("no-such-program");
+  missingPath.program = tmp_.file(exeName("no-such-program"));
   ProcessSpec missingName = fake("unused");
   missingName.program = "kelm-no-such-program";
   ProcessSpec missingFolder = fake("unused");
-  missingFolder.workDir = tmp_ / "no-such-folder";
+  missingFolder.workDir = tmp_.file("no-such-folder");
   ProcessSpec pipedInput = fake("unused");
   pipedInput.in = Stdio::pipe();
   for (const ProcessSpec* spec : {&missingPath, &missingName, &missingFolder, &pipedInput}) {
@@ -207,9 +207,9 @@ TEST_F(ProcessTest, StartFailuresAreValues) {
 // Programs are found in absolute PATH entries only: never through an empty, relative or "."
 // entry, which would all mean the current folder.
 TEST_F(ProcessTest, FindProgramSearchesAbsolutePathEntriesOnly) {
-  const std::string current = tmp_ / "current";
-  const std::string found = tmp_ / "on path";
-  const std::string later = tmp_ / "later";
+  const std::string current = tmp_.file("current");
+  const std::string found = tmp_.file("on path");
+  const std::string later = tmp_.file("later");
   installFake(current, "kelm-in-current");
   installFake(current + "/rel", "kelm-in-relative");
   const std::string probe = installFake(found, "kelm-probe");

@@ -1,0 +1,114 @@
+#include "archive/extract.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/zip_reader.h"
+#include "base/path.h"
+#include "base/text.h"
+#include "os/fs.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 1024 * 1024;
+
+enum class Variant { whole, update };
+
+std::string systemText(int err, const char* fallback) { return err != 0 ? std::strerror(err) : fallback; }
+
+// Entry names separate folders with "/" or "\\", whichever system made the archive. Both become
+// the target's own separator before the name is joined, so one archive yields the same tree on
+// Windows and on the POSIX build (where "\\" would otherwise be an ordinary character of a file
+// name, and "\\x.txt" or "data\\x" would not be read as folders).
+std::string withNativeSeparators(std::string name) {
+  const char sep = pathSeparator();
+  for (char& c : name)
+    if (c == '/' || c == '\\') c = sep;
+  return name;
+}
+
+// The name an entry is written under, or nothing when an update package must leave it out: its
+// top-level "data" folder (exact case) and every SQLite database file (".sqlite" in any case).
+std::optional<std::string> targetName(const std::string& stored, Variant variant) {
+  if (variant == Variant::whole) return withNativeSeparators(stored);
+  std::string name = stored;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  if (name == "data" || name.starts_with("data/")) return std::nullopt;
+  if (toLower(name).ends_with(".sqlite")) return std::nullopt;
+  return withNativeSeparators(std::move(name));
+}
+
+// Both cleaned. A root destination already ends in its separator.
+bool isInside(std::string_view target, std::string_view destination) {
+  if (target == destination) return true;
+  if (!target.starts_with(destination)) return false;
+  const char sep = pathSeparator();
+  return destination.ends_with(sep) || target[destination.size()] == sep;
+}
+
+Result<> writeEntry(ZipArchive& archive, const ZipEntry& entry, const std::string& target, std::vector<char>& buffer) {
+  auto stream = archive.openEntry(entry);
+  if (!stream) return std::unexpected(stream.error());
+
+  std::ofstream out;
+  out.rdbuf()->pubsetbuf(nullptr, 0);  // chunks are large; write them straight through
+  errno = 0;
+  out.open(os::fsPath(target), std::ios::binary | std::ios::trunc);
+  if (!out) return fail("open " + target + ": " + systemText(errno, "cannot be created"));
+
+  for (;;) {
+    auto n = stream->read(buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return {};
+    errno = 0;
+    out.write(buffer.data(), static_cast<std::streamsize>(*n));
+    if (!out) return fail("write " + target + ": " + systemText(errno, "write failed"));
+  }
+}
+
+Result<> extract(std::string_view archivePath, std::string_view destination, Variant variant) {
+  auto archive = ZipArchive::open(archivePath);
+  if (!archive) return std::unexpected(archive.error());
+
+  const std::string dest = cleanPath(destination);
+  if (variant == Variant::whole) (void)os::createDirs(dest);
+
+  std::vector<char> buffer(kCopyChunk);
+  std::string lastParent;  // entries come folder by folder; spares a createDirs per file
+  for (const ZipEntry& entry : archive->entries()) {
+    auto name = targetName(entry.name, variant);
+    if (!name) continue;
+    std::string target = joinPath(dest, *name);
+    if (!isInside(target, dest)) continue;
+    if (entry.isDirectory) {
+      (void)os::createDirs(target);
+      continue;
+    }
+    std::string parent = parentPath(target);
+    if (parent != lastParent) {
+      (void)os::createDirs(parent);
+      lastParent = std::move(parent);
+    }
+    if (auto r = writeEntry(*archive, entry, target, buffer); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<> unzip(std::string_view archivePath, std::string_view destination) {
+  return extract(archivePath, destination, Variant::whole);
+}
+
+Result<> unzipInto(std::string_view archivePath, std::string_view destination) {
+  return extract(archivePath, destination, Variant::update);
+}
+
+}  // namespace kelm

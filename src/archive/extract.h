@@ -1,0 +1,27 @@
+// Unpacking a ZIP archive into a folder, entry by entry in central-directory order.
+//
+// Every entry's target is the destination joined with its name and cleaned; it is written only when
+// it lies inside the cleaned destination (equal to it, or beginning with it and one separator).
+// Other entries are skipped without a word, so names with ".." can never climb out, while "a/../b"
+// lands as "b" and "/x" or "\x" land inside. Folders are created as needed and their failures are not
+// reported by themselves; existing files are overwritten; stored times and attributes are not
+// applied. The first failure (of the archive reader or of the file system) stops the work and is
+// returned with its own text; what was written before stays. Data is streamed in fixed-size chunks.
+// Runs on the calling thread; no shared state.
+#pragma once
+
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kelm {
+
+// The whole archive. The destination is created first (its failure ignored).
+Result<> unzip(std::string_view archivePath, std::string_view destination);
+
+// An application update package: the top-level "data" entry and everything under "data/" (exact
+// case) and every name ending in ".sqlite" (any case) are left out. The destination is not created
+// by itself; it comes into being through the folders of the entries.
+Result<> unzipInto(std::string_view archivePath, std::string_view destination);
+
+}  // namespace kelm

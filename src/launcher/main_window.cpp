@@ -1,0 +1,88 @@
+#include "launcher/main_window.h"
+
+#include <thread>
+
+#include "base/path.h"
+#include "launcher/bridge.h"
+#include "launcher/folder_picker.h"
+#include "launcher/image_picker.h"
+#include "launcher/layout.h"
+#include "launcher/printer.h"
+#include "launcher/update/version.h"
+#include "os/fs.h"
+
+namespace kelm {
+
+namespace {
+
+// The three page functions, in the order they are bound.
+std::shared_ptr<Bridge> pageFunctions() {
+  auto bridge = std::make_shared<Bridge>();
+  bridge->bind("browseFolder", {1, [](const std::vector<std::string>& args) {
+                                  return Outcome{nlohmann::json(browseFolder(args[0])), std::nullopt};
+                                }});
+  bridge->bind("pickImages", {0, [](const std::vector<std::string>&) {
+                                return Outcome{nlohmann::json(pickImages()), std::nullopt};
+                              }});
+  bridge->bind("addPrinter", {0, [](const std::vector<std::string>&) {
+                                const auto started = addPrinterWizard();
+                                return started ? Outcome{} : Outcome{std::nullopt, started.error()};
+                              }});
+  return bridge;
+}
+
+}  // namespace
+
+WindowPlan windowPlan(std::string_view mode, std::string_view appDir) {
+  const std::string base(kAppOrigin);
+  if (mode == "web") return {"Tivara Kelm — Online", base + "/web"};
+  if (mode == "studio") return {"Tivara Kelm — Studio", base + "/studio/login"};
+  return {"Tivara Kelm " + localVersion(appDir), base + "/"};
+}
+
+void startExitFlagWatcher(std::string flagPath, std::shared_ptr<webhost::Host> host, std::chrono::milliseconds poll) {
+  std::thread([flag = std::move(flagPath), host = std::move(host), poll] {
+    for (;;) {
+      std::this_thread::sleep_for(poll);
+      if (!os::pathExists(flag)) continue;
+      (void)os::removeAll(flag);
+      host->dispatch([host] { host->terminate(); });
+      return;
+    }
+  }).detach();
+}
+
+std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string_view appDir, std::string_view dataDir) {
+  const WindowPlan plan = windowPlan(mode, appDir);
+  const std::string profile = webviewDataDir();
+  (void)os::createDirs(profile);
+  const auto [width, height] = webhost::screenSize();
+
+  webhost::WindowOptions options;
+  options.title = plan.title;
+  options.width = width;
+  options.height = height;
+  options.dataDir = profile;
+  std::shared_ptr<webhost::Host> host = webhost::Host::create(options);
+  if (!host) return nullptr;
+
+  const std::string flag = joinPath(dataDir, kExitFlagName);
+  (void)os::removeAll(flag);
+  startExitFlagWatcher(flag, host);
+
+  const auto bridge = pageFunctions();
+  webhost::Host* window = host.get();
+  host->setMessageHandler([bridge, window](std::string_view origin, std::string_view request) {
+    auto answer = bridge->serve(origin, request);
+    if (!answer) return;
+    window->dispatch([window, answer = std::move(*answer)] { window->resolve(answer.id, answer.answer); });
+  });
+  for (const std::string_view name : {"browseFolder", "pickImages", "addPrinter"}) host->addBinding(name);
+
+  host->navigate(plan.address);
+  mainWindowHandle = host->nativeHandle();
+  if (mainWindowHandle != 0) host->showMaximized();
+  return host;
+}
+
+}  // namespace kelm

@@ -1,0 +1,33 @@
+// The main window: one maximised window whose web view shows the application, with the three page
+// functions bound and the exit flag watched.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "webhost/host.h"
+
+namespace kelm {
+
+inline constexpr std::string_view kExitFlagName = "exit.flag";
+inline constexpr std::chrono::milliseconds kExitFlagPoll{400};
+
+struct WindowPlan {
+  std::string title;
+  std::string address;
+};
+
+// Title and start address for the window mode ("web", "studio", anything else is the kiosk).
+WindowPlan windowPlan(std::string_view mode, std::string_view appDir);
+
+// Creates the window, removes a stale exit flag, starts the watcher, binds the page functions,
+// navigates and maximises. nullptr when the host gives no window. The caller runs the loop.
+std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string_view appDir, std::string_view dataDir);
+
+// Polls for the flag every `poll`; once it exists, removes it and ends the host's loop through dispatch.
+void startExitFlagWatcher(std::string flagPath, std::shared_ptr<webhost::Host> host,
+                          std::chrono::milliseconds poll = kExitFlagPoll);
+
+}  // namespace kelm

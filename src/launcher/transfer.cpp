@@ -1,0 +1,90 @@
+#include "launcher/transfer.h"
+
+#include <array>
+#include <optional>
+
+#include "base/path.h"
+#include "base/strformat.h"
+#include "base/version.h"
+#include "os/digest.h"
+#include "os/file.h"
+#include "os/fs.h"
+#include "os/http.h"
+
+namespace kelm {
+namespace {
+
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+std::string toHex(const os::Sha256Digest& digest) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(digest.size() * 2);
+  for (std::uint8_t b : digest) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 0x0f];
+  }
+  return hex;
+}
+
+// Reads src to its end, handing each chunk to sink.
+template <class Sink>
+Result<> streamFile(os::File& src, Sink&& sink) {
+  std::array<char, kChunkSize> buffer;
+  for (;;) {
+    auto n = src.read(buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return {};
+    if (auto r = sink(std::string_view(buffer.data(), *n)); !r) return r;
+  }
+}
+
+}  // namespace
+
+std::string updaterUserAgent() { return "TivaraKelm-Updater/" + std::string(version); }
+
+Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout) {
+  os::HttpRequest request{std::string(url), {{"User-Agent", updaterUserAgent()}}, timeout};
+  // The file is opened only once the final status is known to be 200.
+  std::optional<os::File> file;
+  auto onStatus = [&](int status) -> Result<> {
+    if (status != 200) return fail(strformat("λήψη: HTTP %d", status));
+    (void)os::createDirs(parentPath(dest));  // a failure shows when the file is opened
+    auto opened = os::File::create(dest);
+    if (!opened) return std::unexpected(opened.error());
+    file = std::move(*opened);
+    return {};
+  };
+  auto onChunk = [&](std::string_view chunk) { return file->write(chunk); };
+  auto result = os::httpGet(request, onStatus, onChunk);
+  if (file) (void)file->close();
+  if (!result) return std::unexpected(result.error());
+  return {};
+}
+
+Result<std::string> fileSHA(std::string_view path) {
+  auto file = os::File::openRead(path);
+  if (!file) return std::unexpected(file.error());
+  auto sha = os::Sha256::start();
+  if (!sha) return std::unexpected(sha.error());
+  if (auto r = streamFile(*file, [&](std::string_view chunk) { return sha->update(chunk); }); !r)
+    return std::unexpected(r.error());
+  auto digest = sha->finish();
+  if (!digest) return std::unexpected(digest.error());
+  return toHex(*digest);
+}
+
+Result<> copyFile(std::string_view src, std::string_view dst) {
+  (void)os::createDirs(parentPath(dst));  // a failure shows when dst is opened
+  auto in = os::File::openRead(src);
+  if (!in) return std::unexpected(in.error());
+  auto out = os::File::create(dst);
+  if (!out) return std::unexpected(out.error());  // in is closed on the way out
+  auto copied = streamFile(*in, [&](std::string_view chunk) { return out->write(chunk); });
+  auto closed = out->close();
+  (void)in->close();
+  if (!copied) return copied;
+  return closed;
+}
+
+}  // namespace kelm

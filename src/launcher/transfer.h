@@ -1,0 +1,35 @@
+// The file operations that several stages share: fetching a URL into a file, the SHA-256 digest
+// of a file and copying a file's bytes. They run on the calling thread, keep no state, show
+// nothing and log nothing; each caller decides what a failure means. Failures carry the text of
+// the HTTP client or the file system unchanged, except a non-200 answer ("λήψη: HTTP %d").
+// All three stream in chunks of a fixed size, whatever the size of the file.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kelm {
+
+inline constexpr std::chrono::milliseconds kDownloadTimeout = std::chrono::seconds(180);
+
+// "TivaraKelm-Updater/" and the built-in version: the user agent of every request we make.
+std::string updaterUserAgent();
+
+// Fetches the URL into dest. Only status 200 succeeds; any other status touches nothing on disk.
+// On 200 the parent folder is created with its missing parents and dest is created or truncated;
+// a failure while the body streams leaves the bytes written so far in place. The time-out covers
+// the whole exchange, the body included.
+Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout = kDownloadTimeout);
+
+// The SHA-256 of the file's bytes as 64 lower-case hexadecimal characters.
+Result<std::string> fileSHA(std::string_view path);
+
+// Copies the bytes of src into dst (created or truncated; time stamps, attributes and permissions
+// are not carried over). The parent folder of dst is created first, even when src cannot be
+// opened. A failure while copying wins over a failure to close dst; a partial dst stays.
+Result<> copyFile(std::string_view src, std::string_view dst);
+
+}  // namespace kelm

@@ -1,0 +1,45 @@
+// An open file for streaming its bytes. Failures carry the system's text, prefixed with the
+// operation and the path ("open PATH: reason"). The destructor closes a file that is still open
+// and ignores the result; call close() where the result matters. Not shared between threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kelm::os {
+
+class File {
+ public:
+  // An existing file, read-only.
+  static Result<File> openRead(std::string_view path);
+  // For reading and writing, created when missing (an ordinary writable file: 0666 before the
+  // umask on POSIX) and truncated when present.
+  static Result<File> create(std::string_view path);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Up to buffer.size() bytes; 0 at the end of the file.
+  Result<std::size_t> read(std::span<char> buffer);
+  // All of the bytes, or a failure.
+  Result<> write(std::string_view bytes);
+  // Closes the file; later calls do nothing and succeed.
+  Result<> close();
+
+ private:
+  File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;  // a file descriptor or a HANDLE
+  std::string path_;                // for failure texts
+};
+
+}  // namespace kelm::os

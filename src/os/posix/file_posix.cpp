@@ -1,0 +1,69 @@
+#include "os/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace kelm::os {
+namespace {
+
+std::unexpected<Error> failErrno(std::string_view op, const std::string& path) {
+  return fail(std::string(op) + " " + path + ": " + std::strerror(errno));
+}
+
+Result<int> openFd(const std::string& path, int flags) {
+  int fd;
+  do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failErrno("open", path);
+  return fd;
+}
+
+}  // namespace
+
+Result<File> File::openRead(std::string_view path) {
+  std::string p(path);
+  auto handle = openFd(p, O_RDONLY);
+  if (!handle) return std::unexpected(handle.error());
+  return File(*handle, std::move(p));
+}
+
+Result<File> File::create(std::string_view path) {
+  std::string p(path);
+  auto handle = openFd(p, O_RDWR | O_CREAT | O_TRUNC);
+  if (!handle) return std::unexpected(handle.error());
+  return File(*handle, std::move(p));
+}
+
+Result<std::size_t> File::read(std::span<char> buffer) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return failErrno("read", path_);
+  }
+}
+
+Result<> File::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failErrno("write", path_);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<> File::close() {
+  if (handle_ == kClosed) return {};
+  int fd = static_cast<int>(std::exchange(handle_, kClosed));
+  // The descriptor is gone after close() whatever it returns, so EINTR is not retried.
+  if (::close(fd) != 0 && errno != EINTR) return failErrno("close", path_);
+  return {};
+}
+
+}  // namespace kelm::os

@@ -1,0 +1,101 @@
+// Page side of the host bridge. The host runs this file at the start of every document of the top
+// frame, once per bound name: the file is one function expression, and the host appends the call
+// with the name as a JSON string, e.g. ("pickImages").
+//
+// A bound function returns a promise and sends the text {"id","name","args"} to the host. Answers
+// come back as data, {"result": value} or {"error": value}, through settle(id, answer); the script
+// of the host never carries text of the page. The pending calls live in this document only, and
+// every id carries a random part drawn per document, so an answer meant for a call of an earlier
+// document can never settle a call of this one.
+(function (name) {
+  "use strict";
+  var key = "__kelmBridge";
+
+  function randomPart() {
+    var words = new Uint32Array(2);
+    if (window.crypto && window.crypto.getRandomValues) {
+      window.crypto.getRandomValues(words);
+    } else {
+      words[0] = Math.random() * 0x100000000;
+      words[1] = Math.random() * 0x100000000;
+    }
+    return words[0].toString(36) + words[1].toString(36);
+  }
+
+  function transport() {
+    var webview = window.chrome && window.chrome.webview;
+    if (webview) {
+      return {
+        send: function (text) { webview.postMessage(text); },
+        listen: function (settle) {
+          webview.addEventListener("message", function (event) {
+            var message = event.data;
+            if (message && typeof message === "object" && typeof message.id === "string") {
+              settle(message.id, message.answer);
+            }
+          });
+        }
+      };
+    }
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    var channel = handlers && handlers.kelm;
+    if (channel) {
+      // Answers arrive through the host calling settle() with the answer as an argument.
+      return { send: function (text) { channel.postMessage(text); }, listen: function () {} };
+    }
+    return null;
+  }
+
+  function install() {
+    var channel = transport();
+    var documentId = randomPart();
+    var counter = 0;
+    var pending = Object.create(null);
+
+    function settle(id, answer) {
+      var call = pending[id];
+      if (!call) {
+        return;  // not a call of this document, or answered before
+      }
+      delete pending[id];
+      if (answer && typeof answer === "object" && Object.prototype.hasOwnProperty.call(answer, "error")) {
+        call.reject(answer.error);
+      } else {
+        call.resolve(answer && answer.result !== undefined ? answer.result : null);
+      }
+    }
+
+    function bind(bound) {
+      var fn = function () {
+        var args = Array.prototype.slice.call(arguments);
+        return new Promise(function (resolve, reject) {
+          if (!channel) {
+            reject(new Error("no host channel"));
+            return;
+          }
+          counter += 1;
+          var id = documentId + "." + counter;
+          var text = JSON.stringify({ id: id, name: bound, args: args });
+          pending[id] = { resolve: resolve, reject: reject };
+          try {
+            channel.send(text);
+          } catch (e) {
+            delete pending[id];
+            reject(e);
+          }
+        });
+      };
+      Object.defineProperty(window, bound, { value: fn, writable: true, configurable: true });
+    }
+
+    var core = Object.freeze({ bind: bind, settle: settle });
+    Object.defineProperty(window, key, { value: core });
+    if (channel) {
+      channel.listen(settle);
+    }
+    return core;
+  }
+
+  var core = Object.prototype.hasOwnProperty.call(window, key) ? window[key] : install();
+  core.bind(name);
+})

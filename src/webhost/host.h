@@ -1,0 +1,78 @@
+// The web view host: one top-level window whose client area is a web view, a channel from the page's
+// script to the program, and the window thread's message loop.
+//
+// Threads: everything except dispatch() belongs to the window thread, the thread that called
+// initWindowThread() and create(). dispatch() may be called from any thread, also after destroy()
+// (the task is then dropped), as long as the Host object itself is alive.
+//
+// Page side: every name given to addBinding() becomes a global function in every later document of
+// the top frame. A call returns a promise and sends the request text {"id","name","args"} (args is
+// the JSON array of the arguments, undefined as null) to the message handler together with the
+// origin of the document ("http://127.0.0.1:8091"). The program answers each id once with
+// resolve(); an id of an earlier document never settles a call of the current one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kelm::webhost {
+
+struct WindowOptions {
+  std::string title;      // caption of the window, UTF-8
+  int width = 0;          // initial outer size in pixels
+  int height = 0;
+  std::string dataDir;    // the browser profile lives here
+  bool devMode = false;   // on: the browser's context menu and developer tools are available
+  bool focusOnActivate = true;  // keyboard focus moves into the page whenever the window is activated
+  bool centred = true;    // placed at half the difference between screen size and window size
+};
+
+// Called on the window thread for every request the page sends. origin is the scheme, host and port
+// of the sending document ("null" for documents without one, such as about:blank).
+using MessageHandler = std::function<void(std::string_view origin, std::string_view requestJson)>;
+
+class Host {
+ public:
+  // Creates and shows the window with its web view. nullptr when no window can be had (no web view
+  // runtime, or any step of its creation failing); nothing is left open then.
+  static std::unique_ptr<Host> create(const WindowOptions& options);
+
+  virtual ~Host() = default;
+
+  // The one channel from the page; replaces any earlier handler.
+  virtual void setMessageHandler(MessageHandler handler) = 0;
+  // Makes window.<name>(...) exist in every document created from now on. Names are plain
+  // identifiers chosen by the program.
+  virtual void addBinding(std::string_view name) = 0;
+  virtual void navigate(std::string_view url) = 0;
+  // Windows: the HWND. Linux: the X11 window id, 0 when the display is not X11.
+  virtual std::intptr_t nativeHandle() const = 0;
+  // Shows the window maximised (ShowWindow with 3 on Windows).
+  virtual void showMaximized() = 0;
+  // Runs the message loop until terminate() or until the window is closed.
+  virtual void run() = 0;
+  // Queues the task under a lock and wakes the window thread, which runs queued tasks in order.
+  virtual void dispatch(std::function<void()> task) = 0;
+  // Ends run(); a terminate() before run() makes run() return at once.
+  virtual void terminate() = 0;
+  // Hands the answer for one request to the page as data. answerJson is a JSON object:
+  // {"result": value} resolves the call's promise with value, {"error": value} rejects it with value.
+  // An id that the current document does not wait for is ignored by the page.
+  virtual void resolve(std::string_view id, std::string_view answerJson) = 0;
+  // Destroys the window and the web view; safe after the user closed the window and when repeated.
+  virtual void destroy() = 0;
+};
+
+// Prepares the calling thread to be the window thread: COM as a single-threaded apartment on
+// Windows, GTK on Linux (program name and class "Halvenor.TivaraKelm"). Call once, first, on the
+// main thread.
+void initWindowThread();
+
+// Width and height of the primary screen in pixels; a 0 is replaced by 1280 or 800 respectively.
+std::pair<int, int> screenSize();
+
+}  // namespace kelm::webhost

@@ -1,0 +1,261 @@
+// The web view host on WebKitGTK 4.1 (GTK 3): a GtkWindow holding one WebKitWebView, run by a
+// GMainLoop on the default main context.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "webhost/bridge_script.h"
+#include "webhost/host.h"
+#include "webhost/origin.h"
+#include "webhost/screen.h"
+#include "webhost/task_queue.h"
+
+namespace kelm::embedded {
+// The program icon (ICO), empty when the build had none.
+std::string_view windowIcon();
+}  // namespace kelm::embedded
+
+namespace kelm::webhost {
+namespace {
+
+// The application ID: the desktop groups our windows under it (WM_CLASS).
+constexpr const char* kProgramName = "Halvenor.TivaraKelm";
+
+// Runs in the page's own world with the answer message as its one argument: data, never code.
+constexpr const char* kSettleBody =
+    "var m = JSON.parse(message); var bridge = window.__kelmBridge;"
+    " if (bridge) { bridge.settle(m.id, m.answer); }";
+
+bool gtkReady = false;
+
+// Takes one reference of a GObject and releases it at the end of the scope.
+template <class T>
+struct GObjectRef {
+  T* p;
+  ~GObjectRef() {
+    if (p) {
+      g_object_unref(p);
+    }
+  }
+};
+
+void setIcon(GtkWindow* window) {
+  const std::string_view icon = embedded::windowIcon();
+  if (icon.empty()) {
+    return;
+  }
+  GObjectRef<GdkPixbufLoader> loader{gdk_pixbuf_loader_new()};
+  const bool read = gdk_pixbuf_loader_write(loader.p, reinterpret_cast<const guchar*>(icon.data()), icon.size(), nullptr);
+  if (gdk_pixbuf_loader_close(loader.p, nullptr) && read) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.p)) {
+      gtk_window_set_icon(window, pixbuf);
+    }
+  }
+}
+
+class WebKitGtkHost final : public Host {
+ public:
+  explicit WebKitGtkHost(const WindowOptions& options) : focusOnActivate_(options.focusOnActivate) {
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    content_ = webkit_user_content_manager_new();
+    g_signal_connect(content_, "script-message-received::kelm", G_CALLBACK(onScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler(content_, std::string(kChannelName).c_str());
+
+    GObjectRef<WebKitWebContext> context{nullptr};
+    if (!options.dataDir.empty()) {
+      GObjectRef<WebKitWebsiteDataManager> data{webkit_website_data_manager_new(
+          "base-data-directory", options.dataDir.c_str(), "base-cache-directory", options.dataDir.c_str(), nullptr)};
+      context.p = webkit_web_context_new_with_website_data_manager(data.p);
+    } else {
+      context.p = webkit_web_context_new();
+    }
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.p, "user-content-manager",
+                                         content_, nullptr));
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), options.devMode);
+    if (!options.devMode) {
+      g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+    }
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_title(window, options.title.c_str());
+    gtk_window_set_default_size(window, options.width, options.height);
+    if (options.centred) {
+      const auto [screenWidth, screenHeight] = screenSize();
+      gtk_window_move(window, (screenWidth - options.width) / 2, (screenHeight - options.height) / 2);
+    }
+    setIcon(window);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(onDestroyed), this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
+    gtk_widget_show_all(window_);
+  }
+
+  ~WebKitGtkHost() override {
+    destroy();
+    g_object_unref(content_);
+    g_main_loop_unref(loop_);
+  }
+
+  void setMessageHandler(MessageHandler handler) override { handler_ = std::move(handler); }
+
+  void addBinding(std::string_view name) override {
+    const std::string script = bindingScript(name);
+    WebKitUserScript* userScript =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, userScript);
+    webkit_user_script_unref(userScript);
+  }
+
+  void navigate(std::string_view url) override {
+    if (view_) {
+      webkit_web_view_load_uri(view_, std::string(url).c_str());
+    }
+  }
+
+  std::intptr_t nativeHandle() const override {
+    GdkWindow* window = window_ ? gtk_widget_get_window(window_) : nullptr;
+    if (!window || !GDK_IS_X11_WINDOW(window)) {
+      return 0;
+    }
+    return static_cast<std::intptr_t>(gdk_x11_window_get_xid(window));
+  }
+
+  void showMaximized() override {
+    if (window_) {
+      gtk_window_maximize(GTK_WINDOW(window_));
+      gtk_window_present(GTK_WINDOW(window_));
+    }
+  }
+
+  void run() override {
+    if (!quitRequested_ && window_) {
+      g_main_loop_run(loop_);
+    }
+  }
+
+  void dispatch(std::function<void()> task) override {
+    if (tasks_->push(std::move(task))) {
+      // The source keeps the queue alive by itself, so it never touches a destroyed host.
+      g_idle_add_full(G_PRIORITY_DEFAULT, runTasks, new std::shared_ptr<TaskQueue>(tasks_), forgetQueue);
+    }
+  }
+
+  void terminate() override {
+    quitRequested_ = true;
+    g_main_loop_quit(loop_);
+  }
+
+  void resolve(std::string_view id, std::string_view answerJson) override {
+    const auto message = answerMessage(id, answerJson);
+    if (!message || !view_) {
+      return;
+    }
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "message", "s", message->c_str());
+    webkit_web_view_call_async_javascript_function(view_, kSettleBody, -1, g_variant_dict_end(&arguments), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void destroy() override {
+    tasks_->close();
+    if (window_) {
+      gtk_widget_destroy(window_);  // onDestroyed clears the pointers
+    }
+  }
+
+ private:
+  static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<WebKitGtkHost*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!self->handler_ || !jsc_value_is_string(value)) {
+      return;
+    }
+    char* text = jsc_value_to_string(value);
+    self->handler_(self->origin_, text);
+    g_free(text);
+  }
+
+  // The origin of the document that is shown: set when a navigation commits, so a message is
+  // never taken for one of a page that is only being requested.
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      const char* uri = webkit_web_view_get_uri(view);
+      static_cast<WebKitGtkHost*>(data)->origin_ = originOf(uri ? uri : "");
+    }
+  }
+
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;  // handled: no menu
+  }
+
+  static void onActiveChanged(GtkWindow* window, GParamSpec*, gpointer data) {
+    auto* self = static_cast<WebKitGtkHost*>(data);
+    if (self->focusOnActivate_ && self->view_ && gtk_window_is_active(window)) {
+      gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+    }
+  }
+
+  static void onDestroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<WebKitGtkHost*>(data);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    self->tasks_->close();
+    self->terminate();
+  }
+
+  static gboolean runTasks(gpointer queue) {
+    (*static_cast<std::shared_ptr<TaskQueue>*>(queue))->runPending();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void forgetQueue(gpointer queue) { delete static_cast<std::shared_ptr<TaskQueue>*>(queue); }
+
+  bool focusOnActivate_;
+  bool quitRequested_ = false;
+  GMainLoop* loop_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  MessageHandler handler_;
+  std::string origin_ = "null";
+  std::shared_ptr<TaskQueue> tasks_ = std::make_shared<TaskQueue>();
+};
+
+}  // namespace
+
+void initWindowThread() {
+  g_set_prgname(kProgramName);
+  gdk_set_program_class(kProgramName);
+  gtkReady = gtk_init_check(nullptr, nullptr);
+}
+
+std::pair<int, int> reportedScreenSize() {
+  GdkDisplay* display = gtkReady ? gdk_display_get_default() : nullptr;
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (display && !monitor) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (!monitor) {
+    return {0, 0};
+  }
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  return {area.width, area.height};
+}
+
+std::unique_ptr<Host> Host::create(const WindowOptions& options) {
+  if (!gtkReady) {
+    return nullptr;
+  }
+  return std::make_unique<WebKitGtkHost>(options);
+}
+
+}  // namespace kelm::webhost

@@ -1,0 +1,200 @@
+// Our own C-style declarations of the WebView2 COM interfaces, release ABI (1.0.x). Only the methods
+// we call are named; the slots between them are padding, so every named method keeps its place in
+// the vtable. Each named method has a static_assert on its slot, so a wrong slot does not compile.
+// All interfaces derive directly from IUnknown; every method is __stdcall (STDMETHODCALLTYPE).
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kelm::webhost::wv2 {
+
+// A vtable slot we never call.
+using Slot = void*;
+
+// Slot n of a vtable lies at byte n * pointer size.
+constexpr std::size_t slot(std::size_t n) { return n * sizeof(void*); }
+
+constexpr GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+struct EventRegistrationToken {
+  std::int64_t value;
+};
+
+enum MoveFocusReason : std::int32_t { kMoveFocusProgrammatic = 0, kMoveFocusNext = 1, kMoveFocusPrevious = 2 };
+
+struct ICoreWebView2Environment;
+struct ICoreWebView2Controller;
+struct ICoreWebView2;
+struct ICoreWebView2Settings;
+struct ICoreWebView2WebMessageReceivedEventArgs;
+
+// The handler interfaces that we implement: IUnknown and one Invoke.
+template <class Interface, class... Args>
+struct HandlerVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(Interface*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(Interface*);
+  ULONG(STDMETHODCALLTYPE* Release)(Interface*);
+  HRESULT(STDMETHODCALLTYPE* Invoke)(Interface*, Args...);
+};
+
+struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
+  using Vtbl = HandlerVtbl<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                           ICoreWebView2Environment*>;
+  static constexpr GUID kIid = {0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
+  const Vtbl* lpVtbl;
+};
+
+struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
+  using Vtbl = HandlerVtbl<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                           ICoreWebView2Controller*>;
+  static constexpr GUID kIid = {0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
+  const Vtbl* lpVtbl;
+};
+
+struct ICoreWebView2WebMessageReceivedEventHandler {
+  using Vtbl = HandlerVtbl<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                           ICoreWebView2WebMessageReceivedEventArgs*>;
+  static constexpr GUID kIid = {0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
+  const Vtbl* lpVtbl;
+};
+
+struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler {
+  using Vtbl = HandlerVtbl<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+  static constexpr GUID kIid = {0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+  const Vtbl* lpVtbl;
+};
+
+static_assert(offsetof(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::Vtbl, Invoke) == slot(3));
+static_assert(offsetof(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::Vtbl, Invoke) == slot(3));
+static_assert(offsetof(ICoreWebView2WebMessageReceivedEventHandler::Vtbl, Invoke) == slot(3));
+static_assert(offsetof(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler::Vtbl, Invoke) == slot(3));
+
+// ---- ICoreWebView2Environment: 8 slots.
+struct ICoreWebView2EnvironmentVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Environment*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Environment*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Environment*);
+  HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)(ICoreWebView2Environment*, HWND parentWindow,
+                                                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*);
+};
+struct ICoreWebView2Environment {
+  static constexpr GUID kIid = {0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+  const ICoreWebView2EnvironmentVtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2EnvironmentVtbl, QueryInterface) == slot(0));
+static_assert(offsetof(ICoreWebView2EnvironmentVtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2EnvironmentVtbl, CreateCoreWebView2Controller) == slot(3));
+
+// ---- ICoreWebView2Controller: 26 slots.
+struct ICoreWebView2ControllerVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Controller*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Controller*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Controller*);
+  Slot get_IsVisible;
+  HRESULT(STDMETHODCALLTYPE* put_IsVisible)(ICoreWebView2Controller*, BOOL isVisible);
+  Slot get_Bounds;
+  HRESULT(STDMETHODCALLTYPE* put_Bounds)(ICoreWebView2Controller*, RECT bounds);
+  Slot slots7to11[5];
+  HRESULT(STDMETHODCALLTYPE* MoveFocus)(ICoreWebView2Controller*, MoveFocusReason reason);
+  Slot slots13to23[11];
+  HRESULT(STDMETHODCALLTYPE* Close)(ICoreWebView2Controller*);
+  HRESULT(STDMETHODCALLTYPE* get_CoreWebView2)(ICoreWebView2Controller*, ICoreWebView2** coreWebView2);
+};
+struct ICoreWebView2Controller {
+  const ICoreWebView2ControllerVtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2ControllerVtbl, AddRef) == slot(1));
+static_assert(offsetof(ICoreWebView2ControllerVtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2ControllerVtbl, put_IsVisible) == slot(4));
+static_assert(offsetof(ICoreWebView2ControllerVtbl, put_Bounds) == slot(6));
+static_assert(offsetof(ICoreWebView2ControllerVtbl, MoveFocus) == slot(12));
+static_assert(offsetof(ICoreWebView2ControllerVtbl, Close) == slot(24));
+static_assert(offsetof(ICoreWebView2ControllerVtbl, get_CoreWebView2) == slot(25));
+
+// ---- ICoreWebView2: 61 slots; named up to the highest one we call.
+struct ICoreWebView2Vtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2*);
+  HRESULT(STDMETHODCALLTYPE* get_Settings)(ICoreWebView2*, ICoreWebView2Settings** settings);
+  Slot get_Source;
+  HRESULT(STDMETHODCALLTYPE* Navigate)(ICoreWebView2*, LPCWSTR uri);
+  Slot slots6to26[21];
+  HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(
+      ICoreWebView2*, LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*);
+  Slot slots28to31[4];
+  HRESULT(STDMETHODCALLTYPE* PostWebMessageAsJson)(ICoreWebView2*, LPCWSTR webMessageAsJson);
+  Slot PostWebMessageAsString;
+  HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler*,
+                                                     EventRegistrationToken* token);
+};
+struct ICoreWebView2 {
+  const ICoreWebView2Vtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2Vtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2Vtbl, get_Settings) == slot(3));
+static_assert(offsetof(ICoreWebView2Vtbl, Navigate) == slot(5));
+static_assert(offsetof(ICoreWebView2Vtbl, AddScriptToExecuteOnDocumentCreated) == slot(27));
+static_assert(offsetof(ICoreWebView2Vtbl, PostWebMessageAsJson) == slot(32));
+static_assert(offsetof(ICoreWebView2Vtbl, add_WebMessageReceived) == slot(34));
+
+// ---- ICoreWebView2Settings: 21 slots; named up to the highest one we call.
+struct ICoreWebView2SettingsVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Settings*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Settings*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Settings*);
+  Slot get_IsScriptEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_IsScriptEnabled)(ICoreWebView2Settings*, BOOL);
+  Slot get_IsWebMessageEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_IsWebMessageEnabled)(ICoreWebView2Settings*, BOOL);
+  Slot get_AreDefaultScriptDialogsEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_AreDefaultScriptDialogsEnabled)(ICoreWebView2Settings*, BOOL);
+  Slot get_IsStatusBarEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_IsStatusBarEnabled)(ICoreWebView2Settings*, BOOL);
+  Slot get_AreDevToolsEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_AreDevToolsEnabled)(ICoreWebView2Settings*, BOOL);
+  Slot get_AreDefaultContextMenusEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_AreDefaultContextMenusEnabled)(ICoreWebView2Settings*, BOOL);
+};
+struct ICoreWebView2Settings {
+  const ICoreWebView2SettingsVtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2SettingsVtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2SettingsVtbl, put_IsScriptEnabled) == slot(4));
+static_assert(offsetof(ICoreWebView2SettingsVtbl, put_IsWebMessageEnabled) == slot(6));
+static_assert(offsetof(ICoreWebView2SettingsVtbl, put_AreDefaultScriptDialogsEnabled) == slot(8));
+static_assert(offsetof(ICoreWebView2SettingsVtbl, put_IsStatusBarEnabled) == slot(10));
+static_assert(offsetof(ICoreWebView2SettingsVtbl, put_AreDevToolsEnabled) == slot(12));
+static_assert(offsetof(ICoreWebView2SettingsVtbl, put_AreDefaultContextMenusEnabled) == slot(14));
+
+// ---- ICoreWebView2WebMessageReceivedEventArgs: 6 slots.
+struct ICoreWebView2WebMessageReceivedEventArgsVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2WebMessageReceivedEventArgs*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2WebMessageReceivedEventArgs*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2WebMessageReceivedEventArgs*);
+  // Out-strings are allocated by the callee; free them with CoTaskMemFree.
+  HRESULT(STDMETHODCALLTYPE* get_Source)(ICoreWebView2WebMessageReceivedEventArgs*, LPWSTR* source);
+  Slot get_WebMessageAsJson;
+  // E_INVALIDARG when the page posted something other than a string.
+  HRESULT(STDMETHODCALLTYPE* TryGetWebMessageAsString)(ICoreWebView2WebMessageReceivedEventArgs*, LPWSTR* text);
+};
+struct ICoreWebView2WebMessageReceivedEventArgs {
+  const ICoreWebView2WebMessageReceivedEventArgsVtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2WebMessageReceivedEventArgsVtbl, get_Source) == slot(3));
+static_assert(offsetof(ICoreWebView2WebMessageReceivedEventArgsVtbl, TryGetWebMessageAsString) == slot(5));
+
+// ---- Entry points that create an environment (asynchronous: the handler receives it).
+// WebView2Loader.dll: CreateCoreWebView2EnvironmentWithOptions.
+using CreateEnvironmentWithOptions = HRESULT(STDMETHODCALLTYPE*)(
+    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, void* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+// The runtime's EmbeddedBrowserWebView.dll: CreateWebViewEnvironmentWithOptionsInternal.
+using CreateEnvironmentInternal = HRESULT(STDMETHODCALLTYPE*)(
+    bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, void* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+
+}  // namespace kelm::webhost::wv2

@@ -1,0 +1,69 @@
+"""A sandbox with the test application, Debian's PHP as php\\php.exe, and helpers to run the
+launcher in the background until the page has done its work."""
+
+import json
+import shutil
+import socket
+import subprocess
+import time
+from pathlib import Path
+
+from e2e.harness import Sandbox
+
+FIXTURE_APP = Path(__file__).resolve().parent / "fixture_app"
+PHP = shutil.which("php") or "/usr/bin/php"
+
+
+def port_open(port=8091):
+    with socket.socket() as s:
+        s.settimeout(0.3)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+class AppSandbox(Sandbox):
+    def __init__(self, php=True):
+        super().__init__(app=False)
+        shutil.copytree(FIXTURE_APP, self.install / "app")
+        if php:
+            (self.install / "php").mkdir()
+            (self.install / "php" / "php.exe").symlink_to(PHP)
+        self.data = self.local / "Tivara Kelm" / "data"
+        self.process = None
+
+    def start(self, *args, **extra_env):
+        self.add_launcher()
+        self.process = subprocess.Popen([str(self.install / "TivaraKelm.exe"), *args], env=self.env(**extra_env),
+                                        cwd=self.root, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return self.process
+
+    def reports(self):
+        path = self.data / "reports.jsonl"
+        if not path.exists():
+            return []
+        return [json.loads(line) for line in path.read_text().splitlines() if line.strip()]
+
+    def requests(self):
+        path = self.data / "requests.jsonl"
+        if not path.exists():
+            return []
+        return [json.loads(line) for line in path.read_text().splitlines() if line.strip()]
+
+    def wait_for_report(self, predicate, timeout=40):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if any(predicate(r) for r in self.reports()):
+                return True
+            if self.process is not None and self.process.poll() is not None:
+                return False
+            time.sleep(0.1)
+        return False
+
+    def close_by_flag(self, timeout=10):
+        (self.data / "exit.flag").write_text("")
+        return self.process.wait(timeout=timeout)
+
+    def close(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        super().close()

@@ -1,0 +1,27 @@
+<?php
+// The page runs the calls listed in the data folder's script.json (if any) and reports each
+// outcome to /_report, in the order the answers arrive.
+$data = getenv('KELM_DATA_DIR');
+$script = ($data !== false && is_file($data . '/script.json')) ? file_get_contents($data . '/script.json') : '[]';
+?><!doctype html>
+<html lang="el"><head><meta charset="utf-8"><title>Δοκιμή</title>
+<style>html,body{margin:0;height:100%;background:#1f6f5c;color:#fff;font:32px sans-serif}</style></head>
+<body><h1>Tivara Kelm δοκιμή <?= htmlspecialchars($_SERVER['REQUEST_URI']) ?></h1>
+<script>
+const calls = <?= $script ?>;
+let settled = 0;
+const report = (entry) => fetch('/_report', {method: 'POST', body: JSON.stringify(entry)});
+window.addEventListener('load', async () => {
+  await report({event: 'loaded', path: location.pathname,
+                functions: ['browseFolder', 'pickImages', 'addPrinter'].map((n) => typeof window[n])});
+  const pending = calls.map((call, index) => {
+    const fn = window[call.fn];
+    if (typeof fn !== 'function') return report({index, missing: call.fn});
+    return fn(...call.args).then(
+      (value) => report({index, order: settled++, fn: call.fn, value}),
+      (error) => report({index, order: settled++, fn: call.fn, error: String(error)}));
+  });
+  await Promise.all(pending);
+  await report({event: 'done'});
+});
+</script></body></html>

@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Local HTTP and HTTPS servers on 127.0.0.1 for the download and update tests.
+
+    python3 tests/support/servers.py --state-dir D [--trust]
+
+Generates a test CA and a certificate for "localhost" (subjectAltName DNS:localhost) in D, starts
+an HTTP and an HTTPS server on free ports and writes D/servers.json:
+    {"http": PORT, "https": PORT, "ca": "D/ca.pem"}
+(also printed as one line). Runs until SIGTERM or SIGINT. With --trust the CA is added to the
+system's trust store (/usr/local/share/ca-certificates, update-ca-certificates; needs root) for the
+lifetime of the servers and removed again on exit. `--remove-ca` removes any left behind.
+
+Routes (any query string is ignored by the route and kept in the log, so tests tag their requests):
+    /ok                 200 "kelm-ok"
+    /empty              200 with an empty body
+    /status/N           status N, body "status N" (none for 204 and 304)
+    /chain/N            302 to /chain/N-1 ... /chain/0 answers 200 "end of chain"
+    /redirect?to=URL    302 to URL
+    /cookie             302 to /ok, setting a cookie
+    /gzip               200, Content-Encoding: gzip whatever was asked; the body is gzip("kelm-gzip")
+    /big/N              200 with N bytes: 0, 1, ..., 255, 0, 1, ...
+    /slow/N/MS          200 announcing N bytes, one byte every MS milliseconds
+    /short/N/M          announces N bytes, sends M of them, then closes the connection
+    /_log               JSON list of every request so far (not itself): method, path, scheme,
+                        proxied, headers as [name, value] pairs in the order received
+The HTTP server also acts as a proxy for the tests: an absolute URL in the request line is served
+from its path, and CONNECT to 127.0.0.1 or localhost is tunnelled; both, and every request that
+comes through such a tunnel, are logged as proxied.
+"""
+
+import argparse
+import glob
+import gzip
+import json
+import os
+import select
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit, parse_qs
+
+TRUST_DIR = "/usr/local/share/ca-certificates"
+TRUST_PREFIX = "kelm-test-ca-"
+
+LOG = []
+LOG_LOCK = threading.Lock()
+TUNNELS = set()  # local addresses of the tunnels' connections to the HTTPS server
+PATTERN = bytes(range(256)) * 256  # 64 KiB
+
+
+def make_certificates(folder):
+    """A CA and a server certificate for localhost signed by it; returns (ca, cert, key) paths."""
+    ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
+    key, csr, cert = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
+    ext = os.path.join(folder, "server.ext")
+    run = lambda *a: subprocess.run(["openssl", *a], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca, "-days", "3",
+        "-subj", "/CN=Kelm Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=localhost")
+    with open(ext, "w") as f:
+        f.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert,
+        "-days", "2", "-sha256", "-extfile", ext)
+    return ca, cert, key
+
+
+def trust_ca(ca):
+    target = os.path.join(TRUST_DIR, f"{TRUST_PREFIX}{os.getpid()}.crt")
+    os.makedirs(TRUST_DIR, exist_ok=True)
+    with open(ca, "rb") as src, open(target, "wb") as dst:
+        dst.write(src.read())
+    subprocess.run(["update-ca-certificates"], check=True, stdout=subprocess.DEVNULL)
+    return target
+
+
+def remove_trusted(paths):
+    for p in paths:
+        try:
+            os.remove(p)
+        except FileNotFoundError:
+            pass
+    subprocess.run(["update-ca-certificates"], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    scheme = "http"
+
+    def log_message(self, *args):
+        pass
+
+    def record(self, proxied):
+        with LOG_LOCK:
+            proxied = proxied or self.client_address in TUNNELS
+            LOG.append({"method": self.command, "path": self.path, "scheme": self.scheme, "proxied": proxied,
+                        "headers": [[k, v] for k, v in self.headers.items()]})
+
+    def send(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        if status not in (204, 304):
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if status not in (204, 304):
+            self.wfile.write(body)
+
+    def do_GET(self):
+        # The absolute form: what a proxy is sent (and what some clients send through a tunnel).
+        proxied = self.path.startswith(("http://", "https://"))
+        if proxied:
+            parts = urlsplit(self.path)
+            self.path = parts.path + ("?" + parts.query if parts.query else "")
+        route, _, query = self.path.partition("?")
+        if route == "/_log":
+            with LOG_LOCK:
+                body = json.dumps(LOG).encode()
+            return self.send(200, body, [("Content-Type", "application/json")])
+        self.record(proxied)
+        parts = route.strip("/").split("/")
+        try:
+            self.serve(parts, parse_qs(query))
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
+
+    def serve(self, parts, query):
+        name = parts[0]
+        if name == "ok":
+            self.send(200, b"kelm-ok")
+        elif name == "empty":
+            self.send(200)
+        elif name == "status":
+            status = int(parts[1])
+            self.send(status, f"status {status}".encode())
+        elif name == "chain":
+            n = int(parts[1])
+            if n == 0:
+                self.send(200, b"end of chain")
+            else:
+                self.send(302, headers=[("Location", f"/chain/{n - 1}?{self.path.partition('?')[2]}")])
+        elif name == "redirect":
+            self.send(302, headers=[("Location", query["to"][0])])
+        elif name == "cookie":
+            self.send(302, headers=[("Set-Cookie", "kelm=1; Path=/"), ("Location", "/ok?" + self.path.partition("?")[2])])
+        elif name == "gzip":
+            self.send(200, gzip.compress(b"kelm-gzip"), [("Content-Encoding", "gzip")])
+        elif name == "big":
+            self.stream(int(parts[1]))
+        elif name == "slow":
+            self.stream(int(parts[1]), pause=int(parts[2]) / 1000.0)
+        elif name == "short":
+            self.stream(int(parts[1]), stop_after=int(parts[2]))
+        else:
+            self.send(404, b"no such route")
+
+    def stream(self, size, pause=0.0, stop_after=None):
+        self.send_response(200)
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        sent, limit = 0, size if stop_after is None else stop_after
+        while sent < limit:
+            n = 1 if pause else min(len(PATTERN), limit - sent)
+            self.wfile.write(PATTERN[sent % 256:sent % 256 + n] if pause else PATTERN[:n])
+            sent += n
+            if pause:
+                self.wfile.flush()
+                time.sleep(pause)
+        if stop_after is not None:
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+
+    def do_CONNECT(self):
+        host, _, port = self.path.rpartition(":")
+        self.record(True)
+        if host not in ("127.0.0.1", "localhost"):
+            return self.send(403, b"only local tunnels")
+        upstream = socket.create_connection(("127.0.0.1", int(port)))
+        with LOG_LOCK:
+            TUNNELS.add(upstream.getsockname())
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.wfile.flush()
+        peers = {self.connection: upstream, upstream: self.connection}
+        try:
+            while True:
+                ready, _, _ = select.select(list(peers), [], [], 30)
+                if not ready:
+                    break
+                for s in ready:
+                    data = s.recv(65536)
+                    if not data:
+                        return
+                    peers[s].sendall(data)
+        except OSError:
+            pass
+        finally:
+            upstream.close()
+            self.close_connection = True
+
+
+class HttpsHandler(Handler):
+    scheme = "https"
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+class TlsServer(Server):
+    """Wraps each accepted connection on its own thread, so a slow handshake blocks no one."""
+
+    def __init__(self, address, handler, context):
+        super().__init__(address, handler)
+        self.context = context
+
+    def finish_request(self, request, client_address):
+        try:
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        super().finish_request(request, client_address)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--state-dir", help="folder for the certificates and servers.json")
+    parser.add_argument("--trust", action="store_true", help="trust the test CA system-wide while running")
+    parser.add_argument("--remove-ca", action="store_true", help="remove test CAs left in the trust store, then exit")
+    args = parser.parse_args()
+    if args.remove_ca:
+        remove_trusted(glob.glob(os.path.join(TRUST_DIR, TRUST_PREFIX + "*.crt")))
+        return 0
+    if not args.state_dir:
+        parser.error("--state-dir is required")
+    os.makedirs(args.state_dir, exist_ok=True)
+    ca, cert, key = make_certificates(args.state_dir)
+    trusted = [trust_ca(ca)] if args.trust else []
+
+    http = Server(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    https = TlsServer(("127.0.0.1", 0), HttpsHandler, context)
+    for server in (http, https):
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    state = {"http": http.server_address[1], "https": https.server_address[1], "ca": os.path.abspath(ca)}
+    path = os.path.join(args.state_dir, "servers.json")
+    with open(path + ".tmp", "w") as f:
+        json.dump(state, f)
+    os.replace(path + ".tmp", path)  # readers never see half a file
+    print(json.dumps(state), flush=True)
+
+    stop = threading.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(sig, lambda *_: stop.set())
+    try:
+        while not stop.wait(0.5):
+            pass
+    finally:
+        if trusted:
+            remove_trusted(trusted)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,172 @@
+#include "archive/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "base/platform.h"
+#include "unit/archive/archive_fixture.h"
+
+namespace kelm {
+namespace {
+
+using testing::readBytes;
+using testing::testArchive;
+using testing::treeOf;
+using testing::utf8;
+using testing::writeBytes;
+namespace fs = std::filesystem;
+
+enum class Variant { unzip, unzipInto };
+
+Result<> run(Variant v, const std::string& archive, const fs::path& dest) {
+  return v == Variant::unzip ? unzip(archive, utf8(dest)) : unzipInto(archive, utf8(dest));
+}
+
+// Every extraction goes into root/out/dest beside a file of its own (root/out/keep.txt); the whole
+// tree under root is compared afterwards, so any write beside or above the destination shows.
+class Extract : public testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directories(root() / "out");
+    writeBytes(root() / "out" / "keep.txt", "keep");
+  }
+  fs::path dest() const { return root() / "out" / "dest"; }
+
+  // The tree under root, expected as the destination's entries plus what was there before.
+  std::set<std::string> expectedTree(const std::set<std::string>& inDest, bool destExists = true) const {
+    std::set<std::string> out = {"out/", "out/keep.txt"};
+    if (destExists) out.insert("out/dest/");
+    for (const auto& e : inDest) out.insert("out/dest/" + e);
+    return out;
+  }
+};
+
+struct Case {
+  const char* archive;
+  Variant variant;
+  std::set<std::string> tree;  // under the destination; folders end in "/"
+  const char* error;           // nullptr: success; a text ending in "*" is a prefix
+};
+
+void checkError(const Result<>& r, const char* error, const std::string& label) {
+  if (error == nullptr) {
+    EXPECT_TRUE(r) << label << ": " << r.error().message;
+    return;
+  }
+  ASSERT_FALSE(r) << label;
+  std::string want = error;
+  if (want.ends_with("*"))
+    EXPECT_TRUE(r.error().message.starts_with(want.substr(0, want.size() - 1))) << label << ": " << r.error().message;
+  else
+    EXPECT_EQ(r.error().message, want) << label;
+}
+
+// Windows file names ignore case: there "Data/x" lands in the folder "data" made before it.
+const std::set<std::string> kUpdateAll = {
+    "data/", "data/app.sqlite", "data/x", kWindows ? "data/x" : "Data/", kWindows ? "data/x" : "Data/x", "public/", "public/data/", "public/data/x",
+    "dataset/", "dataset/x", "notes.sqlite.bak", "public/db/", "public/db/orders.SQLITE", "x.SQLite",
+    "x.sqlite-wal", "app/", "app/index.php"};
+const std::set<std::string> kUpdateFiltered = {
+    "Data/", "Data/x", "public/", "public/data/", "public/data/x", "dataset/", "dataset/x",
+    "notes.sqlite.bak", "x.sqlite-wal", "app/", "app/index.php"};
+
+TEST_F(Extract, TreesAndFailures) {
+  const Case cases[] = {
+      // Names that climb out are skipped silently, also past a sibling that shares the prefix.
+      {"climb.zip", Variant::unzip, {"ok.txt", "a/", "a/..b.txt"}, nullptr},
+      {"climb.zip", Variant::unzipInto, {"ok.txt", "a/", "a/..b.txt"}, nullptr},
+      // Rooted names are relative to the destination, "/" and "\\" alike.
+      {"rooted.zip", Variant::unzip, {"x.txt", "y.txt", "z/", "z/w.txt"}, nullptr},
+      {"rooted.zip", Variant::unzipInto, {"x.txt", "y.txt", "z/", "z/w.txt"}, nullptr},
+      // "./" is the destination itself; "a/../b.txt" lands as b.txt.
+      {"dot_dir.zip", Variant::unzip, {"b.txt", "c.txt"}, nullptr},
+      {"nested.zip", Variant::unzip, {"a/", "a/b/", "a/b/c.txt"}, nullptr},
+      {"nested.zip", Variant::unzipInto, {"a/", "a/b/", "a/b/c.txt"}, nullptr},
+      {"backslash.zip", Variant::unzip, {"dir/", "dir/sub/", "dir/sub/f.txt"}, nullptr},
+      {"update.zip", Variant::unzip, kUpdateAll, nullptr},
+      {"update.zip", Variant::unzipInto, kUpdateFiltered, nullptr},
+      {"data_file.zip", Variant::unzipInto, {"keep.txt"}, nullptr},
+      {"zip64.zip", Variant::unzip, {"one.txt", "dir/", "dir/two.bin", "three.txt"}, nullptr},
+      {"attr_dirs.zip", Variant::unzip, {"dosdir/", "dosdir/inner.txt", "unixdir/", "unixfile", "dosfile", "link"}, nullptr},
+      // A file entry that resolves to the destination stops the work when its target is opened.
+      {"self_file.zip", Variant::unzip, {"first.txt"}, "open *"},
+      {"self_file.zip", Variant::unzipInto, {"first.txt"}, "open *"},
+      // Entries before a failing one stay, and so does the partly written file.
+      {"crc.zip", Variant::unzip, {"a.txt", "b.txt", "c.txt"}, "zip: checksum error: c.txt"},
+      {"crc.zip", Variant::unzipInto, {"a.txt", "b.txt", "c.txt"}, "zip: checksum error: c.txt"},
+      {"size_short.zip", Variant::unzip, {"s.txt"}, "zip: size mismatch: s.txt"},
+      {"damaged_data.zip", Variant::unzip, {"d.txt"}, "zip: damaged compressed data: d.txt*"},
+      // The stream is opened before the target file, so nothing is created for the failing entry.
+      {"lzma.zip", Variant::unzip, {"ok.txt"}, "zip: unsupported compression method 14: packed.txt"},
+  };
+  for (const auto& c : cases) {
+    std::string label = std::string(c.archive) + (c.variant == Variant::unzip ? " unzip" : " unzipInto");
+    fs::remove_all(dest());
+    checkError(run(c.variant, testArchive(c.archive), dest()), c.error, label);
+    EXPECT_EQ(treeOf(root()), expectedTree(c.tree)) << label;
+  }
+}
+
+TEST_F(Extract, ArchiveThatCannotBeOpenedCreatesNothing) {
+  const Case cases[] = {
+      {"not_zip.zip", Variant::unzip, {}, "zip: not a valid zip file"},
+      {"not_zip.zip", Variant::unzipInto, {}, "zip: not a valid zip file"},
+      {"truncated.zip", Variant::unzip, {}, "zip: not a valid zip file"},
+      {"no-such-archive.zip", Variant::unzip, {}, "zip: cannot open *"},
+  };
+  for (const auto& c : cases) {
+    checkError(run(c.variant, testArchive(c.archive), dest()), c.error, c.archive);
+    EXPECT_EQ(treeOf(root()), expectedTree({}, false)) << c.archive;
+  }
+}
+
+TEST_F(Extract, OnlyUnzipCreatesTheDestinationItself) {
+  ASSERT_TRUE(unzipInto(testArchive("empty.zip"), utf8(dest())));
+  EXPECT_FALSE(fs::exists(dest()));
+  ASSERT_TRUE(unzipInto(testArchive("only_data.zip"), utf8(dest())));  // every entry filtered out
+  EXPECT_FALSE(fs::exists(dest()));
+
+  ASSERT_TRUE(unzip(testArchive("empty.zip"), utf8(dest() / "deeper")));
+  EXPECT_TRUE(fs::is_directory(dest() / "deeper"));
+}
+
+TEST_F(Extract, ContentsAreWrittenWholeAndReplaceExistingFiles) {
+  fs::create_directories(dest());
+  writeBytes(dest() / "twice.txt", "an older and much longer content");
+  writeBytes(dest() / "unrelated.txt", "left alone");
+  ASSERT_TRUE(unzip(testArchive("mixed.zip"), utf8(dest())));
+
+  std::string deflated;
+  for (int i = 0; i < 1000; ++i) deflated += "deflated ";
+  EXPECT_EQ(readBytes(dest() / "stored.txt"), "stored bytes");
+  EXPECT_EQ(readBytes(dest() / "deflated.txt"), deflated);
+  EXPECT_EQ(readBytes(dest() / "empty.txt"), "");
+  EXPECT_EQ(readBytes(dest() / "empty-stored.txt"), "");
+  EXPECT_EQ(fs::file_size(dest() / "big.bin"), 3u * 1024 * 1024 + 17);
+  EXPECT_EQ(fs::file_size(dest() / "big-stored.bin"), 2u * 1024 * 1024 + 5);
+  EXPECT_EQ(readBytes(dest() / "twice.txt"), "second");  // the later entry wins
+  EXPECT_EQ(readBytes(dest() / "unrelated.txt"), "left alone");
+}
+
+TEST_F(Extract, LinkEntriesBecomeOrdinaryFiles) {
+  ASSERT_TRUE(unzip(testArchive("attr_dirs.zip"), utf8(dest())));
+  EXPECT_FALSE(fs::is_symlink(dest() / "link"));
+  EXPECT_EQ(readBytes(dest() / "link"), "../../outside");
+}
+
+TEST_F(Extract, UncleanDestinationIsCleanedFirst) {
+  for (const std::string suffix : {"/", "/./", "//"}) {
+    fs::remove_all(dest());
+    std::string d = utf8(dest()) + suffix;
+    ASSERT_TRUE(unzip(testArchive("climb.zip"), d)) << suffix;
+    EXPECT_EQ(treeOf(root()), expectedTree({"ok.txt", "a/", "a/..b.txt"})) << suffix;
+    ASSERT_TRUE(unzipInto(testArchive("nested.zip"), utf8(dest() / "sub" / "..") + suffix)) << suffix;
+    EXPECT_TRUE(fs::exists(dest() / "a" / "b" / "c.txt")) << suffix;
+  }
+}
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,184 @@
+#include "launcher/transfer.h"
+
+#include <gtest/gtest.h>
+
+#include "base/version.h"
+#include "os/fs.h"
+#include "support/http_servers.h"
+#include "support/temp_dir.h"
+
+namespace kelm {
+namespace {
+
+using test::requestTag;
+using test::TempDir;
+using namespace std::chrono_literals;
+
+std::string pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i & 0xff);
+  return s;
+}
+
+using Download = test::LiveServers;
+
+TEST_F(Download, WritesTheBodyOfA200AnswerOnly) {
+  struct Case {
+    std::string path;
+    std::string failure;  // "" for success
+    std::string body;     // of the destination after success
+  } cases[] = {
+      {"/ok", "", "kelm-ok"},
+      {"/empty", "", ""},
+      {"/chain/9", "", "end of chain"},
+      {"/big/200000", "", pattern(200000)},
+      {"/status/404", "λήψη: HTTP 404", ""},
+      {"/status/204", "λήψη: HTTP 204", ""},
+      {"/status/206", "λήψη: HTTP 206", ""},
+      {"/status/500", "λήψη: HTTP 500", ""},
+  };
+  for (const auto& c : cases) {
+    for (bool existing : {false, true}) {
+      TempDir dir;
+      // A fresh destination lies in folders that do not exist yet; an existing one is longer
+      // than any body here.
+      const std::string dest = existing ? dir.file("dest.bin") : dir.file("a/b/dest.bin");
+      const std::string before(300000, 'x');
+      if (existing) dir.write("dest.bin", before);
+      auto r = download(servers.httpsUrl(c.path), dest);
+      if (c.failure.empty()) {
+        ASSERT_TRUE(r) << c.path << ": " << r.error().message;
+        EXPECT_TRUE(dir.read(existing ? "dest.bin" : "a/b/dest.bin") == c.body) << c.path;
+      } else {
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error().message, c.failure);
+        if (existing) {
+          EXPECT_TRUE(dir.read("dest.bin") == before) << c.path << ": destination changed";
+        }
+        EXPECT_FALSE(os::pathExists(dir.file("a"))) << c.path << ": folder created";
+      }
+    }
+  }
+}
+
+TEST_F(Download, SendsItsUserAgentOnEveryRedirectedRequest) {
+  TempDir dir;
+  const std::string tag = requestTag();
+  ASSERT_TRUE(download(servers.httpUrl("/chain/9?" + tag), dir.file("f")));
+  auto requests = servers.log(tag);
+  ASSERT_EQ(requests.size(), 10u);
+  for (const auto& r : requests)
+    EXPECT_EQ(r.header("User-Agent"), std::vector<std::string>{"TivaraKelm-Updater/" + std::string(version)})
+        << r.path;
+}
+
+TEST_F(Download, FailuresOfTheClientLeaveWhatWasWritten) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::chrono::milliseconds timeout;
+    std::size_t announced;  // the partial file is shorter than this
+  } cases[] = {
+      {"time-out while the body drips", "/slow/100/100", 700ms, 100},
+      {"connection closed mid-way", "/short/1000/100", kDownloadTimeout, 1000},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto r = download(servers.httpUrl(c.path), dir.file("part/file"), c.timeout);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().message.find("λήψη"), std::string::npos) << c.what << ": " << r.error().message;
+    ASSERT_TRUE(os::isRegularFile(dir.file("part/file"))) << c.what;
+    std::string partial = dir.read("part/file");
+    EXPECT_LT(partial.size(), c.announced) << c.what;
+    EXPECT_TRUE(partial == pattern(partial.size())) << c.what;
+  }
+}
+
+TEST_F(Download, TenRedirectsFailWithoutCreatingTheFile) {
+  TempDir dir;
+  EXPECT_FALSE(download(servers.httpUrl("/chain/10"), dir.file("sub/f")));
+  EXPECT_FALSE(os::pathExists(dir.file("sub/f")));
+}
+
+TEST_F(Download, ADestinationThatCannotBeOpenedIsTheFailure) {
+  TempDir dir;
+  dir.write("taken/x", "");
+  auto r = download(servers.httpUrl("/ok"), dir.file("taken"));  // a folder
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message.find("λήψη"), std::string::npos) << r.error().message;
+}
+
+TEST(FileSHA, DigestsAsLowerCaseHex) {
+  struct Case {
+    std::string content;
+    const char* digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      // Longer than several read chunks and not a multiple of one.
+      {pattern(65536 * 3 + 7), "35fbcff40e90ad85c39bf3293e260d80c5848999619c8d95e809f3f60a0f6d0c"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("f", c.content);
+    auto digest = fileSHA(dir.file("f"));
+    ASSERT_TRUE(digest) << digest.error().message;
+    EXPECT_EQ(*digest, c.digest) << c.content.size() << " bytes";
+  }
+}
+
+TEST(FileSHA, FailsForWhatIsNoReadableFile) {
+  TempDir dir;
+  dir.write("folder/x", "");
+  for (const char* name : {"missing", "folder"}) {
+    auto digest = fileSHA(dir.file(name));
+    ASSERT_FALSE(digest) << name;
+    EXPECT_FALSE(digest.error().message.empty()) << name;
+  }
+}
+
+TEST(CopyFile, CopiesTheBytesIntoMissingFoldersAndOverLongerFiles) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::optional<std::string> existing;  // at the destination before
+  } cases[] = {
+      {"into missing folders", "photo", std::nullopt},
+      {"empty source", "", std::nullopt},
+      {"several chunks", pattern(200001), std::nullopt},
+      {"over a longer file", "short", std::string(100000, 'L')},
+      {"over a shorter file", pattern(70000), "s"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("src", c.source);
+    if (c.existing) dir.write("x/y/z/dst", *c.existing);
+    auto r = copyFile(dir.file("src"), dir.file("x/y/z/dst"));
+    ASSERT_TRUE(r) << c.what << ": " << r.error().message;
+    EXPECT_TRUE(dir.read("x/y/z/dst") == c.source) << c.what;
+    EXPECT_TRUE(dir.read("src") == c.source) << c.what;
+  }
+}
+
+TEST(CopyFile, AMissingSourceFailsAfterTheFoldersAreMade) {
+  TempDir dir;
+  auto r = copyFile(dir.file("missing"), dir.file("new/chain/dst"));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(os::isDirectory(dir.file("new/chain")));
+  EXPECT_FALSE(os::pathExists(dir.file("new/chain/dst")));
+
+  dir.write("old/dst", "keep me");
+  ASSERT_FALSE(copyFile(dir.file("missing"), dir.file("old/dst")));
+  EXPECT_EQ(dir.read("old/dst"), "keep me");
+}
+
+TEST(CopyFile, ADestinationThatCannotBeOpenedIsTheFailure) {
+  TempDir dir;
+  dir.write("src", "bytes");
+  dir.write("dst/inside", "");
+  EXPECT_FALSE(copyFile(dir.file("src"), dir.file("dst")));
+  EXPECT_EQ(dir.read("src"), "bytes");
+}
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,233 @@
+#include "os/http.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/platform.h"
+#include "support/http_servers.h"
+#include "support/scoped_env.h"
+
+namespace kelm::os {
+namespace {
+
+using test::LiveServers;
+using test::requestTag;
+using test::ScopedEnv;
+using namespace std::chrono_literals;
+
+constexpr auto kTimeout = 20s;
+
+struct Fetched {
+  Result<int> result;
+  std::optional<int> status;  // as given to the status handler
+  std::string body;
+  std::size_t largestChunk = 0;
+};
+
+Fetched fetch(const std::string& url, std::chrono::milliseconds timeout = kTimeout,
+              std::vector<HttpHeader> headers = {{"User-Agent", "kelm-test"}}) {
+  Fetched f;
+  f.result = httpGet(
+      {url, std::move(headers), timeout},
+      [&](int status) -> Result<> {
+        EXPECT_FALSE(f.status) << "status reported twice";
+        EXPECT_TRUE(f.body.empty()) << "status after body";
+        f.status = status;
+        return {};
+      },
+      [&](std::string_view chunk) -> Result<> {
+        EXPECT_TRUE(f.status) << "body before status";
+        f.body += chunk;
+        f.largestChunk = std::max(f.largestChunk, chunk.size());
+        return {};
+      });
+  return f;
+}
+
+std::string pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i & 0xff);
+  return s;
+}
+
+using HttpGet = LiveServers;
+
+TEST_F(HttpGet, StatusAndBodyOfTheFinalResponse) {
+  struct Case {
+    std::string path;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/ok", 200, "kelm-ok"},         {"/empty", 200, ""},
+      {"/status/404", 404, "status 404"}, {"/status/204", 204, ""},
+      {"/status/206", 206, "status 206"}, {"/status/503", 503, "status 503"},
+      {"/chain/3", 200, "end of chain"},
+  };
+  for (bool https : {false, true}) {
+    for (const auto& c : cases) {
+      std::string url = https ? servers.httpsUrl(c.path) : servers.httpUrl(c.path);
+      Fetched f = fetch(url);
+      ASSERT_TRUE(f.result) << url << ": " << f.result.error().message;
+      EXPECT_EQ(*f.result, c.status) << url;
+      EXPECT_EQ(f.status, c.status) << url;
+      EXPECT_EQ(f.body, c.body) << url;
+    }
+  }
+}
+
+TEST_F(HttpGet, FollowsNineRedirectsButNotTen) {
+  for (bool https : {false, true}) {
+    std::string tag = requestTag();
+    Fetched nine = fetch((https ? servers.httpsUrl("/chain/9?") : servers.httpUrl("/chain/9?")) + tag);
+    ASSERT_TRUE(nine.result) << nine.result.error().message;
+    EXPECT_EQ(*nine.result, 200);
+    EXPECT_EQ(nine.body, "end of chain");
+    EXPECT_EQ(servers.log(tag).size(), 10u);
+
+    tag = requestTag();
+    Fetched ten = fetch((https ? servers.httpsUrl("/chain/10?") : servers.httpUrl("/chain/10?")) + tag);
+    EXPECT_FALSE(ten.result && *ten.result == 200) << "the tenth redirect was followed";
+    EXPECT_EQ(ten.body, "");
+    EXPECT_LE(servers.log(tag).size(), 10u);
+  }
+}
+
+TEST_F(HttpGet, SendsExactlyTheCallersHeadersOnEveryRequestAndNoCookie) {
+  const std::string tag = requestTag();
+  // /cookie sets a cookie and redirects to /ok; that request may not carry it.
+  Fetched f = fetch(servers.httpUrl("/cookie?" + tag), kTimeout, {{"User-Agent", "Agent/1.0"}, {"Cache-Control", "no-cache"}});
+  ASSERT_TRUE(f.result) << f.result.error().message;
+  EXPECT_EQ(f.body, "kelm-ok");
+  auto requests = servers.log(tag);
+  ASSERT_EQ(requests.size(), 2u);  // /cookie?tag and /ok?tag
+  for (const auto& r : requests) {
+    EXPECT_EQ(r.header("User-Agent"), std::vector<std::string>{"Agent/1.0"}) << r.path;
+    EXPECT_EQ(r.header("Cache-Control"), std::vector<std::string>{"no-cache"}) << r.path;
+    EXPECT_TRUE(r.header("Cookie").empty()) << r.path;
+    EXPECT_TRUE(r.header("Accept-Encoding").empty()) << r.path;
+  }
+}
+
+TEST_F(HttpGet, RedirectsMayEnterHttpsButNeverLeaveIt) {
+  std::string tag = requestTag();
+  Fetched up = fetch(servers.httpUrl("/redirect?to=") + servers.httpsUrl("/ok%3F" + tag));
+  ASSERT_TRUE(up.result) << up.result.error().message;
+  EXPECT_EQ(up.body, "kelm-ok");
+  auto arrived = servers.log("/ok?" + tag);
+  ASSERT_EQ(arrived.size(), 1u);
+  EXPECT_EQ(arrived[0].scheme, "https");
+
+  tag = requestTag();
+  // The redirect is either the final answer or a failure, depending on the client.
+  Fetched down = fetch(servers.httpsUrl("/redirect?to=") + servers.httpUrl("/ok%3F" + tag));
+  if (down.result) {
+    EXPECT_EQ(*down.result, 302);
+  }
+  EXPECT_TRUE(servers.log("/ok?" + tag).empty());
+}
+
+TEST_F(HttpGet, DeliversALargeBodyWholeInChunksOfBoundedSize) {
+  constexpr std::size_t kSize = 3 * kHttpChunkSize + 12345;
+  Fetched f = fetch(servers.httpsUrl("/big/" + std::to_string(kSize)));
+  ASSERT_TRUE(f.result) << f.result.error().message;
+  EXPECT_TRUE(f.body == pattern(kSize)) << "body differs, " << f.body.size() << " bytes";
+  EXPECT_LE(f.largestChunk, kHttpChunkSize);
+}
+
+TEST_F(HttpGet, PassesAnUnaskedGzipBodyOnAsSent) {
+  Fetched f = fetch(servers.httpUrl("/gzip"));
+  ASSERT_TRUE(f.result) << f.result.error().message;
+  ASSERT_GE(f.body.size(), 2u);
+  EXPECT_EQ(f.body.substr(0, 2), "\x1f\x8b");
+}
+
+TEST_F(HttpGet, TransportFailures) {
+  struct Case {
+    const char* what;
+    std::string url;
+    std::chrono::milliseconds timeout;
+  } cases[] = {
+      {"a body slower than the time-out", servers.httpUrl("/slow/100/100"), 700ms},
+      {"a body cut short", servers.httpUrl("/short/1000/100"), kTimeout},
+      {"a certificate without the host's name", "https://127.0.0.1:" + std::to_string(servers.https) + "/ok", kTimeout},
+      {"TLS to a plain HTTP server", "https://localhost:" + std::to_string(servers.http) + "/ok", kTimeout},
+      {"a refused connection", "http://127.0.0.1:1/ok", kTimeout},
+      {"an unknown host", "http://kelm-test.invalid/ok", kTimeout},
+      {"not a URL", "not a url", kTimeout},
+      {"another scheme", "ftp://127.0.0.1/ok", kTimeout},
+  };
+  for (const auto& c : cases) {
+    Fetched f = fetch(c.url, c.timeout);
+    ASSERT_FALSE(f.result) << c.what;
+    EXPECT_FALSE(f.result.error().message.empty()) << c.what;
+  }
+}
+
+TEST_F(HttpGet, AFailingHandlerEndsTheExchangeWithItsFailure) {
+  int chunks = 0;
+  auto refused = httpGet(
+      {servers.httpUrl("/big/100000"), {}, kTimeout}, [](int) -> Result<> { return fail("status refused"); },
+      [&](std::string_view) -> Result<> {
+        ++chunks;
+        return {};
+      });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "status refused");
+  EXPECT_EQ(chunks, 0);
+
+  auto stopped = httpGet(
+      {servers.httpsUrl("/big/1000000"), {}, kTimeout}, [](int) -> Result<> { return {}; },
+      [&](std::string_view) -> Result<> {
+        ++chunks;
+        return fail("disk full");
+      });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message, "disk full");
+  EXPECT_EQ(chunks, 1);
+}
+
+TEST_F(HttpGet, TakesProxiesOnlyFromTheirThreeVariables) {
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(servers.http);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> env;
+    bool https;
+    bool viaProxy;  // false: direct, or (for an unresolvable host) failing
+  } cases[] = {
+      {"HTTP_PROXY for http", {{"HTTP_PROXY", proxy}}, false, true},
+      {"HTTPS_PROXY for https", {{"HTTPS_PROXY", proxy}}, true, true},
+      {"HTTPS_PROXY not for http", {{"HTTPS_PROXY", proxy}}, false, false},
+      {"HTTP_PROXY not for https", {{"HTTP_PROXY", proxy}}, true, false},
+      {"NO_PROXY names another host", {{"HTTPS_PROXY", proxy}, {"NO_PROXY", "example.org"}}, true, true},
+      {"NO_PROXY names the host", {{"HTTPS_PROXY", proxy}, {"NO_PROXY", "example.org,localhost"}}, true, false},
+      {"ALL_PROXY is not used", {{"ALL_PROXY", proxy}}, false, false},
+      // Windows names its variables without regard to case, so only POSIX has these apart.
+      {"lower-case http_proxy is not used", {{kWindows ? "ALL_PROXY" : "http_proxy", proxy}}, false, false},
+      {"lower-case https_proxy is not used", {{kWindows ? "ALL_PROXY" : "https_proxy", proxy}}, true, false},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env;
+    for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY", "http_proxy", "https_proxy",
+                             "no_proxy", "all_proxy"})
+      env.set(name, std::nullopt);
+    for (const auto& [name, value] : c.env) env.set(name, value);
+    const std::string tag = requestTag();
+    // A host that does not resolve is reached over http only through the proxy.
+    Fetched f = fetch(c.https ? servers.httpsUrl("/ok?" + tag) : "http://kelm-test.invalid/ok?" + tag);
+    if (c.https || c.viaProxy) {
+      ASSERT_TRUE(f.result) << c.what << ": " << f.result.error().message;
+      EXPECT_EQ(f.body, "kelm-ok") << c.what;
+    } else {
+      EXPECT_FALSE(f.result) << c.what;
+    }
+    auto logged = servers.log(tag);
+    ASSERT_EQ(logged.size(), c.https || c.viaProxy ? 1u : 0u) << c.what;
+    if (!logged.empty()) {
+      EXPECT_EQ(logged[0].proxied, c.viaProxy) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelm::os
