@@ -77,6 +77,30 @@ def run_gtest(stage, command, xml_path, tally, env, timeout):
     tally.add(stage, passed, failed, skipped)
 
 
+def start_servers(work, env):
+    """The local HTTP/HTTPS servers with their test CA trusted system-wide while they run."""
+    state = work / "servers"
+    state.mkdir()
+    proc = subprocess.Popen([sys.executable, str(ROOT / "tests" / "support" / "servers.py"), "--state-dir", str(state),
+                             "--trust"], stdout=subprocess.DEVNULL, env=env)
+    for _ in range(300):
+        if (state / "servers.json").exists():
+            return proc, state / "servers.json"
+        if proc.poll() is not None:
+            break
+        time.sleep(0.1)
+    proc.kill()
+    raise RuntimeError("the test servers did not start")
+
+
+def stop_servers(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
 def init_wine_prefix(env):
     subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     subprocess.run(["wineserver", "-w"], env=env, timeout=300)
@@ -116,6 +140,8 @@ def main():
         "KELM_BUILD_WINDOWS": str(windows),
         "KELM_TEST_WORK": str(work),
     })
+    servers, servers_state = start_servers(work, env)
+    env["KELM_TEST_HTTP_STATE"] = str(servers_state)
     os.environ.update(env)
     try:
         if "linux" in stages:
@@ -133,6 +159,7 @@ def main():
             run_e2e(tally, args.pattern)
     finally:
         subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stop_servers(servers)
         xvfb.kill()
         shutil.rmtree(work, ignore_errors=True)
 

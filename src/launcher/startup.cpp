@@ -9,6 +9,9 @@
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
 #include "launcher/shortcuts.h"
+#include "launcher/update/apply.h"
+#include "launcher/update/check.h"
+#include "launcher/update/swap.h"
 #include "os/fs.h"
 #include "os/self.h"
 
@@ -32,9 +35,10 @@ Install locateInstall() {
   return install;
 }
 
-int elevatedApply(const Install&, const Settings&) {
-  // Applying a staged update arrives with the self-update; until then this build cannot do it.
-  fatal(std::string(msg::kUpdateFailed) + "this build cannot apply staged updates");
+int elevatedApply(const Install& install, const Settings& settings) {
+  const auto applied = applyStagedUpdate(install.dir, install.appDir, settings.stagedUpdate);
+  if (!applied) fatal(std::string(msg::kUpdateFailed) + applied.error().message);
+  return 0;
 }
 
 // Shortcuts are a convenience: a failure is only logged.
@@ -50,6 +54,17 @@ int installRun(const Install& install) {
 
 int normalRun(const Install& install, const Settings& settings) {
   writeShortcuts(install);
+  if (!settings.noupdate) {
+    const auto update = maybeUpdate(install.dir, install.appDir);
+    if (!update) {
+      logf("update: %v", update.error());
+      messageBox(std::string(msg::kUpdateNotDoneHead) + update.error().message + std::string(msg::kUpdateNotDoneTail),
+                 kStyleInfo);
+    } else if (*update == UpdateOutcome::handedOver) {
+      return 0;
+    }
+  }
+
   const auto php = ensurePHP(install.dir);
   if (!php) fatal(std::string(msg::kPhpFailedHead) + php.error().message + std::string(msg::kPhpFailedTail));
 
@@ -87,6 +102,7 @@ int runLauncher(const std::vector<std::string>& args) {
     case RunKind::install:
       return installRun(install);
     case RunKind::normal:
+      if (applyPendingExe(install.dir)) return 0;
       break;
   }
   return normalRun(install, settings);

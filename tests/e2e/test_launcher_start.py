@@ -38,7 +38,7 @@ class MissingApp(unittest.TestCase):
         box = Sandbox(app=False)
         self.addCleanup(box.close)
         box.add_launcher()
-        self.assertEqual(box.run().returncode, 1)
+        self.assertEqual(box.run(PATH=str(box.bin)).returncode, 1)
 
 
 class InstallRun(SandboxTest):

@@ -1,10 +1,10 @@
 #include "os/shell.h"
 
-#include "os/registry.h"
 #include "os/win/windows.h"
 
-// Needs the declarations of <windows.h> before it.
 #include <shellapi.h>
+
+#include "os/registry.h"
 
 namespace kelm::os {
 

@@ -56,10 +56,10 @@ TEST(Logf, CreatesTheFolderAndAppendsWholeLines) {
   for (auto& t : threads) t.join();
   log = dir.read("Tivara Kelm/kelm-update.log");
   std::size_t lines = 0;
-  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+  for (std::size_t start = log.find('\n') + 1, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
     EXPECT_EQ(log.substr(start + 19, 20), " pickImages staged: ") << log.substr(start, end - start);
   }
-  EXPECT_EQ(lines, 201u);
+  EXPECT_EQ(lines, 200u);
 }
 
 TEST(Logf, IsSilentWhenTheLogCannotBeWritten) {

@@ -1,0 +1,47 @@
+// Putting a staged update into the install folder: directly when the user may write there, or in
+// an elevated copy of the launcher ("--apply-update" W) that also opens the install folder to the
+// local Users group, so that later updates need no elevation.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kelm {
+
+inline constexpr std::string_view kWriteProbeName = ".write-test";
+inline constexpr std::string_view kApplyUpdateWord = "--apply-update";
+
+// The elevated run: rights for Users, the staged files, the just-updated marker, the finish script.
+// Fails only when copying the files fails.
+Result<> applyStagedUpdate(std::string_view installDir, std::string_view appDir, std::string_view staged);
+
+// W\app into the app folder (its top-level "data" in any case left alone), then
+// W\TivaraKelm.exe.new beside the executable when there is one. The running executable is never
+// written. Fails with the Greek text of the failing copy; what was copied before stays.
+Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged);
+
+// Copies the tree under source into destination: names in lexical order, each folder before its
+// contents; a top-level entry whose lower-cased name is in `skip` is left out with all below it;
+// links are neither followed nor copied; nothing in the destination is deleted. Stops at the first
+// failure, which it returns.
+Result<> copyTreeSkip(std::string_view source, std::string_view destination, const std::set<std::string>& skip);
+
+// Whether the current user can create a file in the folder (created first with its parents).
+bool dirWritable(std::string_view folder);
+
+// The running executable started elevated with these Windows command-line parameters, in its own
+// folder, not waited for. Fails with the platform's text when the executable is not found, else
+// with "ακυρώθηκε το παράθυρο διαχειριστή" when the start was refused or failed.
+Result<> elevateSelf(std::string_view parameters);
+
+// The parameters of the elevated apply of the staged folder.
+std::string applyUpdateParameters(std::string_view staged);
+
+// icacls grants the Users group Modify on the install folder, inherited and applied to the tree;
+// started hidden and waited for; its outcome is ignored.
+void grantUsersModify(std::string_view installDir);
+
+}  // namespace kelm

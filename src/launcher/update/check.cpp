@@ -1,0 +1,100 @@
+#include "launcher/update/check.h"
+
+#include "base/path.h"
+#include "base/strformat.h"
+#include "base/text.h"
+#include "base/version.h"
+#include "launcher/build_settings.h"
+#include "launcher/notices.h"
+#include "launcher/transfer.h"
+#include "launcher/update/apply.h"
+#include "launcher/update/notes.h"
+#include "launcher/update/stage.h"
+#include "launcher/update/swap.h"
+#include "launcher/update/update_messages.h"
+#include "launcher/update/version.h"
+#include "os/fs.h"
+#include "os/http.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int kHttpOk = 200;
+
+// The first start after an update: say so, with what changed; nothing else happens in this start.
+void announceUpdate(const SwapPaths& paths, std::string_view appDir) {
+  (void)os::removeFile(paths.marker);
+  const std::string installed = localVersion(appDir);
+  messageBox(updatedMessage(installed, changelogNotes(appDir, installed)), kStyleInfo);
+}
+
+// Stages the update and installs it directly, or through an elevated copy of ourselves.
+Result<UpdateOutcome> install(std::string_view installDir, std::string_view appDir, const LatestInfo& info) {
+  const auto staged = stageUpdate(info.URL, info);
+  if (!staged) return std::unexpected(staged.error());
+  if (dirWritable(installDir) && dirWritable(appDir)) {
+    const auto applied = applyStagedFiles(installDir, appDir, *staged);
+    if (applied) {
+      scheduleExeSwap(installDir);
+      return UpdateOutcome::handedOver;
+    }
+    logf("update apply: %v — trying elevated", applied.error());
+  }
+  if (auto elevated = elevateSelf(applyUpdateParameters(*staged)); !elevated) {
+    return fail(strformat(msg::kNeedsAdmin, info.Version, elevated.error().message));
+  }
+  return UpdateOutcome::handedOver;
+}
+
+}  // namespace
+
+std::string defaultEndpoint() { return std::string(kUpdateHost) + std::string(kEndpointPath); }
+
+std::string updateEndpoint(std::string_view installDir) {
+  if (const auto text = os::readFile(joinPath(installDir, kUpdateUrlFileName))) {
+    std::string url = trim(*text);
+    if (url.starts_with("https://")) return url;
+  }
+  return defaultEndpoint();
+}
+
+Result<LatestInfo> fetchManifest(std::string_view url, std::chrono::milliseconds timeout) {
+  os::HttpRequest request;
+  request.url = std::string(url);
+  request.headers = {{"Cache-Control", "no-cache"}, {"User-Agent", updaterUserAgent()}};
+  request.timeout = timeout;
+  std::string body;
+  const auto onStatus = [](int status) -> Result<> {
+    if (status != kHttpOk) return fail(strformat("latest.json HTTP %d", status));
+    return {};
+  };
+  const auto onChunk = [&body](std::string_view chunk) -> Result<> {
+    if (body.size() + chunk.size() > kManifestMaxBytes) return fail("latest.json is larger than 1 MiB");
+    body += chunk;
+    return {};
+  };
+  if (auto got = os::httpGet(request, onStatus, onChunk); !got) return std::unexpected(got.error());
+  return decodeManifest(body);
+}
+
+bool updateOffered(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info) {
+  return versionLess(installedVersion, info.Version) || versionLess(builtInVersion, info.Version);
+}
+
+Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view appDir) {
+  const SwapPaths paths = swapPaths(installDir);
+  if (os::pathExists(paths.marker)) {
+    announceUpdate(paths, appDir);
+    return UpdateOutcome::carryOn;
+  }
+  const auto info = fetchManifest(updateEndpoint(installDir), kManifestTimeout);
+  if (!info) return std::unexpected(info.error());
+  if (info->Version.empty()) return UpdateOutcome::carryOn;
+  const std::string installed = localVersion(appDir);
+  if (!updateOffered(installed, version, *info) || info->URL.empty()) return UpdateOutcome::carryOn;
+  if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kAnswerYes) return UpdateOutcome::carryOn;
+  return install(installDir, appDir, *info);
+}
+
+}  // namespace kelm

@@ -1,0 +1,43 @@
+// The update check at start: the after-update message when an update has just been installed;
+// otherwise the manifest from the update endpoint, the question when a newer version is offered,
+// and on Yes the hand-over to staging, applying and the executable swap.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "launcher/update/manifest.h"
+
+namespace kelm {
+
+inline constexpr std::string_view kUpdateUrlFileName = "update.url";
+inline constexpr std::string_view kEndpointPath = "/kelm/update/latest.json";
+inline constexpr std::chrono::milliseconds kManifestTimeout = std::chrono::seconds(12);
+// A manifest is a few kilobytes; a body beyond this is refused rather than held in memory.
+inline constexpr std::size_t kManifestMaxBytes = 1 << 20;
+
+// The built-in endpoint: the update host fixed at build time and kEndpointPath.
+std::string defaultEndpoint();
+
+// installDir\update.url trimmed when it begins with "https://", else the built-in endpoint.
+std::string updateEndpoint(std::string_view installDir);
+
+// GET of the manifest with "Cache-Control: no-cache" and our user agent, decoded. Failures: the
+// client's, "latest.json HTTP %d" for a status other than 200, and the JSON reader's.
+Result<LatestInfo> fetchManifest(std::string_view url, std::chrono::milliseconds timeout);
+
+// Whether the offered version is newer than the installed application or the launcher itself.
+bool updateOffered(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info);
+
+enum class UpdateOutcome {
+  carryOn,     // nothing to install now; the start goes on
+  handedOver,  // the update is being installed by another process; end with exit code 0
+};
+
+// The whole check. An error is for the caller to log and show; the start then goes on.
+Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view appDir);
+
+}  // namespace kelm

@@ -1,0 +1,90 @@
+#include "launcher/update/manifest.h"
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+
+namespace kelm {
+
+namespace {
+
+using Json = nlohmann::ordered_json;  // document order, so that the later of two spellings wins
+
+struct TextField {
+  std::string_view key;
+  std::string LatestInfo::*field;
+};
+
+constexpr TextField kTextFields[] = {
+    {"version", &LatestInfo::Version}, {"url", &LatestInfo::URL},
+    {"sha256", &LatestInfo::SHA256},   {"exe_url", &LatestInfo::ExeURL},
+    {"exe_sha256", &LatestInfo::ExeSHA256}, {"notes", &LatestInfo::Notes},
+};
+
+Error wrongType(std::string_view key, const Json& value, std::string_view expected) {
+  return Error{"manifest: \"" + std::string(key) + "\" is " + value.type_name() + ", not " + std::string(expected)};
+}
+
+Result<> decodeMember(LatestInfo& info, const std::string& key, const Json& value) {
+  if (value.is_null()) return {};
+  for (const auto& text : kTextFields) {
+    if (!equalFold(key, text.key)) continue;
+    if (!value.is_string()) return std::unexpected(wrongType(key, value, "a string"));
+    info.*text.field = value.get<std::string>();
+    return {};
+  }
+  if (equalFold(key, "changelog")) {
+    if (!value.is_array()) return std::unexpected(wrongType(key, value, "an array of strings"));
+    std::vector<std::string> entries;
+    for (const auto& entry : value) {
+      if (entry.is_null()) {
+        entries.emplace_back();
+      } else if (entry.is_string()) {
+        entries.push_back(entry.get<std::string>());
+      } else {
+        return std::unexpected(wrongType(key, entry, "a string in the list"));
+      }
+    }
+    info.Changelog = std::move(entries);
+  } else if (equalFold(key, "free")) {
+    if (!value.is_boolean()) return std::unexpected(wrongType(key, value, "a boolean"));
+    info.Free = value.get<bool>();
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<LatestInfo> decodeManifest(std::string_view body) {
+  Json document;
+  try {
+    std::istringstream in{std::string(body)};
+    in >> document;  // reads one value and leaves what follows it unread
+  } catch (const Json::exception& e) {
+    return fail(e.what());
+  }
+  LatestInfo info;
+  if (document.is_null()) return info;
+  if (!document.is_object()) return fail(std::string("manifest: ") + document.type_name() + ", not an object");
+  for (const auto& [key, value] : document.items()) {
+    if (auto decoded = decodeMember(info, key, value); !decoded) return std::unexpected(decoded.error());
+  }
+  return info;
+}
+
+std::string latestNotes(const LatestInfo& info) {
+  std::string notes = trim(info.Notes);
+  if (!notes.empty()) return notes;
+  for (const auto& entry : info.Changelog) {
+    const std::string item = trim(entry);
+    if (item.empty()) continue;
+    notes += "\u2022 ";
+    notes += item;
+    notes += '\n';
+  }
+  return trim(notes);
+}
+
+}  // namespace kelm

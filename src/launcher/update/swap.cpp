@@ -1,0 +1,128 @@
+#include "launcher/update/swap.h"
+
+#include <ctime>
+
+#include "base/rfc3339.h"
+#include "base/text.h"
+#include "launcher/layout.h"
+#include "launcher/notices.h"
+#include "launcher/transfer.h"
+#include "launcher/update/stage.h"
+#include "os/env.h"
+#include "os/fs.h"
+#include "os/process.h"
+
+namespace kelm {
+
+namespace {
+
+// cmd reads "%%" in a batch file back as one "%", so a path cannot expand a variable.
+std::string batchPath(std::string_view path) {
+  std::string out;
+  for (const char c : path) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+std::string digestOrEmpty(std::string_view path) {
+  auto digest = fileSHA(path);
+  return digest ? *digest : std::string();
+}
+
+}  // namespace
+
+SwapPaths swapPaths(std::string_view installDir, PathStyle style) {
+  SwapPaths paths;
+  paths.installDir = cleanPath(installDir, style);
+  paths.exe = joinPath(installDir, kLauncherExeName, style);
+  paths.pendingExe = joinPath(installDir, kPendingExeName, style);
+  paths.runtimeDir = joinPath(installDir, kRuntimeFolderName, style);
+  paths.marker = joinPath(paths.runtimeDir, kJustUpdatedName, style);
+  paths.lock = joinPath(paths.runtimeDir, kSwapLockName, style);
+  return paths;
+}
+
+std::string finishScript(const SwapPaths& paths) {
+  const std::string pending = batchPath(paths.pendingExe);
+  const std::string exe = batchPath(paths.exe);
+  std::string s;
+  s += "@echo off\r\nchcp 65001 >nul\r\nping 127.0.0.1 -n 4 >nul\r\nset n=0\r\n:retry\r\nif not exist \"";
+  s += pending;
+  s += "\" goto launch\r\n";
+  s += "copy /y \"";
+  s += pending;
+  s += "\" \"";
+  s += exe;
+  s += "\" >nul\r\n";
+  s += "if errorlevel 1 (\r\n";
+  s += "  set /a n+=1\r\n";
+  s += "  if %n% lss 12 (\r\n";
+  s += "    ping 127.0.0.1 -n 3 >nul\r\n";
+  s += "    goto retry\r\n";
+  s += "  )\r\n";
+  s += ") else (\r\n";
+  s += "  del /f /q \"";
+  s += pending;
+  s += "\" >nul 2>&1\r\n";
+  s += ")\r\n";
+  s += ":launch\r\n";
+  s += "mkdir \"";
+  s += batchPath(paths.runtimeDir);
+  s += "\" >nul 2>&1\r\n";
+  s += "echo 1> \"";
+  s += batchPath(paths.marker);
+  s += "\"\r\n";
+  s += "start \"\" /D \"";
+  s += batchPath(paths.installDir);
+  s += "\" \"";
+  s += exe;
+  s += "\"\r\n";
+  s += "del \"%~f0\"\r\n";
+  return s;
+}
+
+void scheduleExeSwap(std::string_view installDir) {
+  const std::string script = joinPath(os::tempDir(), kFinishScriptName);
+  if (auto written = os::writeFile(script, finishScript(swapPaths(installDir))); !written) {
+    logf("finish bat: %v", written.error());
+    return;
+  }
+  // Started by its full path from the system folder or PATH, and in its own folder, so that
+  // nothing is loaded from the install folder or the current one, which users may write.
+  const auto cmd = os::findProgram("cmd.exe");
+  if (!cmd) return;
+  os::ProcessSpec spec;
+  spec.program = *cmd;
+  spec.args = {"/C", "start", "", script};
+  spec.workDir = parentPath(*cmd);
+  spec.hidden = true;
+  (void)os::startProcess(spec);
+}
+
+bool recentSwapTry(std::string_view lockText, std::int64_t nowUnixSeconds) {
+  const auto tried = parseRfc3339(trim(lockText));
+  return tried && nowUnixSeconds - *tried < kSwapRetrySpan.count();
+}
+
+bool applyPendingExe(std::string_view installDir) {
+  const SwapPaths paths = swapPaths(installDir);
+  if (!os::pathExists(paths.pendingExe)) return false;
+  if (digestMatches(digestOrEmpty(paths.exe), digestOrEmpty(paths.pendingExe))) {
+    (void)os::removeFile(paths.pendingExe);
+    return false;
+  }
+  const std::int64_t now = std::time(nullptr);
+  if (const auto lock = os::readFile(paths.lock); lock && recentSwapTry(*lock, now)) {
+    logf("pending exe swap skipped (recent try)");
+    return false;
+  }
+  (void)os::createDirs(paths.runtimeDir);
+  (void)os::writeFile(paths.lock, formatRfc3339Utc(now));
+  logf("pending exe swap");
+  scheduleExeSwap(installDir);
+  return true;
+}
+
+}  // namespace kelm

@@ -1,0 +1,36 @@
+// The self-update's texts for the user, as they must appear. Placeholders are strformat's.
+#pragma once
+
+#include <string_view>
+
+namespace kelm::msg {
+
+// The question and the message after an update.
+inline constexpr std::string_view kPromptNewVersion = "Υπάρχει νέα έκδοση ";
+inline constexpr std::string_view kPromptYouHave = "\n(έχεις την ";
+inline constexpr std::string_view kPromptFree = ").\n\nΗ αναβάθμιση είναι δωρεάν.\n";
+inline constexpr std::string_view kPromptChanges = "\nΤι άλλαξε:\n";
+inline constexpr std::string_view kPromptQuestion =
+    "\nΘέλεις να την εγκαταστήσεις τώρα;\nΜετά το Ναι κατεβαίνει η έκδοση — μην κλείσεις το πρόγραμμα.";
+inline constexpr std::string_view kUpdatedTo = "Το Tivara Kelm ενημερώθηκε στην έκδοση ";
+inline constexpr std::string_view kUpdatedFree = ".\nΗ αναβάθμιση ήταν δωρεάν.";
+inline constexpr std::string_view kUpdatedChanges = "\n\nΤι άλλαξε:\n";
+
+// Failures of the check and of the hand-over.
+inline constexpr std::string_view kNeedsAdmin = "για να περάσει η έκδοση %s χρειάζεται έγκριση διαχειριστή (UAC).\n%s";
+inline constexpr std::string_view kAdminRefused = "ακυρώθηκε το παράθυρο διαχειριστή";
+
+// Failures of staging.
+inline constexpr std::string_view kWorkDirNotWritten = "δεν γράφτηκε ο φάκελος ενημέρωσης:\n%s";
+inline constexpr std::string_view kPackageNotDownloaded = "δεν κατέβηκε το πακέτο:\n%s";
+inline constexpr std::string_view kPackageNotVerified = "το αρχείο ενημέρωσης δεν επαληθεύτηκε (sha256)";
+inline constexpr std::string_view kUnpackFailed = "αποσυμπίεση:\n%s";
+inline constexpr std::string_view kInvalidPackage = "άκυρο πακέτο ενημέρωσης";
+inline constexpr std::string_view kProgramNotDownloaded = "δεν κατέβηκε το πρόγραμμα:\n%s";
+inline constexpr std::string_view kProgramNotVerified = "το πρόγραμμα ενημέρωσης δεν επαληθεύτηκε (sha256)";
+
+// Failures of applying.
+inline constexpr std::string_view kCopyFilesFailed = "αντιγραφή αρχείων:\n%s";
+inline constexpr std::string_view kCopyProgramFailed = "αντιγραφή προγράμματος:\n%s";
+
+}  // namespace kelm::msg

@@ -1,0 +1,103 @@
+"""The application server started by the real launcher: real PHP, the test application, the
+per-user data folder, and the server log."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from e2e.app_sandbox import AppSandbox, port_open
+
+NO_PORT = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log"
+
+
+def needs_display(test):
+    return unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")(test)
+
+
+class ServerTest(unittest.TestCase):
+    def sandbox(self, **kwargs):
+        box = AppSandbox(**kwargs)
+        self.addCleanup(box.close)
+        box.add_fakes("zenity", "powershell", "rundll32")
+        return box
+
+    def setUp(self):
+        if port_open():
+            self.skipTest("something else listens on 127.0.0.1:8091")
+
+
+@needs_display
+class ServerEnvironment(ServerTest):
+    def test_the_application_sees_our_environment_and_folders(self):
+        box = self.sandbox()
+        box.install.rename(box.root / "Tivara Κέλμ σπίτι")
+        box.install = box.root / "Tivara Κέλμ σπίτι"
+        box.start("--noupdate", KELM_DATA_DIR="/wrong", KELM_KIOSK="0", kelm_kiosk="no")
+        self.assertTrue(box.wait_for_report(lambda r: r.get("event") == "loaded"), box.process.stderr)
+        request = box.requests()[0]
+        self.assertEqual(request["kiosk"], "1")
+        self.assertEqual(request["data_dir"], str(box.data))
+        self.assertEqual(request["cwd"], str(box.install / "app"))
+        self.assertEqual(box.close_by_flag(), 0)
+        ini = (box.install / "php" / "php.ini").read_bytes()
+        self.assertEqual(len(ini), 366)
+        self.assertTrue(ini.startswith(b"[PHP]\nextension_dir = \"ext\"\n"))
+
+    def test_the_server_log_grows_across_starts(self):
+        box = self.sandbox()
+        log = box.install / "runtime" / "kelm.log"
+        sizes = []
+        for _ in range(2):
+            box.start("--noupdate")
+            self.assertTrue(box.wait_for_report(lambda r: r.get("event") == "loaded"))
+            self.assertEqual(box.close_by_flag(), 0)
+            (box.data / "reports.jsonl").unlink()
+            sizes.append(log.stat().st_size)
+            time.sleep(0.3)
+        self.assertGreater(sizes[0], 0)
+        self.assertGreater(sizes[1], sizes[0])
+
+    def test_no_server_outlives_a_killed_launcher(self):
+        box = self.sandbox()
+        box.start("--noupdate")
+        self.assertTrue(box.wait_for_report(lambda r: r.get("event") == "loaded"))
+        self.assertTrue(port_open())
+        box.process.send_signal(signal.SIGKILL)
+        box.process.wait()
+        deadline = time.monotonic() + 5
+        while port_open() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertFalse(port_open(), "php still serves after the launcher was killed")
+
+
+class ServerFailures(ServerTest):
+    def test_a_server_that_never_listens_ends_in_the_fatal_box_after_the_wait(self):
+        box = self.sandbox(php=False)
+        (box.install / "php").mkdir()
+        os.symlink(box.bin / "zenity", box.install / "php" / "php.exe")  # the fake: exits at once
+        box.add_launcher()
+        started = time.monotonic()
+        result = box.run("--noupdate", timeout=60)
+        waited = time.monotonic() - started
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(box.boxes()[-1], ("error", "Tivara Kelm", NO_PORT))
+        self.assertGreater(waited, 11)
+
+    def test_a_missing_php_download_failure_is_fatal_after_the_notice(self):
+        box = self.sandbox(php=False)
+        # No PHP and no network: the release server of the build cannot be reached from here.
+        box.add_launcher()
+        result = box.run("--noupdate", timeout=200)
+        self.assertEqual(result.returncode, 1)
+        kinds = [b[0] for b in box.boxes()]
+        self.assertEqual(kinds, ["info", "error"])
+        self.assertTrue(box.boxes()[0][2].startswith("Δεν βρέθηκε η PHP στο πακέτο."))
+        fatal = box.boxes()[1][2]
+        self.assertTrue(fatal.startswith("Δεν μπόρεσε να ετοιμαστεί η PHP:\n"), fatal)
+        self.assertTrue(fatal.endswith("υπάρχει το Visual C++ Redistributable."), fatal)
+
+
+if __name__ == "__main__":
+    unittest.main()

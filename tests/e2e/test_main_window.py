@@ -1,0 +1,144 @@
+"""The main window of the real launcher under Xvfb: WebKitGTK showing the test application served
+by real PHP, the page functions answered through the bridge, and the exit flag."""
+
+import json
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from e2e.app_sandbox import AppSandbox, port_open
+
+FOLDER = "C:\\Photos\\Clients 2026"  # PowerShell may print ASCII as UTF-16LE
+
+
+def utf16le_hex(text):
+    return text.encode("utf-16-le").hex()
+
+
+def window_titles():
+    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    return re.findall(r'0x[0-9a-f]+ "([^"]*)"', out)
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")
+class MainWindow(unittest.TestCase):
+    def setUp(self):
+        if port_open():
+            self.skipTest("something else listens on 127.0.0.1:8091")
+        self.box = AppSandbox()
+        self.addCleanup(self.box.close)
+        self.box.add_fakes("zenity", "powershell", "rundll32")
+        self.box.write("app/bin/pick-folder.ps1", "# picker")
+        self.box.write("app/bin/pick-images.ps1", "# picker")
+        self.pictures = self.box.root / "pictures"
+        self.pictures.mkdir()
+
+    def script(self, calls):
+        self.box.data.mkdir(parents=True, exist_ok=True)
+        (self.box.data / "script.json").write_text(json.dumps(calls))
+
+    def run_page(self, *args):
+        self.box.start("--noupdate", *args)
+        done = self.box.wait_for_report(lambda r: r.get("event") == "done")
+        self.assertTrue(done, f"the page did not finish: {self.box.reports()}")
+        return {r["index"]: r for r in self.box.reports() if "index" in r}
+
+    def test_page_functions_answer_as_the_bridge_says(self):
+        (self.pictures / "a.JPG").write_bytes(b"jpeg-a")
+        (self.pictures / "b.gif").write_bytes(b"gif")
+        (self.pictures / "c.png").write_bytes(b"png-c")
+        pick = json.dumps([str(self.pictures / "a.JPG"), str(self.pictures / "b.gif"), str(self.pictures / "c.png")])
+        self.box.add_fakes(scenarios={"powershell": {
+            "stdout_hex": utf16le_hex(FOLDER + "\r\n"),
+            "write_file": {"path": "${ARG_AFTER:-OutFile}", "content": pick},
+        }})
+        self.script([
+            {"fn": "browseFolder", "args": ["C:\\start here"]},
+            {"fn": "browseFolder", "args": [42]},
+            {"fn": "browseFolder", "args": []},
+            {"fn": "pickImages", "args": []},
+            {"fn": "addPrinter", "args": []},
+            {"fn": "pickImages", "args": ["x"]},
+        ])
+        answers = self.run_page()
+        self.assertEqual(answers[0]["value"], FOLDER)
+        self.assertIn("type must be string", answers[1]["error"])
+        self.assertEqual(answers[2]["error"], "function arguments mismatch")
+        staging = self.box.temp / "tivara-import"
+        self.assertEqual(answers[3]["value"], [str(staging / "0001.jpg"), str(staging / "0002.png")])
+        self.assertEqual((staging / "0002.png").read_bytes(), b"png-c")
+        self.assertIsNone(answers[4]["value"])
+        self.assertEqual(answers[5]["error"], "function arguments mismatch")
+        self.assertEqual([answers[i]["order"] for i in range(6)], list(range(6)), "answered in call order")
+
+        calls = self.box.fake_calls("powershell")
+        self.assertEqual(calls[0]["argv"][:6], ["-STA", "-NoProfile", "-ExecutionPolicy", "Bypass", "-File",
+                                                str(self.box.install / "app" / "bin" / "pick-folder.ps1")])
+        self.assertEqual(calls[0]["argv"][6:], ["-Title", "Επιλογή φακέλου", "-Start", "C:\\start here"])
+        picker = calls[1]["argv"]
+        self.assertEqual(picker[picker.index("-Title") + 1], "Διάλεξε φωτογραφίες")
+        self.assertNotEqual(picker[picker.index("-Owner") + 1], "0")
+        self.assertFalse(os.path.exists(picker[picker.index("-OutFile") + 1]), "the pick file is removed")
+        self.assertEqual(self.box.fake_calls("rundll32")[0]["argv"], ["printui.dll,PrintUIEntry", "/il"])
+        self.assertEqual(self.box.close_by_flag(), 0)
+
+    def test_a_failing_picker_script_falls_back_to_the_built_in_dialog(self):
+        self.box.add_fakes(scenarios={"powershell": {"exits": [1, 0], "stdout": "\ufeffC:\\Φωτογραφίες\\it's\r\n"}})
+        self.script([{"fn": "browseFolder", "args": ["  "]}])
+        answers = self.run_page()
+        self.assertEqual(answers[0]["value"], "C:\\Φωτογραφίες\\it's")
+        calls = self.box.fake_calls("powershell")
+        self.assertEqual(calls[0]["argv"][-1], str(self.box.home), "blank start: the user's folder")
+        self.assertEqual(calls[1]["argv"][:5], ["-STA", "-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"])
+        self.assertIn("$dialog.SelectedPath = '" + str(self.box.home) + "'", calls[1]["argv"][5])
+        self.assertEqual(self.box.close_by_flag(), 0)
+
+    def test_the_exit_flag_closes_the_window_and_ends_php(self):
+        self.box.data.mkdir(parents=True)
+        (self.box.data / "exit.flag").mkdir()  # a stale flag from an earlier run, even a folder
+        self.script([])
+        self.run_page()
+        time.sleep(1)
+        self.assertIsNone(self.box.process.poll(), "a stale flag must not close the new window")
+        started = time.monotonic()
+        self.assertEqual(self.box.close_by_flag(), 0)
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertFalse((self.box.data / "exit.flag").exists())
+        deadline = time.monotonic() + 3
+        while port_open() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertFalse(port_open(), "php was not killed")
+
+    def test_titles_per_mode(self):
+        for args, title in ((["--studio"], "Tivara Kelm — Studio"), (["/WEB"], "Tivara Kelm — Online"),
+                            ([], "Tivara Kelm 2.0.1")):
+            with self.subTest(title=title):
+                self.script([])
+                self.run_page(*args)
+                self.assertIn(title, window_titles())
+                path = {"Tivara Kelm — Studio": "/studio/login", "Tivara Kelm — Online": "/web"}.get(title, "/")
+                loaded = [r for r in self.box.reports() if r.get("event") == "loaded"][-1]
+                self.assertEqual(loaded["path"], path)
+                self.assertEqual(loaded["functions"], ["function"] * 3)
+                self.assertEqual(self.box.close_by_flag(), 0)
+                (self.box.data / "reports.jsonl").unlink()
+
+    def test_screenshot_shows_the_page(self):
+        self.script([])
+        self.run_page()
+        shot = self.box.root / "window.png"
+        time.sleep(0.5)
+        subprocess.run(["import", "-window", "root", str(shot)], check=True, timeout=30)
+        pixel = subprocess.run(["convert", str(shot), "-format", "%[pixel:p{700,600}]", "info:"],
+                               capture_output=True, text=True, check=True).stdout
+        self.assertIn(pixel.strip(), ("srgb(31,111,92)", "rgb(31,111,92)"), "the page's background fills the window")
+        keep = os.environ.get("KELM_SCREENSHOT_DIR")
+        if keep:
+            subprocess.run(["cp", str(shot), os.path.join(keep, "kiosk-window.png")])
+        self.assertEqual(self.box.close_by_flag(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,304 @@
+"""The self-update of the Linux build end to end: the real launcher against a local HTTPS update
+server, with stand-ins for zenity (the person answering), cmd.exe, icacls and pkexec."""
+
+import hashlib
+import time
+import unittest
+
+from e2e.harness import Sandbox
+from e2e.update_world import FileServer, app_package, package, updated_text
+
+SERVER = None
+
+QUESTION_160 = ("Υπάρχει νέα έκδοση 1.6.0\n(έχεις την 1.5.11).\n\nΗ αναβάθμιση είναι δωρεάν.\n"
+                "\nΤι άλλαξε:\n• Ταχύτερη εκτύπωση\n• Νέο μενού\n"
+                "\nΘέλεις να την εγκαταστήσεις τώρα;\nΜετά το Ναι κατεβαίνει η έκδοση — μην κλείσεις το πρόγραμμα.")
+NOT_DONE_HEAD = "Η αναβάθμιση δεν ολοκληρώθηκε.\n\n"
+NOT_DONE_TAIL = "\n\nΘα ανοίξει η έκδοση που έχεις τώρα."
+SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
+GRANT = ["/grant", "*S-1-5-32-545:(OI)(CI)M", "/T"]
+
+
+def setUpModule():
+    global SERVER
+    SERVER = FileServer()
+
+
+def tearDownModule():
+    if SERVER:
+        SERVER.close()
+
+
+class UpdateTest(unittest.TestCase):
+    """A sandbox with the launcher, the fakes, update.url pointing at the test server and an
+    installed application 1.5.11. The server's php.exe cannot be started, so a start that goes on
+    past the update check ends quickly with the server's error box."""
+
+    def setUp(self):
+        SERVER.reset()
+        self.box = Sandbox()
+        self.addCleanup(self.box.close)
+        self.box.add_launcher()
+        self.box.add_fakes("zenity", "cmd.exe", "icacls", "powershell")  # powershell: the shortcuts
+        self.box.write("update.url", f"  {SERVER.base}/latest.json\r\n")
+        self.box.write("app/VERSION", "1.5.11\n")
+        self.box.write("app/data/kelm.sqlite", "user database")
+        self.box.write("php/php.exe", "not a program")
+        self.script_copy = self.box.root / "finish-script-copy.bat"
+        self.scenario("cmd", {"copy_file": {"from": "${ARG:3}", "to": str(self.script_copy)}})
+        self.work = self.box.local / "Tivara Kelm" / "update"
+        self.log_file = self.box.local / "Tivara Kelm" / "kelm-update.log"
+
+    def scenario(self, name, content):
+        self.box.add_fakes(scenarios={name: content})
+
+    def answer(self, *exits):
+        self.scenario("zenity", {"exits": list(exits)})
+
+    def update_log(self):
+        return self.log_file.read_text() if self.log_file.exists() else ""
+
+    def boxes_before_server(self):
+        """The boxes up to the server's error box, which must end the list."""
+        boxes = self.box.boxes()
+        self.assertTrue(boxes and boxes[-1][0] == "error" and boxes[-1][2].startswith(SERVER_NOT_STARTED), boxes)
+        return boxes[:-1]
+
+    def wait_for(self, name, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.box.fake_calls(name):
+                return self.box.fake_calls(name)
+            time.sleep(0.1)
+        self.fail(f"{name} was not started")
+
+    def offer_160(self, **kwargs):
+        kwargs.setdefault("notes", "  ")
+        kwargs.setdefault("changelog", ["Ταχύτερη εκτύπωση", "   ", " Νέο μενού "])
+        kwargs.setdefault("package", app_package())
+        return SERVER.offer("1.6.0", **kwargs)
+
+    def assert_swap_started(self):
+        script = self.box.temp / "tivara-kelm-finish-update.bat"
+        calls = self.wait_for("cmd")
+        self.assertEqual(calls[0]["argv"], ["/C", "start", "", str(script)])
+        data = self.script_copy.read_bytes()
+        self.assertTrue(data.startswith(b"@echo off\r\nchcp 65001 >nul\r\n"))
+        self.assertIn(f'"{self.box.install}/TivaraKelm.exe.new" goto launch\r\n'.encode(), data)
+        self.assertIn(f'echo 1> "{self.box.install}/runtime/just-updated"\r\n'.encode(), data)
+        self.assertTrue(data.endswith(b'del "%~f0"\r\n'))
+
+
+class Check(UpdateTest):
+    def test_no_question_when_not_newer(self):
+        for version in ("1.5.11", "1.5.9", "1.5.11-rc1", ""):
+            with self.subTest(version=version):
+                SERVER.reset()
+                self.box.fake_log.unlink(missing_ok=True)
+                SERVER.offer(version, package=app_package())
+                self.assertEqual(self.box.run().returncode, 1)
+                self.assertEqual(self.boxes_before_server(), [])
+                self.assertEqual(SERVER.paths(), ["/latest.json"])
+
+    def test_request_headers(self):
+        SERVER.offer("1.5.11")
+        self.box.run()
+        headers = {k.lower(): v for k, v in SERVER.requests[0]["headers"].items()}
+        self.assertEqual(headers["cache-control"], "no-cache")
+        self.assertEqual(headers["user-agent"], "TivaraKelm-Updater/1.5.11")
+
+    def test_question_text_and_no(self):
+        self.offer_160()
+        self.answer(1)
+        self.assertEqual(self.box.run().returncode, 1)
+        self.assertEqual(self.boxes_before_server(), [("question", "Tivara Kelm", QUESTION_160)])
+        self.assertEqual(SERVER.paths(), ["/latest.json"], "nothing is downloaded after No")
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
+
+    def test_the_app_newer_than_the_launcher_is_still_asked(self):
+        self.box.write("app/VERSION", "1.6.0")
+        SERVER.offer("1.6.0", package=app_package())
+        self.answer(1)
+        self.box.run()
+        boxes = self.boxes_before_server()
+        self.assertEqual(len(boxes), 1)
+        self.assertIn("(έχεις την 1.6.0)", boxes[0][2])
+
+    def test_failures_of_the_check_are_shown_and_the_start_goes_on(self):
+        cases = [
+            (lambda: SERVER.routes.update({"/latest.json": 503}), "latest.json HTTP 503"),
+            (lambda: SERVER.routes.update({"/latest.json": b'{"version": "2.0", "free": "yes"}'}), None),
+            (lambda: SERVER.routes.update({"/latest.json": b""}), None),
+        ]
+        for serve, text in cases:
+            with self.subTest(text=text):
+                SERVER.reset()
+                self.box.fake_log.unlink(missing_ok=True)
+                serve()
+                self.assertEqual(self.box.run().returncode, 1)
+                [(kind, _, shown)] = self.boxes_before_server()
+                self.assertEqual(kind, "info")
+                self.assertTrue(shown.startswith(NOT_DONE_HEAD) and shown.endswith(NOT_DONE_TAIL), shown)
+                if text:
+                    self.assertEqual(shown, NOT_DONE_HEAD + text + NOT_DONE_TAIL)
+                self.assertIn(" update: ", self.update_log())
+
+    def test_noupdate_makes_no_request(self):
+        self.offer_160()
+        self.box.run("--noupdate")
+        self.assertEqual(SERVER.paths(), [])
+        self.assertEqual(self.boxes_before_server(), [])
+
+
+class JustUpdated(UpdateTest):
+    def test_message_with_the_changelog_and_no_request(self):
+        self.box.write("app/VERSION", "1.6.0\n")
+        self.box.write("app/CHANGELOG.md", "## 1.6.0 beta\r\n- Πρώτο\r\n- Δεύτερο \r\n## 1.5.11\r\n- old\r\n")
+        self.box.write("runtime/just-updated", "1")
+        self.box.write("update.url", "https://localhost:9/unreachable.json")
+        self.assertEqual(self.box.run().returncode, 1)
+        self.assertEqual(self.boxes_before_server(),
+                         [("info", "Tivara Kelm", updated_text("1.6.0", "• Πρώτο\n• Δεύτερο"))])
+        self.assertFalse((self.box.install / "runtime/just-updated").exists())
+        self.assertEqual(self.update_log(), "")
+
+
+class Install(UpdateTest):
+    def test_yes_with_a_writable_install_folder_copies_directly(self):
+        self.box.write("app/public/only-here.php", "kept")
+        exe = b"\x7fELF next launcher"
+        self.offer_160(exe=exe)
+        self.answer(0)
+        result = self.box.run("--studio")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.box.boxes(), [("question", "Tivara Kelm", QUESTION_160)])
+        app = self.box.install / "app"
+        self.assertEqual((app / "VERSION").read_text(), "1.6.0\n")
+        self.assertEqual((app / "public/index.php").read_text(), "<?php echo '1.6.0';\n")
+        self.assertEqual((app / "public/data/deep.txt").read_text(), "deep data is copied\n")
+        self.assertEqual((app / "public/only-here.php").read_text(), "kept")
+        self.assertEqual((app / "data/kelm.sqlite").read_text(), "user database")
+        self.assertEqual(sorted(p.name for p in (app / "data").iterdir()), ["kelm.sqlite"])
+        self.assertEqual((self.box.install / "TivaraKelm.exe.new").read_bytes(), exe)
+        self.assertFalse((self.box.install / "runtime/just-updated").exists(), "the finish script writes it")
+        self.assertFalse((self.work / "app-update.zip").exists())
+        self.assertEqual(self.box.fake_calls("icacls"), [])
+        self.assert_swap_started()
+        self.assertEqual(SERVER.paths(), ["/latest.json", "/app.zip", "/TivaraKelm.exe"])
+
+    def test_yes_with_a_read_only_app_folder_goes_through_elevation(self):
+        (self.box.install / "app/.write-test").mkdir()  # the write probe cannot be created there
+        self.box.add_fakes("pkexec", scenarios={"pkexec": {"exec": True}})
+        self.offer_160()
+        self.answer(0)
+        self.assertEqual(self.box.run().returncode, 0)
+        self.assert_swap_started()
+        [pkexec] = self.box.fake_calls("pkexec")
+        self.assertEqual(pkexec["argv"], [str(self.box.install / "TivaraKelm.exe"), "--apply-update", str(self.work)])
+        self.assertEqual(pkexec["cwd"], str(self.box.install))
+        self.assertEqual(self.box.fake_calls("icacls")[0]["argv"], [str(self.box.install), *GRANT])
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
+        self.assertEqual((self.box.install / "runtime/just-updated").read_text(), "1")
+        self.assertFalse((self.box.install / "TivaraKelm.exe.new").exists())
+        self.assertEqual(len(self.box.boxes()), 1, "only the question")
+
+    def test_elevation_refused_is_shown_and_the_start_goes_on(self):
+        (self.box.install / "app/.write-test").mkdir()
+        self.offer_160()  # no pkexec on PATH: the elevated start fails
+        self.answer(0)
+        self.assertEqual(self.box.run().returncode, 1)
+        refused = ("για να περάσει η έκδοση 1.6.0 χρειάζεται έγκριση διαχειριστή (UAC).\n"
+                   "ακυρώθηκε το παράθυρο διαχειριστή")
+        self.assertEqual(self.boxes_before_server(), [("question", "Tivara Kelm", QUESTION_160),
+                                                      ("info", "Tivara Kelm", NOT_DONE_HEAD + refused + NOT_DONE_TAIL)])
+        self.assertIn(" update: " + refused + "\n", self.update_log())
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
+        self.assertEqual(self.box.fake_calls("cmd"), [])
+
+    def test_failed_direct_copy_is_logged_then_elevated_and_fails_there_too(self):
+        (self.box.install / "app/public/router.php").unlink()
+        (self.box.install / "app/public/router.php").mkdir()  # a folder where the package has a file
+        self.box.add_fakes("pkexec", scenarios={"pkexec": {"exec": True}})
+        self.offer_160()
+        self.answer(0)
+        self.assertEqual(self.box.run().returncode, 0)
+        self.wait_for("pkexec")
+        deadline = time.time() + 30
+        while len(self.box.boxes()) < 2 and time.time() < deadline:
+            time.sleep(0.1)
+        log = self.update_log()
+        self.assertIn(" update apply: αντιγραφή αρχείων:\n", log)
+        self.assertIn(" — trying elevated\n", log)
+        kind, _, text = self.box.boxes()[1]
+        self.assertEqual(kind, "error")
+        self.assertTrue(text.startswith("Η αναβάθμιση απέτυχε:\nαντιγραφή αρχείων:\n"), text)
+        self.assertEqual(self.box.fake_calls("cmd"), [], "nothing is relaunched after a failed apply")
+
+
+class Staging(UpdateTest):
+    def check_refused(self, message, **offer):
+        self.offer_160(**offer)
+        self.answer(0)
+        self.assertEqual(self.box.run().returncode, 1)
+        self.assertEqual(self.boxes_before_server()[1], ("info", "Tivara Kelm", NOT_DONE_HEAD + message + NOT_DONE_TAIL))
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n", "nothing installed")
+        self.assertFalse((self.box.install / "TivaraKelm.exe.new").exists())
+        self.assertEqual(self.box.fake_calls("cmd"), [])
+
+    def test_package_digest_mismatch(self):
+        self.check_refused("το αρχείο ενημέρωσης δεν επαληθεύτηκε (sha256)", sha256="00" * 32)
+        self.assertFalse((self.work / "app").exists(), "nothing unpacked")
+
+    def test_package_without_digest(self):
+        self.check_refused("το αρχείο ενημέρωσης δεν επαληθεύτηκε (sha256)", sha256="")
+
+    def test_executable_without_digest(self):
+        self.check_refused("το πρόγραμμα ενημέρωσης δεν επαληθεύτηκε (sha256)", exe=b"next", exe_sha256="")
+
+    def test_package_under_an_extra_top_folder(self):
+        self.check_refused("άκυρο πακέτο ενημέρωσης", package=package({"kelm/public/index.php": "x"}))
+
+    def test_package_not_found(self):
+        self.offer_160()
+        SERVER.routes["/app.zip"] = 404
+        self.answer(0)
+        self.box.run()
+        text = self.boxes_before_server()[1][2]
+        self.assertTrue(text.startswith(NOT_DONE_HEAD + "δεν κατέβηκε το πακέτο:\n"), text)
+
+    def test_a_second_staging_starts_from_an_empty_folder(self):
+        (self.work / "app/stale.txt").parent.mkdir(parents=True)
+        (self.work / "app/stale.txt").write_text("left from before")
+        self.offer_160()
+        self.answer(0)
+        self.assertEqual(self.box.run().returncode, 0)
+        self.assertFalse((self.work / "app/stale.txt").exists())
+        self.assertFalse((self.box.install / "app/stale.txt").exists())
+
+
+class PendingExe(UpdateTest):
+    def test_swap_scheduled_once_then_skipped_within_two_minutes(self):
+        self.box.write("TivaraKelm.exe.new", b"another launcher")
+        self.assertEqual(self.box.run("--noupdate", "--studio").returncode, 0)
+        self.assert_swap_started()
+        lock = (self.box.install / "runtime/exe-swap.lock").read_text()
+        self.assertRegex(lock, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertTrue(self.update_log().endswith(" pending exe swap\n"))
+        self.assertEqual(self.box.boxes(), [])
+
+        self.assertEqual(self.box.run("--noupdate").returncode, 1)  # goes on to the server
+        self.assertTrue(self.update_log().endswith(" pending exe swap skipped (recent try)\n"))
+        self.assertEqual(len(self.box.fake_calls("cmd")), 1)
+
+    def test_identical_pending_executable_is_removed(self):
+        exe = (self.box.install / "TivaraKelm.exe").read_bytes()
+        self.box.write("TivaraKelm.exe.new", exe)
+        self.box.run("--noupdate")
+        self.assertFalse((self.box.install / "TivaraKelm.exe.new").exists())
+        self.assertEqual(self.box.fake_calls("cmd"), [])
+        self.assertEqual(hashlib.sha256((self.box.install / "TivaraKelm.exe").read_bytes()).digest(),
+                         hashlib.sha256(exe).digest())
+
+
+if __name__ == "__main__":
+    unittest.main()

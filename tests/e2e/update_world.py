@@ -1,0 +1,113 @@
+"""What the update tests share: an HTTPS server on 127.0.0.1 (certificate for "localhost", its CA
+trusted by the system for the module's lifetime) that serves a manifest, a package and an
+executable from a table, and builders for packages."""
+
+import hashlib
+import io
+import json
+import shutil
+import ssl
+import tempfile
+import threading
+import unittest
+import zipfile
+from http.server import BaseHTTPRequestHandler
+
+from support import servers
+
+
+class FileServer:
+    """Serves `routes` ({path: bytes or an int status}) over HTTPS and records each request."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="kelm-update-server-")
+        try:
+            ca, cert, key = servers.make_certificates(self.folder)
+            self.trusted = servers.trust_ca(ca)
+        except Exception as error:  # no openssl, no right to change the trust store
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise unittest.SkipTest(f"no trusted test CA: {error}")
+        self.routes = {}
+        self.requests = []
+        world = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                world.requests.append({"path": self.path, "headers": dict(self.headers.items())})
+                body = world.routes.get(self.path, 404)
+                status = 200
+                if isinstance(body, int):
+                    status, body = body, f"status {body}".encode()
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.server = servers.TlsServer(("127.0.0.1", 0), Handler, context)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.base = f"https://localhost:{self.server.server_address[1]}"
+
+    def reset(self):
+        self.routes.clear()
+        self.requests.clear()
+
+    def paths(self):
+        return [r["path"] for r in self.requests]
+
+    def offer(self, version, package=None, exe=None, sha256=None, exe_sha256=None, **fields):
+        """Serves a manifest for `version` with the package (and executable) beside it."""
+        manifest = {"version": version, **fields}
+        if package is not None:
+            self.routes["/app.zip"] = package
+            manifest["url"] = self.base + "/app.zip"
+            manifest["sha256"] = hashlib.sha256(package).hexdigest().upper() if sha256 is None else sha256
+        if exe is not None:
+            self.routes["/TivaraKelm.exe"] = exe
+            manifest["exe_url"] = self.base + "/TivaraKelm.exe"
+            manifest["exe_sha256"] = hashlib.sha256(exe).hexdigest() if exe_sha256 is None else exe_sha256
+        self.routes["/latest.json"] = json.dumps(manifest).encode()
+        return manifest
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        servers.remove_trusted([self.trusted])
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def package(files):
+    """A ZIP archive whose root is the application's root; `files` maps names to text or bytes."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, content in files.items():
+            archive.writestr(name, content.encode() if isinstance(content, str) else content)
+    return out.getvalue()
+
+
+CHANGELOG = "# Αλλαγές\r\n## 1.6.0 — 2026-08-14\r\n- Γρηγορότερη εκτύπωση\r\n  - indented\r\n* star\r\n## 1.5.11\r\n- old\r\n"
+
+
+def app_package(version="1.6.0", extra=None):
+    files = {
+        "public/index.php": f"<?php echo '{version}';\n",
+        "public/router.php": "<?php return false;\n",
+        "public/data/deep.txt": "deep data is copied\n",
+        "VERSION": version + "\n",
+        "CHANGELOG.md": CHANGELOG,
+        "data/kelm.sqlite": "package database, never unpacked",
+        "Data/settings.json": "unpacked, never copied",
+    }
+    files.update(extra or {})
+    return package(files)
+
+
+def updated_text(version, items):
+    text = f"Το Tivara Kelm ενημερώθηκε στην έκδοση {version}.\nΗ αναβάθμιση ήταν δωρεάν."
+    return text + ("\n\nΤι άλλαξε:\n" + items if items else "")
