@@ -18,7 +18,11 @@ constexpr std::string_view kStudioArguments = "/studio";
 
 // Only fixed text of ours goes in unquoted; the script holds no double quote, which the command
 // line handling of powershell would strip.
-std::string fixedLiteral(std::string_view text) { return "'" + std::string(text) + "'"; }
+void appendFixedLiteral(std::string& script, std::string_view text) {
+  script += '\'';
+  script += text;
+  script += '\'';
+}
 
 }  // namespace
 
@@ -37,12 +41,20 @@ std::string shortcutScript(std::string_view target, std::string_view workDir, co
   std::string script =
       "$ErrorActionPreference = 'Stop'\n"
       "$shell = New-Object -ComObject 'WScript.Shell'\n";
-  script += "$target = " + psLiteral(target) + "\n";
-  script += "$folder = " + psLiteral(workDir) + "\n";
+  script += "$target = ";
+  script += psLiteral(target);
+  script += "\n$folder = ";
+  script += psLiteral(workDir);
+  script += '\n';
   script += "$links = @(\n";
   for (std::size_t i = 0; i < links.size(); ++i) {
-    script += "  @(" + psLiteral(links[i].path) + ", " + fixedLiteral(links[i].arguments) + ", " +
-              fixedLiteral(links[i].description) + ")" + (i + 1 < links.size() ? ",\n" : "\n");
+    script += "  @(";
+    script += psLiteral(links[i].path);
+    script += ", ";
+    appendFixedLiteral(script, links[i].arguments);
+    script += ", ";
+    appendFixedLiteral(script, links[i].description);
+    script += i + 1 < links.size() ? "),\n" : ")\n";
   }
   script +=
       ")\n"

@@ -39,6 +39,10 @@ class MainWindow(unittest.TestCase):
         self.box.data.mkdir(parents=True, exist_ok=True)
         (self.box.data / "script.json").write_text(json.dumps(calls))
 
+    def picker_calls(self):
+        """The PowerShell runs of the pickers (the shortcut script runs first at every start)."""
+        return [c for c in self.box.fake_calls("powershell") if c["argv"][:1] == ["-STA"]]
+
     def run_page(self, *args):
         self.box.start("--noupdate", *args)
         done = self.box.wait_for_report(lambda r: r.get("event") == "done")
@@ -73,7 +77,7 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(answers[5]["error"], "function arguments mismatch")
         self.assertEqual([answers[i]["order"] for i in range(6)], list(range(6)), "answered in call order")
 
-        calls = self.box.fake_calls("powershell")
+        calls = self.picker_calls()
         self.assertEqual(calls[0]["argv"][:6], ["-STA", "-NoProfile", "-ExecutionPolicy", "Bypass", "-File",
                                                 str(self.box.install / "app" / "bin" / "pick-folder.ps1")])
         self.assertEqual(calls[0]["argv"][6:], ["-Title", "Επιλογή φακέλου", "-Start", "C:\\start here"])
@@ -85,11 +89,11 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(self.box.close_by_flag(), 0)
 
     def test_a_failing_picker_script_falls_back_to_the_built_in_dialog(self):
-        self.box.add_fakes(scenarios={"powershell": {"exits": [1, 0], "stdout": "\ufeffC:\\Φωτογραφίες\\it's\r\n"}})
+        self.box.add_fakes(scenarios={"powershell": {"exits": [0, 1, 0], "stdout": "\ufeffC:\\Φωτογραφίες\\it's\r\n"}})
         self.script([{"fn": "browseFolder", "args": ["  "]}])
         answers = self.run_page()
         self.assertEqual(answers[0]["value"], "C:\\Φωτογραφίες\\it's")
-        calls = self.box.fake_calls("powershell")
+        calls = self.picker_calls()
         self.assertEqual(calls[0]["argv"][-1], str(self.box.home), "blank start: the user's folder")
         self.assertEqual(calls[1]["argv"][:5], ["-STA", "-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"])
         self.assertIn("$dialog.SelectedPath = '" + str(self.box.home) + "'", calls[1]["argv"][5])

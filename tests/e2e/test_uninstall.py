@@ -126,8 +126,8 @@ class UninstallTest(unittest.TestCase):
         self.assertFalse(self.box.script().exists())
 
     def test_a_failed_box_counts_as_no(self):
-        os.unlink(self.box.bin / "zenity")
-        self.assertEqual(self.box.uninstall().returncode, 0)
+        # zenity's status 5 is its time-out: the box gave no answer.
+        self.assertEqual(self.box.uninstall(answer={"exit": 5}).returncode, 0)
         self.assertEqual(self.box.leftovers(), self.box.installed)
 
     def test_quiet_switch_asks_nothing(self):

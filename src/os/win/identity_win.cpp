@@ -2,6 +2,7 @@
 
 #include "os/win/windows.h"
 
+// Needs the declarations of <windows.h> before it.
 #include <shobjidl.h>
 
 namespace kelm::os {
