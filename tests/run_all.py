@@ -105,7 +105,7 @@ def start_servers(work, env):
     state.mkdir()
     proc = subprocess.Popen([sys.executable, str(ROOT / "tests" / "support" / "servers.py"), "--state-dir", str(state),
                              "--trust"], stdout=subprocess.DEVNULL, env=env)
-    for _ in range(300):
+    for _ in range(1200):  # trusting the CA runs update-ca-certificates, slow on a busy machine
         if (state / "servers.json").exists():
             return proc, state / "servers.json"
         if proc.poll() is not None:
