@@ -55,7 +55,7 @@ def display_in_use(display):
 
 
 def start_xvfb():
-    for display in range(91, 120):
+    for display in range(91, 400):
         if display_in_use(display):
             continue
         proc = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
