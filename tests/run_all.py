@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs every test stage against the two build folders and prints one closing line
-"N passed, N failed". Stages: Linux unit tests, Windows unit tests under Wine, end-to-end tests.
+"N passed, N failed". Stages: Linux unit tests, Windows unit tests under Wine, end-to-end tests,
+a short run of every fuzz target (one pass or failure each), and the Linux unit tests built with
+AddressSanitizer and UBSan, and with ThreadSanitizer (only the tests of work across threads).
 
 It provides what the stages share: one Xvfb display, one fresh Wine prefix, and the environment
 variables that tell the tests where the builds are."""
@@ -55,7 +57,7 @@ def display_in_use(display):
 
 
 def start_xvfb():
-    for display in range(91, 120):
+    for display in range(91, 400):
         if display_in_use(display):
             continue
         proc = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
@@ -99,13 +101,46 @@ def run_gtest(stage, command, xml_path, tally, env, timeout):
     tally.add(stage, passed, failed, skipped)
 
 
+# The unit tests of work across threads: the ones run under ThreadSanitizer.
+TSAN_FILTER = "ExitFlagWatcher.*:BridgeAcrossThreads.*:TaskQueue.*:Bridge*.*"
+
+
+def run_fuzz(tally, fuzz_build, work, seconds, env):
+    """Each fuzz target for `seconds` from its seeds and committed regression inputs."""
+    targets = sorted((fuzz_build / "fuzz").glob("*_fuzz"))
+    if not targets:
+        print(f"== fuzz: no targets in {fuzz_build} (fuzz/build.sh builds them)", flush=True)
+        tally.add("fuzz", 0, 1)
+        return
+    passed = failed = 0
+    for target in targets:
+        name = target.name[:-len("_fuzz")]
+        corpus = work / f"fuzz-{name}"
+        corpus.mkdir()
+        seeds = [d for d in (ROOT / "fuzz" / "corpus" / name, ROOT / "fuzz" / "regressions" / name) if d.is_dir()]
+        command = [target, f"-max_total_time={seconds}", "-max_len=65536", "-timeout=10", "-rss_limit_mb=2048",
+                   f"-artifact_prefix={work}/{name}-", "-print_final_stats=1", corpus, *seeds]
+        print(f"== fuzz {name}", flush=True)
+        proc = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                              errors="replace", timeout=seconds + 300)
+        runs = [line for line in proc.stderr.splitlines() if line.startswith("stat::number_of_executed_units")]
+        if proc.returncode == 0:
+            passed += 1
+            print(f"== fuzz {name}: passed, {runs[-1].split(':')[-1].strip() if runs else '?'} executions", flush=True)
+        else:
+            failed += 1
+            print(proc.stderr[-6000:], flush=True)
+            print(f"== fuzz {name}: FAILED (exit {proc.returncode})", flush=True)
+    tally.add("fuzz", passed, failed)
+
+
 def start_servers(work, env):
     """The local HTTP/HTTPS servers with their test CA trusted system-wide while they run."""
     state = work / "servers"
     state.mkdir()
     proc = subprocess.Popen([sys.executable, str(ROOT / "tests" / "support" / "servers.py"), "--state-dir", str(state),
                              "--trust"], stdout=subprocess.DEVNULL, env=env)
-    for _ in range(300):
+    for _ in range(1200):  # trusting the CA runs update-ca-certificates, slow on a busy machine
         if (state / "servers.json").exists():
             return proc, state / "servers.json"
         if proc.poll() is not None:
@@ -141,11 +176,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--linux", default="build/linux")
     parser.add_argument("--windows", default="build/windows")
-    parser.add_argument("--only", choices=["linux", "wine", "e2e"], action="append",
+    parser.add_argument("--fuzz", default="build/fuzz", help="build folder of fuzz/build.sh")
+    parser.add_argument("--asan", default="build/linux-asan", help="unit tests built with the preset linux-asan")
+    parser.add_argument("--tsan", default="build/linux-tsan", help="unit tests built with the preset linux-tsan")
+    parser.add_argument("--fuzz-seconds", type=int, default=25, help="how long each fuzz target runs")
+    parser.add_argument("--only", choices=["linux", "wine", "e2e", "fuzz", "asan", "tsan"], action="append",
                         help="run only these stages (repeatable)")
     parser.add_argument("--pattern", default="test_*.py", help="end-to-end test files to run")
     args = parser.parse_args()
-    stages = set(args.only or ["linux", "wine", "e2e"])
+    stages = set(args.only or ["linux", "wine", "e2e", "fuzz", "asan", "tsan"])
 
     linux = (ROOT / args.linux).resolve()
     windows = (ROOT / args.windows).resolve()
@@ -170,6 +209,22 @@ def main():
             xml = work / "linux-unit.xml"
             run_gtest("Linux unit tests", [linux / "tests" / "unit_tests", f"--gtest_output=xml:{xml}"],
                       xml, tally, env, timeout=1200)
+        if "asan" in stages:
+            xml = work / "asan-unit.xml"
+            asan_env = dict(env, ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1",
+                            UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
+            run_gtest("Linux unit tests with ASan and UBSan",
+                      [(ROOT / args.asan).resolve() / "tests" / "unit_tests", f"--gtest_output=xml:{xml}"],
+                      xml, tally, asan_env, timeout=2400)
+        if "tsan" in stages:
+            xml = work / "tsan-unit.xml"
+            tsan_env = dict(env, TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1")
+            run_gtest("Linux unit tests across threads with TSan",
+                      [(ROOT / args.tsan).resolve() / "tests" / "unit_tests", f"--gtest_filter={TSAN_FILTER}",
+                       f"--gtest_output=xml:{xml}"],
+                      xml, tally, tsan_env, timeout=1200)
+        if "fuzz" in stages:
+            run_fuzz(tally, (ROOT / args.fuzz).resolve(), work, args.fuzz_seconds, env)
         if "wine" in stages or "e2e" in stages:
             init_wine_prefix(env)
         if "wine" in stages:

@@ -17,7 +17,8 @@ from support import servers
 
 
 class FileServer:
-    """Serves `routes` ({path: bytes or an int status}) over HTTPS and records each request."""
+    """Serves `routes` ({path: bytes, an int status, or a function that answers the request
+    handler itself}) over HTTPS and records each request."""
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="kelm-update-server-")
@@ -40,6 +41,8 @@ class FileServer:
             def do_GET(self):
                 world.requests.append({"path": self.path, "headers": dict(self.headers.items())})
                 body = world.routes.get(self.path, 404)
+                if callable(body):
+                    return body(self)
                 status = 200
                 if isinstance(body, int):
                     status, body = body, f"status {body}".encode()

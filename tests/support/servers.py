@@ -86,7 +86,9 @@ def remove_trusted(paths):
             os.remove(p)
         except FileNotFoundError:
             pass
-    subprocess.run(["update-ca-certificates"], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # --fresh: a plain update leaves the links and the bundle entry of a removed certificate behind.
+    subprocess.run(["update-ca-certificates", "--fresh"], check=False, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
 
 
 class Handler(BaseHTTPRequestHandler):

@@ -16,7 +16,7 @@ std::unexpected<Error> failCrypto(std::string_view what) {
 
 struct Sha256::State {
   struct Free {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
   };
   std::unique_ptr<EVP_MD_CTX, Free> ctx;
 };

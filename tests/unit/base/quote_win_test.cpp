@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "base/quote.h"
@@ -26,16 +28,19 @@ std::vector<std::string> systemSplit(const std::string& line) {
 constexpr const char* kProgram = R"("C:\Program Files\Tivara Kelm\TivaraKelm.exe")";
 constexpr const char* kProgramName = R"(C:\Program Files\Tivara Kelm\TivaraKelm.exe)";
 
-TEST(QuoteWindowsArgs, CommandLineToArgvWGivesBackTheVector) {
-  test::RandomArgs random(11);
-  for (int n = 0; n < 4000; ++n) {
+// Random vectors quoted behind the program: the system's split gives program and vector back.
+void expectRoundTrips(unsigned seed, long vectors) {
+  test::RandomArgs random(seed);
+  for (long n = 0; n < vectors; ++n) {
     std::vector<std::string> argv = {kProgramName};
     const std::vector<std::string> args = random.arguments();
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string line = std::string(kProgram) + " " + joinWindowsArgs(args);
-    ASSERT_EQ(systemSplit(line), argv) << line;
+    ASSERT_EQ(systemSplit(line), argv) << "vector " << n << ": " << line;
   }
 }
+
+TEST(QuoteWindowsArgs, CommandLineToArgvWGivesBackTheVector) { expectRoundTrips(11, 4000); }
 
 TEST(SplitWindowsCommandLine, AgreesWithCommandLineToArgvWOnAnyLine) {
   test::RandomArgs random(13);
@@ -47,6 +52,13 @@ TEST(SplitWindowsCommandLine, AgreesWithCommandLineToArgvWOnAnyLine) {
     if (line.empty()) continue;
     ASSERT_EQ(splitWindowsCommandLine(line), systemSplit(line)) << "[" << line << "]";
   }
+}
+
+// The long run, outside the usual suite: KELM_QUOTE_VECTORS=100000 sets the number of vectors.
+TEST(QuoteWindowsArgs, CommandLineToArgvWGivesBackManyVectors) {
+  const char* count = std::getenv("KELM_QUOTE_VECTORS");
+  if (count == nullptr) GTEST_SKIP() << "set KELM_QUOTE_VECTORS for the long run";
+  expectRoundTrips(17, std::strtol(count, nullptr, 10));
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Times fileSHA against "openssl dgst -sha256" and "sha256sum", and download against "curl -o", on
+# a 33 MB file (about the size of the PHP archive), RUNS times each in turns after one warm-up
+# round, and prints the medians, our speed relative to each peer and our peak RSS growth while
+# downloading. The download comes from tests/support/servers.py over loopback HTTP. Each time
+# includes the process start; since our program loads libcurl's many libraries and openssl does
+# not, the ratios are also given with each program's own start-up time (a run that does nothing)
+# taken off.
+#   bench/run-transfer.sh [RUNS]      (default 7; needs build/linux/bench/transfer_bench)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-7}
+ours=$root/build/linux/bench/transfer_bench
+[ -x "$ours" ] || { echo "build first: cmake --build build/linux --target transfer_bench" >&2; exit 1; }
+size=$((33 * 1024 * 1024))
+work=$(mktemp -d)
+server=""
+cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+head -c "$size" /dev/urandom > "$work/file"
+python3 "$root/tests/support/servers.py" --state-dir "$work/servers" > /dev/null &
+server=$!
+for _ in $(seq 100); do [ -s "$work/servers/servers.json" ] && break; sleep 0.1; done
+port=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['http'])" "$work/servers/servers.json")
+url="http://127.0.0.1:$port/big/$size"
+
+declare -A times
+run_tool() {
+  local start end
+  start=$(date +%s%N)
+  case $1 in
+    sha-ours) "$ours" sha "$work/file" > /dev/null ;;
+    sha-openssl) openssl dgst -sha256 "$work/file" > /dev/null ;;
+    sha-sha256sum) sha256sum "$work/file" > /dev/null ;;
+    dl-ours) "$ours" download "$url" "$work/dl-ours" > "$work/rss" ;;
+    dl-curl) curl -sS -o "$work/dl-curl" "$url" ;;
+    start-ours) "$ours" > /dev/null 2>&1 || true ;;
+    start-openssl) openssl version > /dev/null ;;
+    start-sha256sum) sha256sum --version > /dev/null ;;
+    start-curl) curl --version > /dev/null ;;
+  esac
+  end=$(date +%s%N)
+  times[$1]+="$(((end - start) / 1000)) "
+}
+tools=(sha-ours sha-openssl sha-sha256sum dl-ours dl-curl start-ours start-openssl start-sha256sum start-curl)
+for tool in "${tools[@]}"; do run_tool "$tool"; times[$tool]=""; done  # warm the cache
+for ((i = 0; i < runs; i++)); do
+  for tool in "${tools[@]}"; do run_tool "$tool"; done
+done
+cmp "$work/dl-ours" "$work/dl-curl"
+[ "$("$ours" sha "$work/file")" = "$(sha256sum "$work/file" | cut -d' ' -f1)" ]
+
+median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+declare -A med
+for tool in "${tools[@]}"; do
+  med[$tool]=$(echo "${times[$tool]}" | median)
+  printf '%-14s median %7.1f ms   runs(us): %s\n' "$tool" "$(echo "${med[$tool]} / 1000" | bc -l)" "${times[$tool]}"
+done
+# Speed relative to the peer: the peer's time over ours (1.00 = as fast, higher = faster); then the
+# same with each program's start-up taken off.
+ratio() { echo "${med[$1]} / ${med[$2]}" | bc -l; }
+net() { echo "(${med[$1]} - ${med[$3]}) / (${med[$2]} - ${med[start-ours]})" | bc -l; }
+printf 'fileSHA speed / openssl   %.2f, without start-up %.2f  (target >= 0.95)\n' \
+  "$(ratio sha-openssl sha-ours)" "$(net sha-openssl sha-ours start-openssl)"
+printf 'fileSHA speed / sha256sum %.2f, without start-up %.2f\n' \
+  "$(ratio sha-sha256sum sha-ours)" "$(net sha-sha256sum sha-ours start-sha256sum)"
+printf 'download speed / curl     %.2f, without start-up %.2f  (target >= 0.95)\n' \
+  "$(ratio dl-curl dl-ours)" "$(net dl-curl dl-ours start-curl)"
+cat "$work/rss"

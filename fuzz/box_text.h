@@ -1,0 +1,25 @@
+// The rule every update box text keeps, whatever the manifest or changelog held: at most 900 code
+// points, or exactly 900 followed by "…"; an uncut text ends with its own last part.
+#pragma once
+
+#include <string_view>
+
+#include "base/utf.h"
+#include "fuzz_support.h"
+#include "launcher/update/notes.h"
+
+namespace kelm::fuzz {
+
+inline void requireBoxText(std::string_view text, std::string_view head, std::string_view tail) {
+  constexpr std::string_view kEllipsis = "\u2026";
+  const std::size_t count = codePointCount(text);
+  require(text.starts_with(head), "a box text starts with its first words", text);
+  if (count <= kBoxTextLimit) {
+    require(text.ends_with(tail), "a box text that is not cut ends with its last words", text);
+  } else {
+    require(count == kBoxTextLimit + 1 && text.ends_with(kEllipsis), "a cut box text is 900 code points and \"…\"",
+            text);
+  }
+}
+
+}  // namespace kelm::fuzz

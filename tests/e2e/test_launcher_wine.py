@@ -1,0 +1,95 @@
+"""The real Windows launcher under Wine: its fatal boxes read by the watcher, and a normal start
+that gets as far as the window with a stand-in php.exe (Wine has no WebView2 runtime)."""
+
+import json
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine_boxes  # noqa: E402
+
+BUILD = wine_boxes.windows_build()
+TIMEOUT = 90
+MISSING_APP = "Λείπει ο φάκελος app δίπλα στο TivaraKelm.exe.\nΑντέγραψε ολόκληρο τον φάκελο TivaraKelm στο PC."
+NO_WINDOW = ("Δεν άνοιξε το παράθυρο Tivara Kelm.\nΕγκατέστησε το Microsoft Edge WebView2 Runtime:\n"
+             "https://developer.microsoft.com/microsoft-edge/webview2/")
+
+
+def port_open(port=8091):
+    with socket.socket() as s:
+        s.settimeout(0.3)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+@unittest.skipUnless(BUILD and (BUILD / "src" / "TivaraKelm.exe").exists() and (BUILD / "tests" / "watcher.exe").exists(),
+                     "the Windows build is not there")
+class LauncherUnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = wine_boxes.WineDisplay().__enter__()
+        cls.addClassCleanup(cls.display.__exit__, None, None, None)
+
+    def setUp(self):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="kelm-wine-launcher-"))
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.install = self.root / "Tivara Kelm"
+        self.install.mkdir()
+        shutil.copy2(BUILD / "src" / "TivaraKelm.exe", self.install / "TivaraKelm.exe")
+        self.boxes = self.root / "boxes.jsonl"
+
+    def windows_path(self, path):
+        return subprocess.run(["winepath", "-w", str(path)], env=self.display.env, capture_output=True, text=True,
+                              timeout=TIMEOUT, check=True).stdout.strip()
+
+    def run_launcher(self, *args, env=None):
+        watcher = self.display.start_watcher(BUILD, self.boxes, answers=["ok"], count=1, timeout=TIMEOUT)
+        self.addCleanup(watcher.kill)
+        result = subprocess.run(["wine", str(self.install / "TivaraKelm.exe"), *args], env={**self.display.env, **(env or {})},
+                                capture_output=True, timeout=TIMEOUT)
+        watcher.wait(timeout=TIMEOUT)
+        return result.returncode, wine_boxes.read_boxes(self.boxes)
+
+    def test_missing_app_is_fatal(self):
+        code, boxes = self.run_launcher("--apply-update", "X")
+        self.assertEqual(code, 1)
+        self.assertEqual([(b["caption"], b["text"], b["buttons"]) for b in boxes], [("Tivara Kelm", MISSING_APP, ["ok"])])
+
+    def test_without_a_web_view_runtime_the_window_box_names_the_download_and_php_is_stopped(self):
+        if port_open():
+            self.skipTest("something else listens on 127.0.0.1:8091")
+        (self.install / "app" / "public").mkdir(parents=True)
+        (self.install / "app" / "public" / "index.php").write_text("<?php")
+        (self.install / "php").mkdir()
+        shutil.copy2(BUILD / "tests" / "fake.exe", self.install / "php" / "php.exe")
+        scenarios = self.root / "scenarios"
+        scenarios.mkdir()
+        (scenarios / "php.json").write_text(json.dumps({"listen": {"port": 8091, "after_ms": 0}}))
+        log = self.root / "fake-log.jsonl"
+        code, boxes = self.run_launcher("--noupdate", env={
+            "KELM_FAKE_SCENARIOS": self.windows_path(scenarios), "KELM_FAKE_LOG": self.windows_path(log)})
+        self.assertEqual(code, 1)
+        self.assertEqual([(b["caption"], b["text"]) for b in boxes], [("Tivara Kelm", NO_WINDOW)])
+
+        php = [json.loads(line) for line in log.read_text(encoding="utf-8").splitlines() if '"php"' in line]
+        self.assertEqual(len(php), 1)
+        install = self.windows_path(self.install)
+        self.assertEqual(php[0]["argv"], ["-c", install + "\\php\\php.ini", "-S", "127.0.0.1:8091",
+                                          "-t", install + "\\app\\public", install + "\\app\\public\\router.php"])
+        self.assertEqual(php[0]["cwd"].rstrip("\\"), install + "\\app")
+        self.assertEqual(len((self.install / "php" / "php.ini").read_bytes()), 366)
+        self.assertTrue((self.install / "runtime" / "kelm.log").exists())
+        deadline = time.monotonic() + 10
+        while port_open() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertFalse(port_open(), "the stand-in server outlived the launcher")
+
+
+if __name__ == "__main__":
+    unittest.main()
