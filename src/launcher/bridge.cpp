@@ -83,15 +83,16 @@ std::optional<Answer> Bridge::serve(std::string_view origin, std::string_view re
     answer.answer = rejected(kForeignOrigin);
     return answer;
   }
-  const Binding* binding = nullptr;
+  // A copy, taken under the lock: the handler runs outside it while bind() may replace the entry.
+  std::optional<Binding> binding;
   {
     const std::lock_guard guard(lock_);
     const auto found = bindings_.find(name->get<std::string>());
-    if (found != bindings_.end()) binding = &found->second;
+    if (found != bindings_.end()) binding = found->second;
   }
   const auto args = message.find("args");
-  answer.answer = binding == nullptr ? resolved(nullptr)
-                                     : answerFor(*binding, args == message.end() ? nlohmann::json::array() : *args);
+  answer.answer = !binding ? resolved(nullptr)
+                           : answerFor(*binding, args == message.end() ? nlohmann::json::array() : *args);
   return answer;
 }
 
