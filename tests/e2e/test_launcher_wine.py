@@ -5,7 +5,6 @@ import json
 import os
 import pathlib
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -14,18 +13,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
+from e2e.app_sandbox import port_open  # noqa: E402
 
 BUILD = wine_boxes.windows_build()
 TIMEOUT = 90
 MISSING_APP = "Λείπει ο φάκελος app δίπλα στο TivaraKelm.exe.\nΑντέγραψε ολόκληρο τον φάκελο TivaraKelm στο PC."
 NO_WINDOW = ("Δεν άνοιξε το παράθυρο Tivara Kelm.\nΕγκατέστησε το Microsoft Edge WebView2 Runtime:\n"
              "https://developer.microsoft.com/microsoft-edge/webview2/")
-
-
-def port_open(port=8091):
-    with socket.socket() as s:
-        s.settimeout(0.3)
-        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 @unittest.skipUnless(BUILD and (BUILD / "src" / "TivaraKelm.exe").exists() and (BUILD / "tests" / "watcher.exe").exists(),
