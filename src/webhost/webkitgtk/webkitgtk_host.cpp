@@ -30,8 +30,6 @@ constexpr const char* kSettleBody =
     "var m = JSON.parse(message); var bridge = window.__kelmBridge;"
     " if (bridge) { bridge.settle(m.id, m.answer); }";
 
-bool gtkReady = false;
-
 // Takes one reference of a GObject and releases it at the end of the scope.
 template <class T>
 struct GObjectRef {
@@ -229,16 +227,23 @@ class WebKitGtkHost final : public Host {
   std::shared_ptr<TaskQueue> tasks_ = std::make_shared<TaskQueue>();
 };
 
+// Opening the display and setting up GTK costs some hundred milliseconds; it is done when the first
+// window or the screen size is needed, so that it does not delay the steps before (the application
+// server above all).
+bool gtkReady() {
+  static const bool ready = gtk_init_check(nullptr, nullptr);
+  return ready;
+}
+
 }  // namespace
 
 void initWindowThread() {
   g_set_prgname(kProgramName);
   gdk_set_program_class(kProgramName);
-  gtkReady = gtk_init_check(nullptr, nullptr);
 }
 
 std::pair<int, int> reportedScreenSize() {
-  GdkDisplay* display = gtkReady ? gdk_display_get_default() : nullptr;
+  GdkDisplay* display = gtkReady() ? gdk_display_get_default() : nullptr;
   GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
   if (display && !monitor) {
     monitor = gdk_display_get_monitor(display, 0);
@@ -252,7 +257,7 @@ std::pair<int, int> reportedScreenSize() {
 }
 
 std::unique_ptr<Host> Host::create(const WindowOptions& options) {
-  if (!gtkReady) {
+  if (!gtkReady()) {
     return nullptr;
   }
   return std::make_unique<WebKitGtkHost>(options);
