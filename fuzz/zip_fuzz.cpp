@@ -1,7 +1,9 @@
 // libFuzzer target for the ZIP reader and both extraction variants. Each input is written as an
 // archive file; every entry is read through the reader, then the archive is extracted with unzip
 // and with unzipInto into box/dest. Whatever the input, nothing may appear beside the destination:
-// the box and the work folder must hold only what the target itself put there.
+// the box and the work folder must hold only what the target itself put there. Inside it, no name
+// may be one that Windows reads otherwise, and unzipInto must have left out "data" at the top and
+// every ".sqlite" file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/entry_name.h"
 #include "archive/extract.h"
 #include "archive/zip_reader.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +35,18 @@ std::set<std::string> namesIn(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
   return names;
+}
+
+// Aborts when a written name breaks the rules above.
+void checkWrittenNames(const fs::path& dest, bool updatePackage) {
+  if (!fs::exists(dest)) return;
+  for (const auto& e : fs::recursive_directory_iterator(dest)) {
+    const std::string relative = fs::relative(e.path(), dest).generic_string();
+    if (kelm::reinterpretedByWindows(relative)) std::abort();
+    if (!updatePackage) continue;
+    if (relative == "data" || relative.starts_with("data/")) std::abort();
+    if (e.is_regular_file() && kelm::toLower(relative).ends_with(".sqlite")) std::abort();
+  }
 }
 
 void readEveryEntry(const std::string& archivePath) {
@@ -63,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   readEveryEntry(archive.string());
   for (auto extract : {&kelm::unzip, &kelm::unzipInto}) {
     (void)extract(archive.string(), (box / "dest").string());
+    checkWrittenNames(box / "dest", extract == &kelm::unzipInto);
     auto inBox = namesIn(box);
     if (!(inBox.empty() || inBox == std::set<std::string>{"dest"})) std::abort();
     if (namesIn(work) != std::set<std::string>{"in.zip", "box"}) std::abort();

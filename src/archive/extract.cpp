@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/entry_name.h"
 #include "archive/zip_reader.h"
 #include "base/path.h"
 #include "base/text.h"
@@ -33,16 +33,14 @@ std::string withNativeSeparators(std::string name) {
   return name;
 }
 
-// The name an entry is written under, or nothing when an update package must leave it out: its
-// top-level "data" folder (exact case) and every SQLite database file (".sqlite" in any case).
-std::optional<std::string> targetName(const std::string& stored, Variant variant) {
-  if (variant == Variant::whole) return withNativeSeparators(stored);
-  std::string name = stored;
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  if (name == "data" || name.starts_with("data/")) return std::nullopt;
-  if (toLower(name).ends_with(".sqlite")) return std::nullopt;
-  return withNativeSeparators(std::move(name));
+// What an update package must leave out, judged by the path the entry would be written to, relative
+// to the destination: its top-level "data" folder (exact case) and every SQLite database file
+// (".sqlite" in any case). The written path, not the stored name, so that "./data/x" or
+// "x.sqlite/." cannot slip past.
+bool leftOutOfUpdate(std::string_view relative) {
+  const char sep = pathSeparator();
+  if (relative == "data" || (relative.starts_with("data") && relative.size() > 4 && relative[4] == sep)) return true;
+  return toLower(relative).ends_with(".sqlite");
 }
 
 // Both cleaned. A root destination already ends in its separator.
@@ -51,6 +49,13 @@ bool isInside(std::string_view target, std::string_view destination) {
   if (!target.starts_with(destination)) return false;
   const char sep = pathSeparator();
   return destination.ends_with(sep) || target[destination.size()] == sep;
+}
+
+// The part of an inside target after the destination and its separator ("" for the destination).
+std::string_view relativeTo(std::string_view target, std::string_view destination) {
+  if (target.size() <= destination.size()) return {};
+  const bool rootEndsInSep = destination.ends_with(pathSeparator());
+  return target.substr(destination.size() + (rootEndsInSep ? 0 : 1));
 }
 
 Result<> writeEntry(ZipArchive& archive, const ZipEntry& entry, const std::string& target, std::vector<char>& buffer) {
@@ -83,10 +88,10 @@ Result<> extract(std::string_view archivePath, std::string_view destination, Var
   std::vector<char> buffer(kCopyChunk);
   std::string lastParent;  // entries come folder by folder; spares a createDirs per file
   for (const ZipEntry& entry : archive->entries()) {
-    auto name = targetName(entry.name, variant);
-    if (!name) continue;
-    std::string target = joinPath(dest, *name);
+    if (reinterpretedByWindows(entry.name)) continue;
+    std::string target = joinPath(dest, withNativeSeparators(entry.name));
     if (!isInside(target, dest)) continue;
+    if (variant == Variant::update && leftOutOfUpdate(relativeTo(target, dest))) continue;
     if (entry.isDirectory) {
       (void)os::createDirs(target);
       continue;

@@ -3,11 +3,12 @@
 // Every entry's target is the destination joined with its name and cleaned; it is written only when
 // it lies inside the cleaned destination (equal to it, or beginning with it and one separator).
 // Other entries are skipped without a word, so names with ".." can never climb out, while "a/../b"
-// lands as "b" and "/x" or "\x" land inside. Folders are created as needed and their failures are not
-// reported by themselves; existing files are overwritten; stored times and attributes are not
-// applied. The first failure (of the archive reader or of the file system) stops the work and is
-// returned with its own text; what was written before stays. Data is streamed in fixed-size chunks.
-// Runs on the calling thread; no shared state.
+// lands as "b" and "/x" or "\x" land inside. Names that Windows would read as a device, a data
+// stream or another file's name (archive/entry_name.h) are skipped the same way, on every system.
+// Folders are created as needed and their failures are not reported by themselves; existing files
+// are overwritten; stored times and attributes are not applied. The first failure (of the archive
+// reader or of the file system) stops the work and is returned with its own text; what was written
+// before stays. Data is streamed in fixed-size chunks. Runs on the calling thread; no shared state.
 #pragma once
 
 #include <string_view>
@@ -19,8 +20,9 @@ namespace kelm {
 // The whole archive. The destination is created first (its failure ignored).
 Result<> unzip(std::string_view archivePath, std::string_view destination);
 
-// An application update package: the top-level "data" entry and everything under "data/" (exact
-// case) and every name ending in ".sqlite" (any case) are left out. The destination is not created
+// An application update package: whatever would be written to the top-level "data" or under
+// "data/" (exact case), and every file whose path ends in ".sqlite" (any case), is left out; the
+// path is the cleaned one, so "./data/x" and "x.sqlite/." are left out too. The destination is not created
 // by itself; it comes into being through the folders of the entries.
 Result<> unzipInto(std::string_view archivePath, std::string_view destination);
 

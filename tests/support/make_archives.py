@@ -107,6 +107,9 @@ def main(folder):
 
     write_zip(p("climb.zip"), file_entries("../x.txt", "a/../../x.txt", "..\\y.txt", "ok.txt", "a/..b.txt",
                                                "../dest-evil/x.txt"))
+    write_zip(p("windows_names.zip"), file_entries(
+        "ok.txt", "CON", "sub/nul.txt", "Com1.log", "lpt9", "AUX .txt", "conout$", "com\u00b9", "x.sqlite.",
+        "x.sqlite ", "x.sqlite::$DATA", "a:b.txt", "dir./f.txt", "console.txt", "COM10", "com0", "nulx", "lpt/x.txt"))
     write_zip(p("rooted.zip"), file_entries("/x.txt", "\\y.txt", "//z/w.txt"))
     write_zip(p("dot_dir.zip"), [entry("./")] + file_entries("a/../b.txt", "./c.txt"))
     write_zip(p("self_file.zip"), file_entries("first.txt", "a/..", "after.txt"))
@@ -115,6 +118,7 @@ def main(folder):
     write_zip(p("update.zip"), [entry("data/"), entry("data", system=0, external=0x10)] + file_entries(
         "data/app.sqlite", "data\\x", "Data/x", "public/data/x", "dataset/x", "notes.sqlite.bak",
         "public/db/orders.SQLITE", "x.SQLite", "x.sqlite-wal", "app/index.php"))
+    write_zip(p("update_sneaky.zip"), file_entries("./data/x", "a/../data/y", "\\data\\z", "db/x.sqlite/.", "ok.txt"))
     write_zip(p("only_data.zip"), [entry("data/")] + file_entries("data/app.sqlite", "db.sqlite"))
     write_zip(p("data_file.zip"), file_entries("data", "keep.txt"))
     write_zip(p("mixed.zip"), [

@@ -85,10 +85,16 @@ TEST_F(Extract, TreesAndFailures) {
       {"dot_dir.zip", Variant::unzip, {"b.txt", "c.txt"}, nullptr},
       {"nested.zip", Variant::unzip, {"a/", "a/b/", "a/b/c.txt"}, nullptr},
       {"nested.zip", Variant::unzipInto, {"a/", "a/b/", "a/b/c.txt"}, nullptr},
+      // Devices, data streams and names Windows would shorten are skipped on every system.
+      {"windows_names.zip", Variant::unzip, {"ok.txt", "console.txt", "COM10", "com0", "nulx", "lpt/", "lpt/x.txt"}, nullptr},
+      {"windows_names.zip", Variant::unzipInto, {"ok.txt", "console.txt", "COM10", "com0", "nulx", "lpt/", "lpt/x.txt"}, nullptr},
       {"backslash.zip", Variant::unzip, {"dir/", "dir/sub/", "dir/sub/f.txt"}, nullptr},
       {"update.zip", Variant::unzip, kUpdateAll, nullptr},
       {"update.zip", Variant::unzipInto, kUpdateFiltered, nullptr},
       {"data_file.zip", Variant::unzipInto, {"keep.txt"}, nullptr},
+      // The filter judges the path written, not the name as stored.
+      {"update_sneaky.zip", Variant::unzip, {"data/", "data/x", "data/y", "data/z", "db/", "db/x.sqlite", "ok.txt"}, nullptr},
+      {"update_sneaky.zip", Variant::unzipInto, {"ok.txt"}, nullptr},
       {"zip64.zip", Variant::unzip, {"one.txt", "dir/", "dir/two.bin", "three.txt"}, nullptr},
       {"attr_dirs.zip", Variant::unzip, {"dosdir/", "dosdir/inner.txt", "unixdir/", "unixfile", "dosfile", "link"}, nullptr},
       // A file entry that resolves to the destination stops the work when its target is opened.
