@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, ASan and UBSan into build/fuzz; with "run" fuzzes each target
-# (or those named after it) for FUZZ_SECONDS (default 30) from its committed seed corpus.
+# (or those named after it) for FUZZ_SECONDS (default 30) from its committed seed corpus, or until
+# FUZZ_RUNS inputs have run when that is set first.
 #   fuzz/build.sh                     build only
 #   fuzz/build.sh run [name...]       build, then fuzz; names as in fuzz/corpus (zip, manifest, …)
 # A crash leaves its input as build/fuzz/<name>-crash-*, to be committed under fuzz/regressions/<name>/.
@@ -31,7 +32,7 @@ for name in "${names[@]}"; do
   seeds=("$root/fuzz/corpus/$name")
   [ -d "$root/fuzz/regressions/$name" ] && seeds+=("$root/fuzz/regressions/$name")
   echo "== fuzz $name"
-  "$build/fuzz/${name}_fuzz" -max_total_time="${FUZZ_SECONDS:-30}" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/${name}_fuzz" -max_total_time="${FUZZ_SECONDS:-30}" -runs="${FUZZ_RUNS:--1}" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/$name-" -print_final_stats=1 "$work" "${seeds[@]}" || status=1
 done
 exit $status

@@ -54,11 +54,10 @@ TEST(SplitWindowsCommandLine, AgreesWithCommandLineToArgvWOnAnyLine) {
   }
 }
 
-// The long run, outside the usual suite: KELM_QUOTE_VECTORS=100000 sets the number of vectors.
+// 100 000 random vectors (about a second); KELM_QUOTE_VECTORS sets another number for longer runs.
 TEST(QuoteWindowsArgs, CommandLineToArgvWGivesBackManyVectors) {
   const char* count = std::getenv("KELM_QUOTE_VECTORS");
-  if (count == nullptr) GTEST_SKIP() << "set KELM_QUOTE_VECTORS for the long run";
-  expectRoundTrips(17, std::strtol(count, nullptr, 10));
+  expectRoundTrips(17, count != nullptr ? std::strtol(count, nullptr, 10) : 100000);
 }
 
 }  // namespace
