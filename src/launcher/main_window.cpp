@@ -40,6 +40,15 @@ WindowPlan windowPlan(std::string_view mode, std::string_view appDir) {
   return {"Tivara Kelm " + localVersion(appDir), base + "/"};
 }
 
+void serveBridge(webhost::Host& host, std::shared_ptr<const Bridge> bridge) {
+  webhost::Host* window = &host;
+  host.setMessageHandler([bridge = std::move(bridge), window](std::string_view origin, std::string_view request) {
+    auto answer = bridge->serve(origin, request);
+    if (!answer) return;
+    window->dispatch([window, answer = std::move(*answer)] { window->resolve(answer.id, answer.answer); });
+  });
+}
+
 void startExitFlagWatcher(std::string flagPath, std::shared_ptr<webhost::Host> host, std::chrono::milliseconds poll) {
   std::thread([flag = std::move(flagPath), host = std::move(host), poll] {
     for (;;) {
@@ -70,13 +79,7 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string
   (void)os::removeAll(flag);
   startExitFlagWatcher(flag, host);
 
-  const auto bridge = pageFunctions();
-  webhost::Host* window = host.get();
-  host->setMessageHandler([bridge, window](std::string_view origin, std::string_view request) {
-    auto answer = bridge->serve(origin, request);
-    if (!answer) return;
-    window->dispatch([window, answer = std::move(*answer)] { window->resolve(answer.id, answer.answer); });
-  });
+  serveBridge(*host, pageFunctions());
   for (const std::string_view name : {"browseFolder", "pickImages", "addPrinter"}) host->addBinding(name);
 
   host->navigate(plan.address);

@@ -11,6 +11,8 @@
 
 namespace kelm {
 
+class Bridge;
+
 inline constexpr std::string_view kExitFlagName = "exit.flag";
 inline constexpr std::chrono::milliseconds kExitFlagPoll{400};
 
@@ -25,6 +27,10 @@ WindowPlan windowPlan(std::string_view mode, std::string_view appDir);
 // Creates the window, removes a stale exit flag, starts the watcher, binds the page functions,
 // navigates and maximises. nullptr when the host gives no window. The caller runs the loop.
 std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string_view appDir, std::string_view dataDir);
+
+// Makes the host's page requests served by `bridge`: each request is served on the window thread as
+// it arrives, and its answer goes to the page in a task dispatched to the window thread.
+void serveBridge(webhost::Host& host, std::shared_ptr<const Bridge> bridge);
 
 // Polls for the flag every `poll`; once it exists, removes it and ends the host's loop through dispatch.
 void startExitFlagWatcher(std::string flagPath, std::shared_ptr<webhost::Host> host,
