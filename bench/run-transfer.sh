@@ -15,11 +15,13 @@ ours=$root/build/linux/bench/transfer_bench
 size=$((33 * 1024 * 1024))
 work=$(mktemp -d)
 server=""
-cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+# The server runs in its own process group, so that a wrapper in front of python3 (pyenv's) does not
+# keep it alive after the script.
+cleanup() { [ -n "$server" ] && kill -- "-$server" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
 head -c "$size" /dev/urandom > "$work/file"
-python3 "$root/tests/support/servers.py" --state-dir "$work/servers" > /dev/null &
+setsid python3 "$root/tests/support/servers.py" --state-dir "$work/servers" > /dev/null &
 server=$!
 for _ in $(seq 100); do [ -s "$work/servers/servers.json" ] && break; sleep 0.1; done
 port=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['http'])" "$work/servers/servers.json")
