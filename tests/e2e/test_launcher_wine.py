@@ -1,5 +1,6 @@
 """The real Windows launcher under Wine: its fatal boxes read by the watcher, and a normal start
-that gets as far as the window with a stand-in php.exe (Wine has no WebView2 runtime)."""
+that gets as far as the window with a stand-in php.exe (Wine has no WebView2 runtime; a stand-in
+WebView2Loader.dll that fails shows the same box)."""
 
 import json
 import os
@@ -55,7 +56,9 @@ class LauncherUnderWine(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertEqual([(b["caption"], b["text"], b["buttons"]) for b in boxes], [("Tivara Kelm", MISSING_APP, ["ok"])])
 
-    def test_without_a_web_view_runtime_the_window_box_names_the_download_and_php_is_stopped(self):
+    def run_to_the_window(self, env=None):
+        """A start with a stand-in php.exe serving 127.0.0.1:8091; returns exit status, boxes and the
+        stand-in's log."""
         if port_open():
             self.skipTest("something else listens on 127.0.0.1:8091")
         (self.install / "app" / "public").mkdir(parents=True)
@@ -67,7 +70,17 @@ class LauncherUnderWine(unittest.TestCase):
         (scenarios / "php.json").write_text(json.dumps({"listen": {"port": 8091, "after_ms": 0}}))
         log = self.root / "fake-log.jsonl"
         code, boxes = self.run_launcher("--noupdate", env={
-            "KELM_FAKE_SCENARIOS": self.windows_path(scenarios), "KELM_FAKE_LOG": self.windows_path(log)})
+            "KELM_FAKE_SCENARIOS": self.windows_path(scenarios), "KELM_FAKE_LOG": self.windows_path(log), **(env or {})})
+        return code, boxes, log
+
+    def assert_php_stopped(self):
+        deadline = time.monotonic() + 10
+        while port_open() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertFalse(port_open(), "the stand-in server outlived the launcher")
+
+    def test_without_a_web_view_runtime_the_window_box_names_the_download_and_php_is_stopped(self):
+        code, boxes, log = self.run_to_the_window()
         self.assertEqual(code, 1)
         self.assertEqual([(b["caption"], b["text"]) for b in boxes], [("Tivara Kelm", NO_WINDOW)])
 
@@ -79,10 +92,25 @@ class LauncherUnderWine(unittest.TestCase):
         self.assertEqual(php[0]["cwd"].rstrip("\\"), install + "\\app")
         self.assertEqual(len((self.install / "php" / "php.ini").read_bytes()), 366)
         self.assertTrue((self.install / "runtime" / "kelm.log").exists())
-        deadline = time.monotonic() + 10
-        while port_open() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        self.assertFalse(port_open(), "the stand-in server outlived the launcher")
+        self.assert_php_stopped()
+
+    def test_a_web_view_that_fails_to_start_gives_the_same_box(self):
+        # The stand-in WebView2Loader.dll beside the program: the window exists, then the
+        # controller's creation fails.
+        fake = BUILD / "tests" / "fake_webview2" / "WebView2Loader.dll"
+        if not fake.exists():
+            self.skipTest("the stand-in WebView2Loader.dll is not built")
+        shutil.copy2(fake, self.install / "WebView2Loader.dll")
+        webview_log = self.root / "webview2.jsonl"
+        code, boxes, _ = self.run_to_the_window(env={
+            "KELM_FAKE_WV2_LOG": self.windows_path(webview_log),
+            "KELM_FAKE_WV2_SCENARIO": json.dumps({"controllerResult": 0x80004005})})
+        self.assertEqual(code, 1)
+        self.assertEqual([(b["caption"], b["text"]) for b in boxes], [("Tivara Kelm", NO_WINDOW)])
+        calls = [json.loads(line)["event"] for line in webview_log.read_text(encoding="utf-8").splitlines()]
+        self.assertIn("CreateCoreWebView2Controller", calls)
+        self.assertNotIn("Navigate", calls)
+        self.assert_php_stopped()
 
 
 if __name__ == "__main__":

@@ -42,10 +42,12 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class Probe:
-    """webhost_probe as a child process; its events are read on a thread of their own."""
+    """webhost_probe as a child process (`program`: the command that starts it, when not the Linux
+    build's); its events are read on a thread of their own."""
 
-    def __init__(self, url, data_dir, env=None):
-        self.proc = subprocess.Popen([str(linux_program("webhost_probe")), url, str(data_dir)],
+    def __init__(self, url, data_dir, env=None, program=None):
+        program = program or [str(linux_program("webhost_probe"))]
+        self.proc = subprocess.Popen([*program, url, str(data_dir)],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      env=env)
         self.events = []
@@ -77,6 +79,16 @@ class Probe:
         self.proc.stdin.write(line.encode() + b"\n")
         self.proc.stdin.flush()
 
+    TASKS = 40
+
+    def finish(self, timeout=60):
+        """Dispatches TASKS numbered tasks from the probe's reader thread, then ends the loop the same
+        way; returns the exit status."""
+        self.send(f"dispatch {self.TASKS}")
+        self.send("quit")
+        self.wait_for("ended", timeout=timeout)
+        return self.proc.wait(timeout=30)
+
     def of_kind(self, kind):
         return [e for e in self.events if e["event"] == kind]
 
@@ -95,7 +107,18 @@ def pixel(image, x, y):
     return tuple(int(v) for v in text.split(","))
 
 
-class WebKitGtkWindow(unittest.TestCase):
+class EndOfTheRun:
+    """For a test class whose probe ran to its end with Probe.finish(), exit status in exit_code."""
+
+    def test_dispatched_tasks_run_in_order_on_the_window_thread_and_terminate_ends_the_loop(self):
+        tasks = self.probe.of_kind("task")
+        self.assertEqual([t["seq"] for t in tasks], list(range(Probe.TASKS)))
+        self.assertTrue(all(t["onWindowThread"] for t in tasks))
+        self.assertEqual(self.probe.events[-1]["event"], "ended")
+        self.assertEqual(self.exit_code, 0)
+
+
+class WebKitGtkWindow(EndOfTheRun, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         needs_display()
@@ -109,10 +132,7 @@ class WebKitGtkWindow(unittest.TestCase):
             cls.created = cls.probe.wait_for("created")
             cls.probe.wait_for("page-done", timeout=90)
             cls.look_at_window()
-            cls.probe.send("dispatch 40")
-            cls.probe.send("quit")
-            cls.probe.wait_for("ended")
-            cls.exit_code = cls.probe.proc.wait(timeout=30)
+            cls.exit_code = cls.probe.finish()
         except BaseException:
             cls.tearDownClass()
             raise
@@ -190,12 +210,6 @@ class WebKitGtkWindow(unittest.TestCase):
             with self.subTest(x=x, y=y):
                 self.assertEqual(pixel(self.screenshot, x, y), PAGE_BACKGROUND)
 
-    def test_dispatched_tasks_run_in_order_on_the_window_thread_and_terminate_ends_the_loop(self):
-        tasks = self.probe.of_kind("task")
-        self.assertEqual([t["seq"] for t in tasks], list(range(40)))
-        self.assertTrue(all(t["onWindowThread"] for t in tasks))
-        self.assertEqual(self.probe.events[-1]["event"], "ended")
-        self.assertEqual(self.exit_code, 0)
 
 
 class NoDisplay(unittest.TestCase):

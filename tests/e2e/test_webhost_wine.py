@@ -1,0 +1,204 @@
+"""The web view host of the Windows build under Wine. This machine has no WebView2 runtime, so the
+stand-in WebView2Loader.dll (tests/support/fake_webview2) lies beside webhost_probe.exe: it records
+every call the host makes into its own independently declared vtables and plays a scripted page
+that posts bridge requests after the navigation."""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine_boxes  # noqa: E402
+from e2e.test_webhost import EndOfTheRun, Probe  # noqa: E402
+
+BUILD = wine_boxes.windows_build()
+BRIDGE_JS = (wine_boxes.REPO / "src" / "webhost" / "bridge.js").read_text(encoding="utf-8")
+PAGE = "http://127.0.0.1:8091/index.php"
+BOUND = ["echo", "fail", "hold", "release", "report", "done"]
+E_FAIL = 0x80004005
+FILE_NOT_FOUND = 0x80070002
+INVALID_WINDOW_HANDLE = 0x80070578
+# Signs of a fault on the host's side, whatever the scenario.
+FAULTS = ("unexpected", "handler-refused", "over-release", "call-after-close")
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def request(request_id, name, *args, source=PAGE):
+    return {"source": source, "string": json.dumps({"id": request_id, "name": name, "args": list(args)})}
+
+
+def available():
+    return BUILD and all((BUILD / "tests" / p).exists()
+                         for p in ("webhost_probe.exe", "fake_webview2/WebView2Loader.dll"))
+
+
+@unittest.skipUnless(available(), "the Windows build with webhost_probe.exe and the stand-in is not there")
+class WineCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = wine_boxes.WineDisplay().__enter__()
+        cls.addClassCleanup(cls.display.__exit__, None, None, None)
+
+    @classmethod
+    def start_probe(cls, scenario):
+        """webhost_probe.exe with the stand-in beside it, in a fresh folder; returns probe, log path."""
+        cls.work = Path(tempfile.mkdtemp(prefix="kelm-webhost-wine-"))
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
+        shutil.copy2(BUILD / "tests" / "webhost_probe.exe", cls.work)
+        shutil.copy2(BUILD / "tests" / "fake_webview2" / "WebView2Loader.dll", cls.work)
+        log = cls.work / "webview2.jsonl"
+        env = dict(cls.display.env, KELM_FAKE_WV2_LOG=windows_path(log), KELM_FAKE_WV2_SCENARIO=json.dumps(scenario))
+        probe = Probe(PAGE, windows_path(cls.work / "webview data"), env=env,
+                      program=["wine", str(cls.work / "webhost_probe.exe")])
+        cls.addClassCleanup(probe.close)
+        return probe, log
+
+
+def read_log(path):
+    return [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines()]
+
+
+class HostOnTheStandIn(EndOfTheRun, WineCase):
+    """One run for the class: the page's requests, then dispatched tasks, then the end of the loop."""
+
+    SCRIPT = [
+        request("x1", "echo", 1),
+        request("x2", "echo", "Ελληνικά \u2028 </script>", {"k": [True, 2.5]}, None),
+        request("x3", "fail", "boom"),
+        request("x4", "echo", source="https://example.test/other/page"),
+        # postMessage of an object instead of the request text: not the bridge's, ignored.
+        {"source": PAGE, "value": {"id": "x5", "name": "echo", "args": []}},
+        request("h1", "hold"),
+        request("h2", "hold"),
+        request("r1", "release"),
+        request("d1", "done"),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.probe, log = cls.start_probe({"messages": cls.SCRIPT})
+        try:
+            cls.probe.wait_for("created", timeout=120)
+            cls.probe.wait_for("page-done", timeout=60)
+            cls.exit_code = cls.probe.finish()
+        except AssertionError as error:
+            # What the host did to the stand-in usually says why.
+            raise AssertionError(f"{error}\nstand-in log: {log.read_text(encoding='utf-8') if log.exists() else ''}")
+        cls.log = read_log(log)
+
+    def events(self, kind):
+        return [e for e in self.log if e["event"] == kind]
+
+    def index(self, kind):
+        return next(i for i, e in enumerate(self.log) if e["event"] == kind)
+
+    def test_no_wrong_slot_thread_interface_or_count(self):
+        self.assertEqual([e for e in self.log if e["event"] in FAULTS or e.get("wrongThread")], [])
+
+    def test_environment_is_created_on_an_apartment_thread_with_the_data_folder(self):
+        (create,) = self.events("CreateCoreWebView2EnvironmentWithOptions")
+        self.assertEqual(create["apartment"], "sta")
+        self.assertIsNone(create["browserExecutableFolder"], "the installed runtime, not a fixed one")
+        self.assertEqual(create["userDataFolder"], windows_path(self.work / "webview data"))
+        (controller,) = self.events("CreateCoreWebView2Controller")
+        self.assertTrue(controller["parentIsWindow"])
+
+    def test_settings_are_made_before_the_navigation(self):
+        settings = {e["name"]: e["value"] for e in self.events("setting")}
+        self.assertEqual(settings, {
+            "IsScriptEnabled": True, "IsWebMessageEnabled": True, "AreDefaultScriptDialogsEnabled": True,
+            "IsStatusBarEnabled": False, "AreDevToolsEnabled": False, "AreDefaultContextMenusEnabled": False})
+        last_setting = max(i for i, e in enumerate(self.log) if e["event"] == "setting")
+        self.assertLess(last_setting, self.index("Navigate"))
+
+    def test_each_binding_is_a_document_start_script_in_place_before_the_navigation(self):
+        scripts = [e["script"] for e in self.events("AddScriptToExecuteOnDocumentCreated")]
+        self.assertEqual(scripts, [f"{BRIDGE_JS}({json.dumps(name)});\n" for name in BOUND])
+        (navigate,) = self.events("Navigate")
+        self.assertEqual(navigate["uri"], PAGE)
+        self.assertEqual(navigate["scriptsReady"], len(BOUND), "the host waits for every script's completion")
+
+    def test_requests_reach_the_handler_with_their_origin_on_the_window_thread(self):
+        requests = self.probe.of_kind("request")
+        self.assertEqual([(r["id"], r["origin"]) for r in requests], [
+            ("x1", "http://127.0.0.1:8091"), ("x2", "http://127.0.0.1:8091"), ("x3", "http://127.0.0.1:8091"),
+            ("x4", "https://example.test"), ("h1", "http://127.0.0.1:8091"), ("h2", "http://127.0.0.1:8091"),
+            ("r1", "http://127.0.0.1:8091"), ("d1", "http://127.0.0.1:8091")])
+        self.assertEqual(requests[1]["args"], ["Ελληνικά \u2028 </script>", {"k": [True, 2.5]}, None])
+        self.assertTrue(all(r["onWindowThread"] for r in requests))
+        self.assertEqual(self.probe.of_kind("unreadable"), [])
+
+    def test_answers_come_back_in_order_as_the_message_the_page_script_reads(self):
+        answers = [json.loads(e["message"]) for e in self.events("PostWebMessageAsJson")]
+        self.assertEqual(answers, [
+            {"id": "x1", "answer": {"result": [1]}},
+            {"id": "x2", "answer": {"result": ["Ελληνικά \u2028 </script>", {"k": [True, 2.5]}, None]}},
+            {"id": "x3", "answer": {"error": "boom"}},
+            {"id": "x4", "answer": {"result": []}},
+            {"id": "h1", "answer": {"result": "answer for h1 (held 0)"}},
+            {"id": "h2", "answer": {"result": "answer for h2 (held 1)"}},
+            {"id": "r1", "answer": {"result": None}},
+            {"id": "d1", "answer": {"result": None}}])
+        self.assertEqual(self.events("ExecuteScript") + self.events("PostWebMessageAsString"), [])
+        # Each answer is sent after its request has come back from the handler: never inside it.
+        delivered = [i for i, e in enumerate(self.log) if e["event"] == "deliver"]
+        posted = [i for i, e in enumerate(self.log) if e["event"] == "PostWebMessageAsJson"]
+        self.assertLess(delivered[0], posted[0])
+
+    def test_the_page_runs_in_the_shown_maximised_window_filling_its_client_area(self):
+        deliveries = self.events("deliver")
+        self.assertEqual(len(deliveries), len(self.SCRIPT))
+        self.assertLess(self.index("Navigate"), self.index("deliver"))
+        last = deliveries[-1]
+        self.assertTrue(last["window"]["visible"])
+        self.assertTrue(last["window"]["maximized"])
+        self.assertEqual(last["bounds"], last["window"]["client"])
+        self.assertTrue(last["controllerVisible"])
+
+    def test_destroy_closes_the_controller_and_lets_go_of_everything(self):
+        self.assertEqual(len(self.events("Close")), 1)
+        released = self.events("handler-released")
+        # Handlers that completed, and the message handler that Close let go of, are freed: the
+        # host kept no reference of its own.
+        for name in ("controller", "script added", "web message"):
+            with self.subTest(handler=name):
+                self.assertTrue([e for e in released if e["handler"] == name])
+                self.assertEqual({e["refsLeft"] for e in released if e["handler"] == name}, {0})
+        (unloaded,) = self.events("unloaded")
+        self.assertEqual(unloaded["refs"], dict.fromkeys(unloaded["refs"], 0))
+        self.assertEqual(unloaded["handlersHeld"], 0)
+
+
+class CreationFailures(WineCase):
+    """Every failing step of the creation gives no window, and the host keeps nothing of ours."""
+
+    CASES = [
+        ("the loader's export fails", {"createResult": E_FAIL}),
+        ("the environment completes with a failure", {"environmentResult": FILE_NOT_FOUND}),
+        ("creating the controller fails", {"createControllerResult": E_FAIL}),
+        ("the controller completes with a failure", {"controllerResult": INVALID_WINDOW_HANDLE}),
+    ]
+
+    def test_no_window(self):
+        for name, scenario in self.CASES:
+            with self.subTest(name):
+                probe, log = self.start_probe(scenario)
+                probe.wait_for("no-window", timeout=120)
+                self.assertEqual(probe.proc.wait(timeout=60), 2)
+                events = read_log(log)
+                self.assertEqual([e for e in events if e["event"] in FAULTS or e.get("wrongThread")], [])
+                self.assertEqual([e for e in events if e["event"] == "Navigate"], [])
+                (unloaded,) = [e for e in events if e["event"] == "unloaded"]
+                self.assertEqual(unloaded["refs"], dict.fromkeys(unloaded["refs"], 0))
+
+
+if __name__ == "__main__":
+    unittest.main()

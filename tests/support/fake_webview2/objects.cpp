@@ -1,0 +1,319 @@
+// The stand-in's objects: environment, controller, web view, settings and the arguments of a
+// received web message. Slot numbers are those of the release ABI.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "fake.h"
+
+namespace kelm::fakewv2 {
+namespace {
+
+json rectJson(const RECT& r) { return json::array({r.left, r.top, r.right, r.bottom}); }
+
+// ---- State of the one web view.
+struct State {
+  HWND parent = nullptr;
+  bool closed = false;
+  BOOL visible = TRUE;
+  RECT bounds{};
+  std::map<std::int64_t, void*> messageHandlers;  // by registration token
+  std::int64_t nextToken = 1;
+  int scriptsAdded = 0;
+  int scriptsReady = 0;
+  std::array<BOOL, 6> settings{TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};
+};
+
+State state;
+
+// The order of the settings' get/put pairs, from slot 3 on.
+constexpr const char* kSettingNames[] = {"IsScriptEnabled",   "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
+                                         "IsStatusBarEnabled", "AreDevToolsEnabled", "AreDefaultContextMenusEnabled"};
+constexpr std::size_t kWebMessageSetting = 1;
+
+// After Close, the web view refuses work.
+bool refusedAfterClose(const char* call) {
+  if (state.closed) {
+    log({{"event", "call-after-close"}, {"call", call}});
+  }
+  return state.closed;
+}
+
+Object* webview();
+Object* settingsObject();
+
+// ---- ICoreWebView2WebMessageReceivedEventArgs (6 slots).
+struct MessageArgs : Object {
+  std::string source;
+  std::string json;
+  std::optional<std::string> text;  // set when the page posted a string
+};
+
+HRESULT STDMETHODCALLTYPE argsSource(MessageArgs* self, LPWSTR* out) {
+  *out = taskString(self->source);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE argsJson(MessageArgs* self, LPWSTR* out) {
+  *out = taskString(self->json);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE argsTryString(MessageArgs* self, LPWSTR* out) {
+  *out = self->text ? taskString(*self->text) : nullptr;
+  return self->text ? S_OK : E_INVALIDARG;
+}
+
+const auto kArgsVtable = vtable<6>({{3, method(&argsSource)}, {4, method(&argsJson)}, {5, method(&argsTryString)}});
+
+std::deque<MessageArgs> allArgs;
+
+// The page posts message n, then the next one on the next trip through the queue.
+void deliver(std::size_t n) {
+  const json& messages = scenario().value("messages", json::array());
+  if (n >= messages.size() || state.closed) {
+    return;
+  }
+  const json& message = messages[n];
+  MessageArgs& args = allArgs.emplace_back();
+  args.vtable = kArgsVtable.data();
+  args.name = "message args";
+  args.iid = &kIidMessageArgs;
+  args.source = message.value("source", "");
+  if (message.contains("string")) {
+    args.text = message["string"].get<std::string>();
+    args.json = json(*args.text).dump();
+  } else {
+    args.json = message.value("value", json()).dump();
+  }
+  RECT client{};
+  GetClientRect(state.parent, &client);
+  log({{"event", "deliver"},
+       {"index", n},
+       {"window",
+        {{"visible", IsWindowVisible(state.parent) != 0}, {"maximized", IsZoomed(state.parent) != 0},
+         {"client", rectJson(client)}}},
+       {"bounds", rectJson(state.bounds)},
+       {"controllerVisible", state.visible != 0}});
+  if (state.settings[kWebMessageSetting]) {
+    addRef(&args);
+    for (const auto& [token, handler] : state.messageHandlers) {
+      callSlot<HRESULT>(handler, kInvoke, static_cast<void*>(webview()), static_cast<void*>(&args));
+    }
+    release(&args);
+  }
+  post([n] { deliver(n + 1); });
+}
+
+// ---- ICoreWebView2Settings (21 slots): get at 3 + 2i, put at 4 + 2i.
+template <std::size_t I>
+HRESULT STDMETHODCALLTYPE getSetting(Object*, BOOL* value) {
+  *value = state.settings[I];
+  return S_OK;
+}
+template <std::size_t I>
+HRESULT STDMETHODCALLTYPE putSetting(Object*, BOOL value) {
+  log({{"event", "setting"}, {"name", kSettingNames[I]}, {"value", value != 0}});
+  state.settings[I] = value;
+  return S_OK;
+}
+
+const auto kSettingsVtable = vtable<21>({
+    {3, method(&getSetting<0>)},  {4, method(&putSetting<0>)},  {5, method(&getSetting<1>)},
+    {6, method(&putSetting<1>)},  {7, method(&getSetting<2>)},  {8, method(&putSetting<2>)},
+    {9, method(&getSetting<3>)},  {10, method(&putSetting<3>)}, {11, method(&getSetting<4>)},
+    {12, method(&putSetting<4>)}, {13, method(&getSetting<5>)}, {14, method(&putSetting<5>)},
+});
+Object settingsInstance{kSettingsVtable.data(), "settings", &kIidSettings};
+Object* settingsObject() { return &settingsInstance; }
+
+// ---- ICoreWebView2 (61 slots).
+HRESULT STDMETHODCALLTYPE getSettings(Object*, Object** out) {
+  log({{"event", "get_Settings"}});
+  addRef(settingsObject());
+  *out = settingsObject();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE navigate(Object*, LPCWSTR uri) {
+  if (refusedAfterClose("Navigate")) {
+    return E_FAIL;
+  }
+  log({{"event", "Navigate"}, {"uri", narrow(uri)}, {"scriptsAdded", state.scriptsAdded},
+       {"scriptsReady", state.scriptsReady}});
+  post([] { deliver(0); });
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE addScript(Object*, LPCWSTR script, void* handler) {
+  if (refusedAfterClose("AddScriptToExecuteOnDocumentCreated")) {
+    return E_FAIL;
+  }
+  const int id = ++state.scriptsAdded;
+  log({{"event", "AddScriptToExecuteOnDocumentCreated"}, {"script", narrow(script)}, {"id", id}});
+  void* held = handler ? holdHandler(handler, kIidAddScriptHandler, "script added") : nullptr;
+  if (handler && !held) {
+    return E_NOINTERFACE;
+  }
+  post([held, id] {
+    ++state.scriptsReady;
+    if (held) {
+      const std::wstring text = std::to_wstring(id);
+      callSlot<HRESULT>(held, kInvoke, S_OK, text.c_str());
+      releaseHandler(held, "script added");
+    }
+  });
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE executeScript(Object*, LPCWSTR script, void* handler) {
+  if (refusedAfterClose("ExecuteScript")) {
+    return E_FAIL;
+  }
+  log({{"event", "ExecuteScript"}, {"script", narrow(script)}});
+  void* held = handler ? holdHandler(handler, kIidExecuteScriptHandler, "script executed") : nullptr;
+  if (held) {
+    post([held] {
+      callSlot<HRESULT>(held, kInvoke, S_OK, L"null");
+      releaseHandler(held, "script executed");
+    });
+  }
+  return S_OK;
+}
+
+template <const char* Name>
+HRESULT STDMETHODCALLTYPE postWebMessage(Object*, LPCWSTR text) {
+  if (refusedAfterClose(Name)) {
+    return E_FAIL;
+  }
+  log({{"event", Name}, {"message", narrow(text)}});
+  return state.settings[kWebMessageSetting] ? S_OK : E_ACCESSDENIED;
+}
+constexpr char kPostJson[] = "PostWebMessageAsJson";
+constexpr char kPostString[] = "PostWebMessageAsString";
+
+HRESULT STDMETHODCALLTYPE addWebMessageReceived(Object*, void* handler, std::int64_t* token) {
+  if (refusedAfterClose("add_WebMessageReceived")) {
+    return E_FAIL;
+  }
+  void* held = holdHandler(handler, kIidMessageHandler, "web message");
+  if (!held) {
+    return E_NOINTERFACE;
+  }
+  *token = state.nextToken++;
+  state.messageHandlers[*token] = held;
+  log({{"event", "add_WebMessageReceived"}, {"token", *token}});
+  return S_OK;
+}
+
+// EventRegistrationToken by value: one 64-bit integer.
+HRESULT STDMETHODCALLTYPE removeWebMessageReceived(Object*, std::int64_t token) {
+  log({{"event", "remove_WebMessageReceived"}, {"token", token}});
+  if (const auto found = state.messageHandlers.find(token); found != state.messageHandlers.end()) {
+    releaseHandler(found->second, "web message");
+    state.messageHandlers.erase(found);
+  }
+  return S_OK;
+}
+
+const auto kWebViewVtable = vtable<61>({
+    {3, method(&getSettings)},
+    {5, method(&navigate)},
+    {27, method(&addScript)},
+    {29, method(&executeScript)},
+    {32, method(&postWebMessage<kPostJson>)},
+    {33, method(&postWebMessage<kPostString>)},
+    {34, method(&addWebMessageReceived)},
+    {35, method(&removeWebMessageReceived)},
+});
+Object webviewInstance{kWebViewVtable.data(), "webview", &kIidWebView};
+Object* webview() { return &webviewInstance; }
+
+// ---- ICoreWebView2Controller (26 slots).
+HRESULT STDMETHODCALLTYPE getIsVisible(Object*, BOOL* visible) {
+  *visible = state.visible;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putIsVisible(Object*, BOOL visible) {
+  log({{"event", "put_IsVisible"}, {"value", visible != 0}});
+  state.visible = visible;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getBounds(Object*, RECT* bounds) {
+  *bounds = state.bounds;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putBounds(Object*, RECT bounds) {
+  log({{"event", "put_Bounds"}, {"bounds", rectJson(bounds)}});
+  state.bounds = bounds;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE moveFocus(Object*, std::int32_t reason) {
+  log({{"event", "MoveFocus"}, {"reason", reason}});
+  return S_OK;
+}
+// Close releases every handler the web view holds.
+HRESULT STDMETHODCALLTYPE close(Object*) {
+  log({{"event", "Close"}});
+  state.closed = true;
+  for (const auto& [token, handler] : state.messageHandlers) {
+    releaseHandler(handler, "web message");
+  }
+  state.messageHandlers.clear();
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getCoreWebView2(Object*, Object** out) {
+  log({{"event", "get_CoreWebView2"}});
+  addRef(webview());
+  *out = webview();
+  return S_OK;
+}
+
+const auto kControllerVtable = vtable<26>({
+    {3, method(&getIsVisible)},
+    {4, method(&putIsVisible)},
+    {5, method(&getBounds)},
+    {6, method(&putBounds)},
+    {12, method(&moveFocus)},
+    {24, method(&close)},
+    {25, method(&getCoreWebView2)},
+});
+Object controllerInstance{kControllerVtable.data(), "controller", &kIidController};
+
+// ---- ICoreWebView2Environment (8 slots).
+HRESULT STDMETHODCALLTYPE createController(Object*, HWND parent, void* handler) {
+  log({{"event", "CreateCoreWebView2Controller"}, {"parentIsWindow", IsWindow(parent) != 0}});
+  if (const HRESULT result = scenarioResult("createControllerResult"); FAILED(result)) {
+    return result;
+  }
+  void* held = holdHandler(handler, kIidControllerHandler, "controller");
+  if (!held) {
+    return E_NOINTERFACE;
+  }
+  state.parent = parent;
+  postCompletion(held, "controller", "controllerResult", &controllerInstance);
+  return S_OK;
+}
+
+const auto kEnvironmentVtable = vtable<8>({{3, method(&createController)}});
+Object environmentInstance{kEnvironmentVtable.data(), "environment", &kIidEnvironment};
+
+}  // namespace
+
+Object* environment() { return &environmentInstance; }
+
+json stillHeld() {
+  LONG args = 0;
+  for (const MessageArgs& one : allArgs) {
+    args += one.refs;
+  }
+  return {{"refs",
+           {{"environment", environmentInstance.refs},
+            {"controller", controllerInstance.refs},
+            {"webview", webviewInstance.refs},
+            {"settings", settingsInstance.refs},
+            {"message args", args}}},
+          {"handlersHeld", state.messageHandlers.size()}};
+}
+
+}  // namespace kelm::fakewv2
