@@ -19,7 +19,12 @@ NEXT_VERSION = "1.6.0"
 SERVER = None
 BUILD = None
 NEXT_EXE = None
+PER_USER = None
+# How long the executable stays held after the launcher has ended: over two tries of the finish
+# script, well within its dozen.
+HELD_AFTER_EXIT = 7
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
+COPY_FAILED = "Η αναβάθμιση απέτυχε:\nαντιγραφή αρχείων:\n"
 QUESTION = ("Υπάρχει νέα έκδοση 1.6.0\n(έχεις την 1.5.11).\n\nΗ αναβάθμιση είναι δωρεάν.\n"
             "\nΤι άλλαξε:\n• Γρηγορότερη εκτύπωση\n"
             "\nΘέλεις να την εγκαταστήσεις τώρα;\nΜετά το Ναι κατεβαίνει η έκδοση — μην κλείσεις το πρόγραμμα.")
@@ -62,6 +67,15 @@ def unix_path(windows_path, env):
     return Path(out.stdout.decode().strip())
 
 
+def per_user_folder(env):
+    """The launcher's folder in LOCALAPPDATA of the prefix's user; asked of Wine once, as each
+    question costs seconds when no Wine program runs."""
+    global PER_USER
+    if PER_USER is None:
+        PER_USER = unix_path(wine_env_value("LOCALAPPDATA", env), env) / "Tivara Kelm"
+    return PER_USER
+
+
 class WineUpdate(unittest.TestCase):
     def setUp(self):
         SERVER.reset()
@@ -79,7 +93,7 @@ class WineUpdate(unittest.TestCase):
         self.write("app/VERSION", "1.5.11\n")
         self.write("php/php.exe", "not a program")  # the start after the update stops at the server
         self.write("update.url", f"{SERVER.base}/latest.json\n")
-        per_user = unix_path(wine_env_value("LOCALAPPDATA", self.display.env), self.display.env) / "Tivara Kelm"
+        per_user = per_user_folder(self.display.env)
         shutil.rmtree(per_user, ignore_errors=True)
         self.addCleanup(shutil.rmtree, per_user, ignore_errors=True)
         self.log_file = per_user / "kelm-update.log"
@@ -89,22 +103,37 @@ class WineUpdate(unittest.TestCase):
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(content if isinstance(content, bytes) else content.encode())
 
-    def run_launcher(self, *args, answers=(), count=0, timeout=120):
+    def run_launcher(self, *args, answers=(), count=0, timeout=120, meanwhile=None):
         """Runs the installed launcher; returns its exit code and the boxes of `count` boxes, which
-        may come from the launchers that the finish script starts after it."""
+        may come from the launchers that the finish script starts after it. `meanwhile` is called
+        once the launcher has ended, while the watcher still waits for the boxes."""
         out = self.root / f"boxes-{time.monotonic_ns()}.jsonl"
         watcher = self.display.start_watcher(BUILD, out, answers=answers, count=count, timeout=timeout)
         launcher = self.display.start([self.install / "TivaraKelm.exe", *args])
         code = launcher.wait(timeout=timeout)
+        launcher.stdout.close()
+        if meanwhile:
+            meanwhile()
         watcher.wait(timeout=timeout + 30)
         return code, wine_boxes.read_boxes(out)
+
+    def hold(self, relative):
+        """Another Wine process holds the install folder's file open, sharing it for reading only."""
+        holder = wine_boxes.FileHolder(self.display, BUILD, self.install / relative)
+        self.addCleanup(holder.release)
+        return holder
 
     def update_log(self):
         return self.log_file.read_text() if self.log_file.exists() else ""
 
-    def test_previous_version_updates_itself_and_the_new_one_announces_it(self):
+    def offer_next(self):
+        """Offers the launcher built as NEXT_VERSION with the app package; returns its bytes."""
         next_bytes = NEXT_EXE.read_bytes()
         SERVER.offer(NEXT_VERSION, package=app_package(), exe=next_bytes, changelog=["Γρηγορότερη εκτύπωση"])
+        return next_bytes
+
+    def assert_yes_updates_to_next(self, next_bytes):
+        """Yes to the offer: the app and the executable are replaced and the new launcher announces it."""
         code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3)
         self.assertEqual(code, 0)
         texts = [b["text"] for b in boxes]
@@ -116,6 +145,19 @@ class WineUpdate(unittest.TestCase):
         self.assertFalse((self.install / "TivaraKelm.exe.new").exists())
         self.assertFalse((self.install / "runtime/just-updated").exists(), "the new launcher took the marker")
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.6.0\n")
+        self.assertEqual((self.install / "app/public/index.php").read_text(), "<?php echo '1.6.0';\n")
+
+    def assert_relaunched(self, boxes):
+        """The boxes of a launcher that the finish script started: it found the marker that the
+        script wrote, said so, and went on to the server."""
+        texts = [b["text"] for b in boxes]
+        self.assertEqual(texts[:1], [updated_text("1.5.11", "")])
+        self.assertEqual(len(texts), 2, texts)
+        self.assertTrue(texts[1].startswith(SERVER_NOT_STARTED), texts[1])
+        self.assertFalse((self.install / "runtime/just-updated").exists())
+
+    def test_previous_version_updates_itself_and_the_new_one_announces_it(self):
+        self.assert_yes_updates_to_next(self.offer_next())
         self.assertEqual(SERVER.requests[0]["headers"].get("User-Agent"), "TivaraKelm-Updater/1.5.11")
         self.assertEqual(SERVER.paths(), ["/latest.json", "/app.zip", "/TivaraKelm.exe"],
                          "the start after the update makes no request")
@@ -128,10 +170,78 @@ class WineUpdate(unittest.TestCase):
         # The finish script copied the new executable and started it, without arguments.
         self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), next_bytes)
         self.assertFalse((self.install / "TivaraKelm.exe.new").exists())
-        self.assertEqual(boxes[0]["text"], updated_text("1.5.11", ""))
-        self.assertTrue(boxes[1]["text"].startswith(SERVER_NOT_STARTED))
+        self.assert_relaunched(boxes)
         self.assertRegex((self.install / "runtime/exe-swap.lock").read_text(), r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
         self.assertIn(" pending exe swap\n", self.update_log())
+
+    def test_held_executable_is_copied_once_it_is_let_go(self):
+        """The finish script's copy fails while another process holds the executable, and a later
+        try of the script succeeds once it lets go."""
+        next_bytes = NEXT_EXE.read_bytes()
+        self.write("TivaraKelm.exe.new", next_bytes)
+        exe = self.install / "TivaraKelm.exe"
+        holder = self.hold("TivaraKelm.exe")
+
+        def let_go_after_some_tries():
+            # The script's first copy comes about 3 s after the launcher ended, then one every 2 s.
+            time.sleep(HELD_AFTER_EXIT)
+            self.assertEqual(exe.read_bytes(), self.old_bytes, "nothing is written while the file is held")
+            self.assertTrue((self.install / "TivaraKelm.exe.new").exists())
+            holder.release()
+
+        code, boxes = self.run_launcher("--noupdate", answers=["ok", "ok"], count=2, meanwhile=let_go_after_some_tries)
+        self.assertEqual(code, 0)
+        self.assertEqual(exe.read_bytes(), next_bytes)
+        self.assertFalse((self.install / "TivaraKelm.exe.new").exists())
+        self.assert_relaunched(boxes)
+
+    def test_executable_held_past_every_try_stays_pending_until_a_later_start(self):
+        next_bytes = NEXT_EXE.read_bytes()
+        self.write("TivaraKelm.exe.new", next_bytes)
+        exe = self.install / "TivaraKelm.exe"
+        holder = self.hold("TivaraKelm.exe")
+        # After its last try the script starts the old executable, which skips the swap it tried
+        # moments ago and starts as usual.
+        code, boxes = self.run_launcher("--noupdate", answers=["ok", "ok"], count=2, timeout=180)
+        self.assertEqual(code, 0, (boxes, self.update_log()))
+        self.assert_relaunched(boxes)
+        self.assertEqual(exe.read_bytes(), self.old_bytes, "the failed copies left the executable whole")
+        self.assertEqual((self.install / "TivaraKelm.exe.new").read_bytes(), next_bytes)
+        self.assertIn(" pending exe swap skipped (recent try)\n", self.update_log())
+
+        # Once the holder has let go, a start after the lock's 120 s swaps the executable.
+        holder.release()
+        self.write("runtime/exe-swap.lock", "2020-01-01T00:00:00Z\n")
+        code, boxes = self.run_launcher(answers=["ok", "ok"], count=2)
+        self.assertEqual(code, 0)
+        self.assertEqual(exe.read_bytes(), next_bytes)
+        self.assertFalse((self.install / "TivaraKelm.exe.new").exists())
+        self.assert_relaunched(boxes)
+
+    def test_app_file_held_open_while_the_update_is_copied(self):
+        """Another program holds a file that the update replaces: the direct copy fails, and so
+        does the elevated one, which says why. Nothing claims the new version, and once the file is
+        free the next start offers the update again and installs it."""
+        next_bytes = self.offer_next()
+        index = self.install / "app/public/index.php"
+        with self.hold("app/public/index.php"):
+            code, boxes = self.run_launcher(answers=["yes", "ok"], count=2)
+        self.assertEqual(code, 0, "the asking run hands over to the elevated copy")
+        self.assertEqual(boxes[0]["text"], QUESTION)
+        failed = boxes[1]["text"]
+        self.assertTrue(failed.startswith(COPY_FAILED), failed)
+        self.assertIn(wine_boxes.windows_path(index), failed)
+        self.assertEqual(boxes[1]["buttons"], ["ok"])
+        self.assertIn(" update apply: αντιγραφή αρχείων:\n", self.update_log())
+        self.assertEqual(index.read_text(), "<?php echo 'old';\n")
+        self.assertEqual((self.install / "app/VERSION").read_text(), "1.5.11\n", "the version file goes last")
+        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), self.old_bytes)
+        self.assertFalse((self.install / "TivaraKelm.exe.new").exists(), "the program is placed after the app")
+        self.assertFalse((self.install / "runtime/just-updated").exists())
+
+        SERVER.reset()
+        self.assert_yes_updates_to_next(self.offer_next())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,7 +5,9 @@ Xvfb server. The WINEPREFIX of the environment is used as it is (the test runner
 import json
 import os
 import pathlib
+import shutil
 import subprocess
+import tempfile
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 
@@ -51,6 +53,43 @@ class WineDisplay:
         """Starts a Windows program under Wine; standard output is piped, as text."""
         return subprocess.Popen(["wine", *map(str, argv)], env=self.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, text=True, encoding="utf-8", **kwargs)
+
+
+def windows_path(path):
+    """An absolute path as Wine's programs name it through the drive Z:, the root of the file system
+    in every prefix (without starting Wine, which costs seconds when no Wine program runs)."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class FileHolder:
+    """Another Wine process (tests/support/file_holder.cpp) that holds `path` open for reading and
+    shares it for reading only, from the moment the constructor returns until release(): others may
+    run or read the file, but neither write, replace nor delete it. Wine's server refuses them just
+    as Windows does ("Sharing violation"), across processes."""
+
+    def __init__(self, display, build, path):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="kelm-holder-"))
+        self.stop = self.folder / "stop"
+        self.process = display.start([build / "tests" / "file_holder.exe", "--path", windows_path(path),
+                                      "--share", "r", "--stop", windows_path(self.stop), "--ms", "600000"])
+        held = self.process.stdout.readline().strip()
+        if held != "held":
+            self.release()
+            raise RuntimeError(f"file_holder did not hold {path}")
+
+    def release(self):
+        """Lets go of the file and waits until the holder has ended; once is enough."""
+        if self.process.returncode is None:
+            self.stop.touch()
+            self.process.wait(timeout=60)
+            self.process.stdout.close()
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.release()
 
 
 def read_boxes(out):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -27,6 +28,11 @@ namespace fs = std::filesystem;
 
 // The built-in Users group, by its security identifier, so that the grant works in every language.
 constexpr std::string_view kUsersModifyGrant = "*S-1-5-32-545:(OI)(CI)M";
+// The app folder's file that names the version it holds (any letter case: Windows does not tell).
+constexpr std::string_view kVersionEntry = "version";
+
+// Takes a top-level entry of a copied tree by its lower-cased name.
+using TopLevelFilter = std::function<bool(const std::string&)>;
 
 Error fsError(const fs::path& path, const std::error_code& ec) {
   return Error{os::utf8Path(path) + ": " + ec.message()};
@@ -44,13 +50,14 @@ Result<std::vector<fs::directory_entry>> sortedEntries(const fs::path& folder) {
   return entries;
 }
 
-Result<> copyFolder(const fs::path& source, const std::string& destination, const std::set<std::string>* skip) {
+// Copies the tree; `take` (when given) chooses the entries of the top level.
+Result<> copyFolder(const fs::path& source, const std::string& destination, const TopLevelFilter* take) {
   if (auto created = os::createDirs(destination); !created) return created;
   auto entries = sortedEntries(source);
   if (!entries) return std::unexpected(entries.error());
   for (const auto& entry : *entries) {
     const std::string name = os::utf8Path(entry.path().filename());
-    if (skip && skip->contains(toLower(name))) continue;
+    if (take && !(*take)(toLower(name))) continue;
     std::error_code ec;
     const fs::file_status status = entry.symlink_status(ec);
     if (ec) return std::unexpected(fsError(entry.path(), ec));
@@ -67,7 +74,8 @@ Result<> copyFolder(const fs::path& source, const std::string& destination, cons
 }  // namespace
 
 Result<> copyTreeSkip(std::string_view source, std::string_view destination, const std::set<std::string>& skip) {
-  return copyFolder(os::fsPath(source), cleanPath(destination), &skip);
+  const TopLevelFilter notSkipped = [&skip](const std::string& name) { return !skip.contains(name); };
+  return copyFolder(os::fsPath(source), cleanPath(destination), &notSkipped);
 }
 
 Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged) {
@@ -75,9 +83,12 @@ Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, 
   if (!os::pathExists(joinPath(joinPath(stagedApp, "public"), "index.php"))) {
     return fail(std::string(msg::kInvalidPackage));
   }
-  if (auto copied = copyTreeSkip(stagedApp, appDir, {"data"}); !copied) {
-    return fail(strformat(msg::kCopyFilesFailed, copied.error().message));
-  }
+  // The version file goes after the rest of the tree: a copy that stops part-way leaves the old
+  // version named, and the folder never claims a version whose files it does not hold.
+  const TopLevelFilter versionFile = [](const std::string& name) { return name == kVersionEntry; };
+  auto treeCopied = copyTreeSkip(stagedApp, appDir, {"data", std::string(kVersionEntry)});
+  if (treeCopied) treeCopied = copyFolder(os::fsPath(stagedApp), cleanPath(appDir), &versionFile);
+  if (!treeCopied) return fail(strformat(msg::kCopyFilesFailed, treeCopied.error().message));
   const std::string stagedExe = joinPath(staged, kPendingExeName);
   if (os::pathExists(stagedExe)) {
     if (auto copied = copyFile(stagedExe, joinPath(installDir, kPendingExeName)); !copied) {

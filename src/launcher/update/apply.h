@@ -18,9 +18,9 @@ inline constexpr std::string_view kApplyUpdateWord = "--apply-update";
 // Fails only when copying the files fails.
 Result<> applyStagedUpdate(std::string_view installDir, std::string_view appDir, std::string_view staged);
 
-// W\app into the app folder (its top-level "data" in any case left alone), then
-// W\TivaraKelm.exe.new beside the executable when there is one. The running executable is never
-// written. Fails with the Greek text of the failing copy; what was copied before stays.
+// W\app into the app folder (its top-level "data" in any case left alone, its "VERSION" after all
+// else), then W\TivaraKelm.exe.new beside the executable when there is one. The running executable
+// is never written. Fails with the Greek text of the failing copy; what was copied before stays.
 Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged);
 
 // Copies the tree under source into destination: names in lexical order, each folder before its

@@ -60,12 +60,15 @@ TEST(ApplyStagedFiles, CopiesTheAppAndPlacesTheNewExecutable) {
   TempDir install, staged;
   install.write("app/public/index.php", "old");
   install.write("app/data/settings.json", "user");
+  install.write("app/VERSION", "1.5.11");
   install.write("TivaraKelm.exe", "running");
   staged.write("app/public/index.php", "new");
   staged.write("app/data/settings.json", "package");
+  staged.write("app/VERSION", "1.6.0");
   staged.write("TivaraKelm.exe.new", "next exe");
   ASSERT_TRUE(applyStagedFiles(install.path(), install.file("app"), staged.path()));
   EXPECT_EQ(install.read("app/public/index.php"), "new");
+  EXPECT_EQ(install.read("app/VERSION"), "1.6.0");
   EXPECT_EQ(install.read("app/data/settings.json"), "user");
   EXPECT_EQ(install.read("TivaraKelm.exe.new"), "next exe");
   EXPECT_EQ(install.read("TivaraKelm.exe"), "running");
@@ -88,13 +91,20 @@ TEST(ApplyStagedFiles, Failures) {
     EXPECT_FALSE(os::pathExists(install.file("app")));
   }
   {
+    // VERSION sorts before public, yet it is copied last: a copy that stops part-way does not
+    // claim the new version. What sorts before the failure stays copied.
     TempDir install, staged;
+    install.write("app/VERSION", "1.5.11");
+    staged.write("app/CHANGELOG.md", "new notes");
+    staged.write("app/VERSION", "1.6.0");
     staged.write("app/public/index.php", "new");
     (void)os::createDirs(install.file("app/public/index.php/x"));
     const auto applied = applyStagedFiles(install.path(), install.file("app"), staged.path());
     ASSERT_FALSE(applied);
     EXPECT_TRUE(applied.error().message.starts_with("αντιγραφή αρχείων:\n")) << applied.error().message;
     EXPECT_GT(applied.error().message.size(), std::string("αντιγραφή αρχείων:\n").size());
+    EXPECT_EQ(install.read("app/VERSION"), "1.5.11");
+    EXPECT_EQ(install.read("app/CHANGELOG.md"), "new notes");
   }
   {
     TempDir install, staged;
