@@ -38,8 +38,10 @@ std::set<std::string> namesIn(const fs::path& folder) {
 }
 
 // Aborts when a written name breaks the rules above.
+// A file entry whose path is the destination itself writes a file there (unzipInto does not make
+// the destination first); that file has no name of its own to check.
 void checkWrittenNames(const fs::path& dest, bool updatePackage) {
-  if (!fs::exists(dest)) return;
+  if (!fs::is_directory(dest)) return;
   for (const auto& e : fs::recursive_directory_iterator(dest)) {
     const std::string relative = fs::relative(e.path(), dest).generic_string();
     if (kelm::reinterpretedByWindows(relative)) std::abort();
