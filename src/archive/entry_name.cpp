@@ -23,7 +23,7 @@ bool isDeviceName(std::string_view stem) {
 
 bool reinterpretedElement(std::string_view element) {
   if (element.empty() || element == "." || element == "..") return false;
-  if (element.find(':') != std::string_view::npos) return true;
+  if (element.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos) return true;
   if (element.back() == '.' || element.back() == ' ') return true;
   std::string_view stem = element.substr(0, element.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);

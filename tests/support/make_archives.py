@@ -109,7 +109,13 @@ def main(folder):
                                                "../dest-evil/x.txt"))
     write_zip(p("windows_names.zip"), file_entries(
         "ok.txt", "CON", "sub/nul.txt", "Com1.log", "lpt9", "AUX .txt", "conout$", "com\u00b9", "x.sqlite.",
-        "x.sqlite ", "x.sqlite::$DATA", "a:b.txt", "dir./f.txt", "console.txt", "COM10", "com0", "nulx", "lpt/x.txt"))
+        "x.sqlite ", "x.sqlite::$DATA", "a:b.txt", "dir./f.txt", "console.txt", "COM10", "com0", "nulx", "lpt/x.txt",
+        "x.sqlite#.txt"))
+    # zipfile cuts names at a NUL byte, so the NUL goes in afterwards (names are outside the CRC).
+    with open(p("windows_names.zip"), "rb") as f:
+        named = f.read().replace(b"x.sqlite#.txt", b"x.sqlite\0.txt")
+    with open(p("windows_names.zip"), "wb") as f:
+        f.write(named)
     write_zip(p("rooted.zip"), file_entries("/x.txt", "\\y.txt", "//z/w.txt"))
     write_zip(p("dot_dir.zip"), [entry("./")] + file_entries("a/../b.txt", "./c.txt"))
     write_zip(p("self_file.zip"), file_entries("first.txt", "a/..", "after.txt"))
