@@ -56,9 +56,8 @@ def time_to_port(start, timeout=30):
 
 
 class Runs:
-    def __init__(self, box, server):
+    def __init__(self, box):
         self.box = box
-        self.server = server
         self.php_ini = box.install / "php" / "php.ini"
 
     def direct(self):
@@ -89,7 +88,7 @@ def main():
         box.write("app/VERSION", "2.0.0\n")
         server.offer("2.0.0")
         box.write("update.url", f"{server.base}/latest.json")
-        bench = Runs(box, server)
+        bench = Runs(box)
         kinds = {"direct": bench.direct, "launcher": bench.launcher, "checked": bench.checked}
         for start in kinds.values():  # warm-up: php.ini written, caches filled
             time_to_port(start)
