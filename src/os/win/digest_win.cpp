@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 // bcrypt.h needs the types of windows.h.
 #include <bcrypt.h>
 

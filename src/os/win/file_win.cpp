@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 namespace kelm::os {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "os/env.h"
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 // winhttp.h needs the types of windows.h.
 #include <winhttp.h>
 

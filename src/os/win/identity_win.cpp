@@ -1,6 +1,6 @@
 #include "os/identity_system.h"
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 // Needs the declarations of <windows.h> before it.
 #include <shobjidl.h>

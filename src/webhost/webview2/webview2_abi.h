@@ -4,7 +4,7 @@
 // All interfaces derive directly from IUnknown; every method is __stdcall (STDMETHODCALLTYPE).
 #pragma once
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The web view host on WebView2: an overlapped top-level window whose client area is one WebView2
 // controller, run by the thread's Win32 message loop.
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 #include <objbase.h>
 

@@ -26,7 +26,7 @@
 // Completions and page messages are posted to the creating thread's message queue, as WebView2 does.
 #pragma once
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 #include <array>
 #include <cstddef>

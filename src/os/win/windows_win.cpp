@@ -1,4 +1,4 @@
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 #include "base/utf.h"
 

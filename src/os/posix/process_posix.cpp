@@ -11,7 +11,7 @@
 
 #include "os/env.h"
 #include "os/fs.h"
-#include "os/posix/posix.h"
+#include "os/posix/posix_internal.h"
 
 extern char** environ;
 

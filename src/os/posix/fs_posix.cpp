@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "os/posix/posix.h"
+#include "os/posix/posix_internal.h"
 
 namespace kelm::os {
 

@@ -1,6 +1,6 @@
 #include "os/self.h"
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 #include <shellapi.h>
 

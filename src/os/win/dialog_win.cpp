@@ -1,6 +1,6 @@
 #include "os/dialog.h"
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 namespace kelm::os {
 

@@ -5,7 +5,7 @@
 #include "base/quote.h"
 #include "os/env.h"
 #include "os/fs.h"
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 namespace kelm::os {
 

@@ -1,7 +1,7 @@
 #include "os/env.h"
 
 #include "os/system_temp.h"
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 namespace kelm::os {
 
