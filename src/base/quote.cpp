@@ -123,4 +123,13 @@ std::string psLiteral(std::string_view text) {
   return out;
 }
 
+std::string batchText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
 }  // namespace kelm

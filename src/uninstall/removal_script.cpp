@@ -1,6 +1,7 @@
 #include "uninstall/removal_script.h"
 
 #include "base/path.h"
+#include "base/quote.h"
 #include "os/env.h"
 #include "os/fs.h"
 #include "os/process.h"
@@ -8,11 +9,7 @@
 namespace kelm::uninstall {
 
 std::string removalScript(std::string_view installDir) {
-  std::string path;
-  for (const char c : installDir) {
-    path += c;
-    if (c == '%') path += '%';
-  }
+  const std::string path = batchText(installDir);
   return "chcp 65001 >nul\r\n"
          "@echo off\r\n"
          "timeout /t 2 /nobreak >nul\r\n"

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "base/quote.h"
 #include "base/rfc3339.h"
 #include "base/text.h"
 #include "launcher/layout.h"
@@ -15,16 +16,6 @@
 namespace kelm {
 
 namespace {
-
-// cmd reads "%%" in a batch file back as one "%", so a path cannot expand a variable.
-std::string batchPath(std::string_view path) {
-  std::string out;
-  for (const char c : path) {
-    out += c;
-    if (c == '%') out += '%';
-  }
-  return out;
-}
 
 std::string digestOrEmpty(std::string_view path) {
   auto digest = fileSHA(path);
@@ -45,8 +36,8 @@ SwapPaths swapPaths(std::string_view installDir, PathStyle style) {
 }
 
 std::string finishScript(const SwapPaths& paths) {
-  const std::string pending = batchPath(paths.pendingExe);
-  const std::string exe = batchPath(paths.exe);
+  const std::string pending = batchText(paths.pendingExe);
+  const std::string exe = batchText(paths.exe);
   std::string s;
   s += "@echo off\r\nchcp 65001 >nul\r\nping 127.0.0.1 -n 4 >nul\r\nset n=0\r\n:retry\r\nif not exist \"";
   s += pending;
@@ -69,13 +60,13 @@ std::string finishScript(const SwapPaths& paths) {
   s += ")\r\n";
   s += ":launch\r\n";
   s += "mkdir \"";
-  s += batchPath(paths.runtimeDir);
+  s += batchText(paths.runtimeDir);
   s += "\" >nul 2>&1\r\n";
   s += "echo 1> \"";
-  s += batchPath(paths.marker);
+  s += batchText(paths.marker);
   s += "\"\r\n";
   s += "start \"\" /D \"";
-  s += batchPath(paths.installDir);
+  s += batchText(paths.installDir);
   s += "\" \"";
   s += exe;
   s += "\"\r\n";

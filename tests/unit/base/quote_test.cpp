@@ -85,5 +85,12 @@ TEST(PsLiteral, DoublesAllFiveQuoteCharacters) {
   EXPECT_EQ(psLiteral("$env:x `n \""), "'$env:x `n \"'");
 }
 
+TEST(BatchText, DoublesEveryPercentSign) {
+  EXPECT_EQ(batchText(""), "");
+  EXPECT_EQ(batchText("C:\\Program Files\\x"), "C:\\Program Files\\x");
+  EXPECT_EQ(batchText("%TEMP%\\100%%"), "%%TEMP%%\\100%%%%");
+  EXPECT_EQ(batchText("Φάκελος %~f0"), "Φάκελος %%~f0");
+}
+
 }  // namespace
 }  // namespace kelm
