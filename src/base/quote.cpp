@@ -1,5 +1,6 @@
 #include "base/quote.h"
 
+#include "base/strformat.h"
 #include "base/utf.h"
 
 namespace kelm {
@@ -130,6 +131,17 @@ std::string batchText(std::string_view text) {
     if (c == '%') out += '%';
   }
   return out;
+}
+
+std::string batchScript(std::string_view lines, const std::vector<std::string>& values) {
+  std::string crlf;
+  for (const char c : lines) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  std::vector<std::string> quoted;
+  for (const auto& value : values) quoted.push_back(batchText(value));
+  return formatWith(crlf, quoted);
 }
 
 }  // namespace kelm

@@ -30,4 +30,9 @@ std::string psLiteral(std::string_view text);
 // "%", so a value cannot expand a variable. Quotes are the caller's (a Windows path holds none).
 std::string batchText(std::string_view text);
 
+// A batch script from a template of lines ending in LF (a raw string): every line ends in CR LF in
+// the result, and each "%s" takes the next value through batchText. A "%" of cmd's own stands in
+// the template as "%%" (strformat's rules).
+std::string batchScript(std::string_view lines, const std::vector<std::string>& values);
+
 }  // namespace kelm

@@ -9,14 +9,13 @@
 namespace kelm::uninstall {
 
 std::string removalScript(std::string_view installDir) {
-  const std::string path = batchText(installDir);
-  return "chcp 65001 >nul\r\n"
-         "@echo off\r\n"
-         "timeout /t 2 /nobreak >nul\r\n"
-         "rmdir /s /q \"" +
-         path +
-         "\"\r\n"
-         "del \"%~f0\"\r\n";
+  constexpr std::string_view kTemplate = R"bat(chcp 65001 >nul
+@echo off
+timeout /t 2 /nobreak >nul
+rmdir /s /q "%s"
+del "%%~f0"
+)bat";
+  return batchScript(kTemplate, {std::string(installDir)});
 }
 
 Result<std::string> writeRemovalScript(std::string_view installDir) {

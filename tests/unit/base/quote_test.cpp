@@ -92,5 +92,11 @@ TEST(BatchText, DoublesEveryPercentSign) {
   EXPECT_EQ(batchText("Φάκελος %~f0"), "Φάκελος %%~f0");
 }
 
+TEST(BatchScript, EndsLinesInCrLfAndFillsValuesOnce) {
+  EXPECT_EQ(batchScript("a \"%s\"\nif %%n%% lss 2 \"%s\"\ndel \"%%~f0\"\n", {"C:\\100%", "%s %v"}),
+            "a \"C:\\100%%\"\r\nif %n% lss 2 \"%%s %%v\"\r\ndel \"%~f0\"\r\n");
+  EXPECT_EQ(batchScript("no values\n\n", {}), "no values\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace kelm
