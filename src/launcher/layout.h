@@ -17,6 +17,10 @@ inline constexpr std::string_view kRuntimeFolderName = "runtime";
 std::string appFolder(std::string_view installDir);
 std::string runtimeFolder(std::string_view installDir);
 
+// Whether a folder holds a web application: public\index.php is there (the install folder's app
+// folder at start, the unpacked package before it is taken).
+bool isAppFolder(std::string_view dir);
+
 // The per-user folders, found afresh at every call; none is created here. appDataDir and
 // webviewDataDir live under LOCALAPPDATA, else APPDATA, else the temporary folder (values trimmed,
 // blank counts as unset); updateWorkDir skips APPDATA.

@@ -31,7 +31,7 @@ Install locateInstall() {
   Install install;
   install.dir = parentPath(*exe);
   install.appDir = appFolder(install.dir);
-  if (!os::pathExists(joinPath(joinPath(install.appDir, "public"), "index.php"))) fatal(msg::kMissingApp);
+  if (!isAppFolder(install.appDir)) fatal(msg::kMissingApp);
   return install;
 }
 

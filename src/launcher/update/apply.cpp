@@ -80,7 +80,7 @@ Result<> copyTreeSkip(std::string_view source, std::string_view destination, con
 
 Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged) {
   const std::string stagedApp = joinPath(staged, kStagedAppName);
-  if (!os::pathExists(joinPath(joinPath(stagedApp, "public"), "index.php"))) {
+  if (!isAppFolder(stagedApp)) {
     return fail(std::string(msg::kInvalidPackage));
   }
   // The version file goes after the rest of the tree: a copy that stops part-way leaves the old

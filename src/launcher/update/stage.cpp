@@ -52,7 +52,7 @@ Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& i
   }
   const std::string app = joinPath(work, kStagedAppName);
   if (auto unpacked = unzipInto(package, app); !unpacked) return failText(msg::kUnpackFailed, unpacked.error());
-  if (!os::pathExists(joinPath(joinPath(app, "public"), "index.php"))) return fail(std::string(msg::kInvalidPackage));
+  if (!isAppFolder(app)) return fail(std::string(msg::kInvalidPackage));
   (void)os::removeFile(package);
 
   if (info.ExeURL.empty()) return work;
