@@ -1,4 +1,4 @@
-// The uninstaller's texts for the user, as they must appear, and its box settings.
+// The uninstaller's texts for the user, as they must appear, and its box captions.
 #pragma once
 
 #include <string_view>
@@ -7,9 +7,6 @@ namespace kelm::uninstall {
 
 inline constexpr std::string_view kErrorCaption = "Tivara Kelm";
 inline constexpr std::string_view kConfirmCaption = "Απεγκατάσταση Tivara Kelm";
-inline constexpr unsigned kErrorStyle = 16;    // OK button, error icon
-inline constexpr unsigned kConfirmStyle = 36;  // Yes and No buttons, question icon
-inline constexpr int kAnswerYes = 6;
 
 namespace msg {
 

@@ -18,12 +18,12 @@ namespace {
 
 // The error box; its exit code for the caller to end with.
 int fatal(std::string_view text) {
-  os::showMessageBox(text, kErrorCaption, kErrorStyle);
+  os::showMessageBox(text, kErrorCaption, os::kStyleError);
   return 1;
 }
 
 bool ask(std::string_view question) {
-  return os::showMessageBox(question, kConfirmCaption, kConfirmStyle) == kAnswerYes;
+  return os::showMessageBox(question, kConfirmCaption, os::kStyleConfirm) == os::kIdYes;
 }
 
 // The elevated instance gets none of our arguments: it starts over and asks.

@@ -93,7 +93,7 @@ Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view 
   if (info->Version.empty()) return UpdateOutcome::carryOn;
   const std::string installed = localVersion(appDir);
   if (!updateOffered(installed, version, *info) || info->URL.empty()) return UpdateOutcome::carryOn;
-  if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kAnswerYes) return UpdateOutcome::carryOn;
+  if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kIdYes) return UpdateOutcome::carryOn;
   return install(installDir, appDir, *info);
 }
 
