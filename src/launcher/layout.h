@@ -10,9 +10,6 @@
 
 namespace kelm {
 
-inline constexpr std::string_view kAppFolderName = "app";
-inline constexpr std::string_view kRuntimeFolderName = "runtime";
-
 // install folder\app and install folder\runtime.
 std::string appFolder(std::string_view installDir);
 std::string runtimeFolder(std::string_view installDir);

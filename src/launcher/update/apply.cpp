@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 // The built-in Users group, by its security identifier, so that the grant works in every language.
 constexpr std::string_view kUsersModifyGrant = "*S-1-5-32-545:(OI)(CI)M";
-// The app folder's file that names the version it holds (any letter case: Windows does not tell).
-constexpr std::string_view kVersionEntry = "version";
 
 // Takes a top-level entry of a copied tree by its lower-cased name.
 using TopLevelFilter = std::function<bool(const std::string&)>;

@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/product.h"
 #include "base/result.h"
 #include "launcher/update/manifest.h"
 
 namespace kelm {
-
-inline constexpr std::string_view kPackageFileName = "app-update.zip";
-inline constexpr std::string_view kStagedAppName = "app";
 
 // Whether a digest in hexadecimal matches the expected one without regard to letter case; an
 // empty expected digest never matches.
