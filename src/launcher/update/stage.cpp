@@ -13,8 +13,6 @@ namespace kelm {
 
 namespace {
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::unexpected<Error> failText(std::string_view format, const Error& inner) {
   return fail(strformat(format, inner.message));
 }
@@ -30,14 +28,6 @@ Result<> fetchVerified(std::string_view url, const std::string& path, std::strin
 }
 
 }  // namespace
-
-bool digestMatches(std::string_view expected, std::string_view actual) {
-  if (expected.empty() || expected.size() != actual.size()) return false;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (asciiLower(expected[i]) != asciiLower(actual[i])) return false;
-  }
-  return true;
-}
 
 Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& info) {
   const std::string work = updateWorkDir();

@@ -12,10 +12,6 @@
 
 namespace kelm {
 
-// Whether a digest in hexadecimal matches the expected one without regard to letter case; an
-// empty expected digest never matches.
-bool digestMatches(std::string_view expected, std::string_view actual);
-
 // Empties W, then stages the package at `packageUrl` and the manifest's executable into it.
 // Returns W, or the first failure with its Greek text.
 Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& info);
