@@ -9,13 +9,12 @@ import shutil
 import subprocess
 import tempfile
 
-REPO = pathlib.Path(__file__).resolve().parents[2]
+from e2e.harness import REPO, build_folder
 
 
 def windows_build():
-    """The Windows build folder from KELM_BUILD_WINDOWS, or None when it is not set."""
-    value = os.environ.get("KELM_BUILD_WINDOWS")
-    return (REPO / value).resolve() if value else None
+    """The Windows build folder (harness.build_folder), or None when it is not there."""
+    return build_folder("windows")
 
 
 class WineDisplay:
