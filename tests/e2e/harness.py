@@ -1,4 +1,5 @@
-"""Shared pieces of the end-to-end tests: the build folders, a temporary install folder with the real launcher, the per-user environment pointed into the test's own folder,
+"""Shared pieces of the end-to-end tests: the build folders, waiting for a condition, a temporary
+install folder with the real launcher, the per-user environment pointed into the test's own folder,
 and the fake outside programs on PATH."""
 
 import json
@@ -6,6 +7,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -42,6 +44,17 @@ def windows_program(name):
 
 def skip_unbuilt(name, build):
     raise unittest.SkipTest(f"{name} is not built in {build}")
+
+
+def wait_until(condition, timeout, interval=0.1):
+    """Calls `condition` until it returns something true or `timeout` seconds have passed; returns
+    its last value (asked once more at the deadline)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
 
 
 class Sandbox:

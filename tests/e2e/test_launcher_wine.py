@@ -9,12 +9,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
 from e2e.app_sandbox import port_open  # noqa: E402
+from e2e.harness import wait_until  # noqa: E402
 
 BUILD = wine_boxes.windows_build()
 TIMEOUT = 90
@@ -74,10 +74,7 @@ class LauncherUnderWine(unittest.TestCase):
         return code, boxes, log
 
     def assert_php_stopped(self):
-        deadline = time.monotonic() + 10
-        while port_open() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        self.assertFalse(port_open(), "the stand-in server outlived the launcher")
+        self.assertTrue(wait_until(lambda: not port_open(), 10, 0.2), "the stand-in server outlived the launcher")
 
     def test_without_a_web_view_runtime_the_window_box_names_the_download_and_php_is_stopped(self):
         code, boxes, log = self.run_to_the_window()

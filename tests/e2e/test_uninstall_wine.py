@@ -7,11 +7,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
+from e2e.harness import wait_until  # noqa: E402
 
 BUILD = wine_boxes.windows_build()
 TIMEOUT = 90  # a fresh Wine prefix needs seconds to start its first program
@@ -68,10 +68,7 @@ class UninstallUnderWine(unittest.TestCase):
                               timeout=TIMEOUT, check=True).stdout.strip()
 
     def wait_gone(self, path, timeout=30):
-        deadline = time.monotonic() + timeout
-        while path.exists() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        return not path.exists()
+        return wait_until(lambda: not path.exists(), timeout, 0.2)
 
     def test_confirmed_uninstall_removes_keys_per_user_folder_and_install_folder(self):
         self.add_key("HKLM")

@@ -8,12 +8,12 @@ import io
 import socket
 import struct
 import subprocess
-import time
 import unittest
 import zipfile
 
 from e2e.test_update import NOT_DONE_HEAD, NOT_DONE_TAIL, UpdateTest
 from e2e import test_update
+from e2e.harness import wait_until
 from e2e.update_world import app_package
 
 NOT_DOWNLOADED = "δεν κατέβηκε το πακέτο:\n"
@@ -237,9 +237,7 @@ class FoldersTurningReadOnly(UpdateTest):
         self.assertEqual(self.boxes_before_server(), [])
 
     def wait_for_boxes(self, count, timeout=30):
-        deadline = time.time() + timeout
-        while len(self.box.boxes()) < count and time.time() < deadline:
-            time.sleep(0.1)
+        wait_until(lambda: len(self.box.boxes()) >= count, timeout)
         return self.box.boxes()
 
 
