@@ -9,6 +9,7 @@
 # Build first: cmake --build build/linux --target bridge_bench bare_webkit_bench TivaraKelm fake
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 runs=${1:-7}
 calls=${CALLS:-2000}
 build=$root/build/linux
@@ -34,7 +35,6 @@ server=$!
 for _ in $(seq 50); do port_open && break; sleep 0.1; done
 url="http://127.0.0.1:8091/bridge_page.html?n=$calls"
 
-declare -A times
 tools=(bridge_bench bare_webkit_bench)
 run_tool() {
   local out
@@ -42,18 +42,13 @@ run_tool() {
   [[ $out =~ ^$calls\ [0-9.]+$ ]] || { echo "$1: ${out:-no report}" >&2; cat "$work/$1.err" >&2; exit 1; }
   times[$1]+="${out#* } "
 }
-for tool in "${tools[@]}"; do run_tool "$tool"; times[$tool]=""; done  # warm-up round
-for ((i = 0; i < runs; i++)); do
-  for tool in "${tools[@]}"; do run_tool "$tool"; done
-done
+alternate_runs "$runs" "${tools[@]}"
 kill "$server"
 wait "$server" 2>/dev/null || true
 server=""
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-declare -A med
+take_medians "${tools[@]}"
 for tool in "${tools[@]}"; do
-  med[$tool]=$(echo "${times[$tool]}" | median)
   printf '%-17s median %7.1f ms for %d calls: %5.1f us a round trip, %5.0f calls/s   runs(ms): %s\n' "$tool" \
     "${med[$tool]}" "$calls" "$(echo "${med[$tool]} * 1000 / $calls" | bc -l)" \
     "$(echo "$calls * 1000 / ${med[$tool]}" | bc -l)" "${times[$tool]}"

@@ -9,6 +9,7 @@
 #   bench/run-transfer.sh [RUNS]      (default 7; needs build/linux/bench/transfer_bench)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 runs=${1:-7}
 ours=$root/build/linux/bench/transfer_bench
 [ -x "$ours" ] || { echo "build first: cmake --build build/linux --target transfer_bench" >&2; exit 1; }
@@ -27,36 +28,26 @@ for _ in $(seq 100); do [ -s "$work/servers/servers.json" ] && break; sleep 0.1;
 port=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['http'])" "$work/servers/servers.json")
 url="http://127.0.0.1:$port/big/$size"
 
-declare -A times
 run_tool() {
-  local start end
-  start=$(date +%s%N)
   case $1 in
-    sha-ours) "$ours" sha "$work/file" > /dev/null ;;
-    sha-openssl) openssl dgst -sha256 "$work/file" > /dev/null ;;
-    sha-sha256sum) sha256sum "$work/file" > /dev/null ;;
-    dl-ours) "$ours" download "$url" "$work/dl-ours" > "$work/rss" ;;
-    dl-curl) curl -sS -o "$work/dl-curl" "$url" ;;
-    start-ours) "$ours" > /dev/null 2>&1 || true ;;
-    start-openssl) openssl version > /dev/null ;;
-    start-sha256sum) sha256sum --version > /dev/null ;;
-    start-curl) curl --version > /dev/null ;;
+    sha-ours) time_us "$1" "$ours" sha "$work/file" > /dev/null ;;
+    sha-openssl) time_us "$1" openssl dgst -sha256 "$work/file" > /dev/null ;;
+    sha-sha256sum) time_us "$1" sha256sum "$work/file" > /dev/null ;;
+    dl-ours) time_us "$1" "$ours" download "$url" "$work/dl-ours" > "$work/rss" ;;
+    dl-curl) time_us "$1" curl -sS -o "$work/dl-curl" "$url" ;;
+    start-ours) time_us "$1" "$ours" > /dev/null 2>&1 || true ;;
+    start-openssl) time_us "$1" openssl version > /dev/null ;;
+    start-sha256sum) time_us "$1" sha256sum --version > /dev/null ;;
+    start-curl) time_us "$1" curl --version > /dev/null ;;
   esac
-  end=$(date +%s%N)
-  times[$1]+="$(((end - start) / 1000)) "
 }
 tools=(sha-ours sha-openssl sha-sha256sum dl-ours dl-curl start-ours start-openssl start-sha256sum start-curl)
-for tool in "${tools[@]}"; do run_tool "$tool"; times[$tool]=""; done  # warm the cache
-for ((i = 0; i < runs; i++)); do
-  for tool in "${tools[@]}"; do run_tool "$tool"; done
-done
+alternate_runs "$runs" "${tools[@]}"
 cmp "$work/dl-ours" "$work/dl-curl"
 [ "$("$ours" sha "$work/file")" = "$(sha256sum "$work/file" | cut -d' ' -f1)" ]
 
-median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-declare -A med
+take_medians "${tools[@]}"
 for tool in "${tools[@]}"; do
-  med[$tool]=$(echo "${times[$tool]}" | median)
   printf '%-14s median %7.1f ms   runs(us): %s\n' "$tool" "$(echo "${med[$tool]} / 1000" | bc -l)" "${times[$tool]}"
 done
 # Speed relative to the peer: the peer's time over ours (1.00 = as fast, higher = faster); then the

@@ -1,6 +1,7 @@
 // Names and places that the launcher and the uninstaller share: the launcher's file name, the
 // per-user folder, the shortcut files and the Start-menu folder. The uninstaller removes exactly
-// what the launcher creates, so both take these from here.
+// what the launcher creates, so both take these from here. Also the names on disk of the install
+// folder and of the update, all in this one place.
 #pragma once
 
 #include <string>
@@ -14,6 +15,23 @@ inline constexpr std::string_view kLauncherExeName = "TivaraKelm.exe";
 inline constexpr std::string_view kPerUserFolderName = "Tivara Kelm";
 inline constexpr std::string_view kKioskShortcutName = "Tivara Kelm.lnk";
 inline constexpr std::string_view kStudioShortcutName = "Tivara Kelm Studio.lnk";
+
+// In the install folder: the web application, the launcher's runtime files, a new executable that
+// waits for the swap, the probe that tells whether the user may write there.
+inline constexpr std::string_view kAppFolderName = "app";
+inline constexpr std::string_view kRuntimeFolderName = "runtime";
+inline constexpr std::string_view kPendingExeName = "TivaraKelm.exe.new";
+inline constexpr std::string_view kWriteProbeName = ".write-test";
+// In the runtime folder: the marker of a just-installed update and the time of the last swap try.
+inline constexpr std::string_view kJustUpdatedName = "just-updated";
+inline constexpr std::string_view kSwapLockName = "exe-swap.lock";
+// In the app folder: the file that names the version it holds (any letter case: Windows does not tell).
+inline constexpr std::string_view kVersionEntry = "version";
+// In the update work folder: the downloaded package and the folder it is unpacked into.
+inline constexpr std::string_view kPackageFileName = "app-update.zip";
+inline constexpr std::string_view kStagedAppName = "app";
+// In the temporary folder: the script that finishes the swap.
+inline constexpr std::string_view kFinishScriptName = "tivara-kelm-finish-update.bat";
 
 // "Desktop" under a profile folder (USERPROFILE, PUBLIC). An empty base names no place: the result
 // is empty rather than a path relative to the current folder.

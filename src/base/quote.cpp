@@ -1,5 +1,6 @@
 #include "base/quote.h"
 
+#include "base/strformat.h"
 #include "base/utf.h"
 
 namespace kelm {
@@ -121,6 +122,26 @@ std::string psLiteral(std::string_view text) {
   }
   out += '\'';
   return out;
+}
+
+std::string batchText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+std::string batchScript(std::string_view lines, const std::vector<std::string>& values) {
+  std::string crlf;
+  for (const char c : lines) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  std::vector<std::string> quoted;
+  for (const auto& value : values) quoted.push_back(batchText(value));
+  return formatWith(crlf, quoted);
 }
 
 }  // namespace kelm

@@ -1,5 +1,5 @@
-// Quoting of outside values for the two languages that receive them: the Windows command line
-// (the rules that CommandLineToArgvW undoes) and PowerShell single-quoted literals.
+// Quoting of outside values for the languages that receive them: the Windows command line (the
+// rules that CommandLineToArgvW undoes), PowerShell single-quoted literals and batch scripts.
 #pragma once
 
 #include <string>
@@ -25,5 +25,14 @@ std::vector<std::string> splitWindowsArgs(std::string_view arguments);
 // A PowerShell single-quoted literal holding exactly `text`: every single-quote character
 // (U+0027, U+2018, U+2019, U+201A, U+201B) is doubled, since PowerShell takes each as a quote.
 std::string psLiteral(std::string_view text);
+
+// `text` for a batch script: every "%" doubled, since cmd reads "%%" in a batch file back as one
+// "%", so a value cannot expand a variable. Quotes are the caller's (a Windows path holds none).
+std::string batchText(std::string_view text);
+
+// A batch script from a template of lines ending in LF (a raw string): every line ends in CR LF in
+// the result, and each "%s" takes the next value through batchText. A "%" of cmd's own stands in
+// the template as "%%" (strformat's rules).
+std::string batchScript(std::string_view lines, const std::vector<std::string>& values);
 
 }  // namespace kelm

@@ -20,9 +20,4 @@ inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected(Error{std::move(message)});
 }
 
-// A Greek phrase in front of an inner failure: phrase, ":\n", inner text.
-inline std::unexpected<Error> failWith(std::string_view phrase, const Error& inner) {
-  return fail(std::string(phrase) + ":\n" + inner.message);
-}
-
 }  // namespace kelm

@@ -1,5 +1,7 @@
 #include "launcher/bridge.h"
 
+#include "base/json.h"
+
 namespace kelm {
 
 namespace {
@@ -16,27 +18,10 @@ std::string_view originOf(std::string_view address) {
   return address.substr(0, end);
 }
 
-// The arguments read as strings, or the reader's error text.
-Result<std::vector<std::string>> readStrings(const nlohmann::json& args) {
-  std::vector<std::string> out;
-  for (const auto& arg : args) {
-    if (arg.is_null()) {
-      out.emplace_back();
-      continue;
-    }
-    try {
-      out.push_back(arg.get<std::string>());
-    } catch (const nlohmann::json::exception& e) {
-      return fail(e.what());
-    }
-  }
-  return out;
-}
-
 std::string answerFor(const Binding& binding, const nlohmann::json& args) {
   if (!args.is_array() || args.size() != binding.parameters) return rejected(kArgumentsMismatch);
-  const auto values = readStrings(args);
-  if (!values) return rejected(values.error().message);
+  const auto values = stringList(args);
+  if (!values) return rejected(std::string("type must be string, but is ") + values.error()->type_name());
   const Outcome outcome = binding.handler(*values);
   if (outcome.error) return rejected(outcome.error->message);
   return resolved(outcome.value.value_or(nullptr));

@@ -5,8 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "base/utf.h"
@@ -64,17 +63,9 @@ std::optional<std::vector<std::string>> jsonEntries(std::string_view bytes) {
   if (value.is_discarded()) return std::nullopt;
   if (value.is_null()) return std::vector<std::string>{};
   if (value.is_array()) {
-    std::vector<std::string> strings;
-    for (const auto& element : value) {
-      if (element.is_null()) {
-        strings.emplace_back();
-      } else if (element.is_string()) {
-        strings.push_back(element.get<std::string>());
-      } else {
-        return std::nullopt;
-      }
-    }
-    return nonemptyStrings(strings);
+    const auto strings = stringList(value);
+    if (!strings) return std::nullopt;
+    return nonemptyStrings(*strings);
   }
   if (value.is_string()) {
     std::string entry = trim(value.get<std::string>());

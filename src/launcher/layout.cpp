@@ -35,6 +35,8 @@ std::string appFolder(std::string_view installDir) { return joinPath(installDir,
 
 std::string runtimeFolder(std::string_view installDir) { return joinPath(installDir, kRuntimeFolderName); }
 
+bool isAppFolder(std::string_view dir) { return os::pathExists(joinPath(joinPath(dir, "public"), "index.php")); }
+
 std::string appDataDir() { return joinPath(perUserBase(true), "data"); }
 
 std::string webviewDataDir() { return joinPath(perUserBase(true), "webview2"); }

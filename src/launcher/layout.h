@@ -10,12 +10,13 @@
 
 namespace kelm {
 
-inline constexpr std::string_view kAppFolderName = "app";
-inline constexpr std::string_view kRuntimeFolderName = "runtime";
-
 // install folder\app and install folder\runtime.
 std::string appFolder(std::string_view installDir);
 std::string runtimeFolder(std::string_view installDir);
+
+// Whether a folder holds a web application: public\index.php is there (the install folder's app
+// folder at start, the unpacked package before it is taken).
+bool isAppFolder(std::string_view dir);
 
 // The per-user folders, found afresh at every call; none is created here. appDataDir and
 // webviewDataDir live under LOCALAPPDATA, else APPDATA, else the temporary folder (values trimmed,

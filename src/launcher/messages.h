@@ -1,4 +1,4 @@
-// The launcher's texts for the user, as they must appear.
+// The launcher's texts for the user, as they must appear. Placeholders are strformat's.
 #pragma once
 
 #include <string_view>
@@ -8,20 +8,19 @@ namespace kelm::msg {
 inline constexpr std::string_view kNoProgramFolder = "Δεν βρέθηκε ο φάκελος του προγράμματος.";
 inline constexpr std::string_view kMissingApp =
     "Λείπει ο φάκελος app δίπλα στο TivaraKelm.exe.\nΑντέγραψε ολόκληρο τον φάκελο TivaraKelm στο PC.";
-inline constexpr std::string_view kUpdateFailed = "Η αναβάθμιση απέτυχε:\n";
+inline constexpr std::string_view kUpdateFailed = "Η αναβάθμιση απέτυχε:\n%s";
 inline constexpr std::string_view kInstallDone =
     "Η εγκατάσταση ολοκληρώθηκε.\nΣυντομεύσεις στην επιφάνεια εργασίας και στο μενού Έναρξη.";
-inline constexpr std::string_view kUpdateNotDoneHead = "Η αναβάθμιση δεν ολοκληρώθηκε.\n\n";
-inline constexpr std::string_view kUpdateNotDoneTail = "\n\nΘα ανοίξει η έκδοση που έχεις τώρα.";
-inline constexpr std::string_view kPhpFailedHead = "Δεν μπόρεσε να ετοιμαστεί η PHP:\n";
-inline constexpr std::string_view kPhpFailedTail =
-    "\n\nΒεβαιώσου ότι ο φάκελος php είναι δίπλα στο TivaraKelm.exe και ότι υπάρχει το Visual C++ "
-    "Redistributable.";
+inline constexpr std::string_view kUpdateNotDone =
+    "Η αναβάθμιση δεν ολοκληρώθηκε.\n\n%s\n\nΘα ανοίξει η έκδοση που έχεις τώρα.";
+inline constexpr std::string_view kPhpFailed =
+    "Δεν μπόρεσε να ετοιμαστεί η PHP:\n%s\n\n"
+    "Βεβαιώσου ότι ο φάκελος php είναι δίπλα στο TivaraKelm.exe και ότι υπάρχει το Visual C++ Redistributable.";
 
 inline constexpr std::string_view kPhpDownloadNotice =
     "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK.";
 inline constexpr std::string_view kPhpNotInArchive = "το php.exe δεν βρέθηκε στο zip";
-inline constexpr std::string_view kServerNotStarted = "Δεν ξεκίνησε ο διακομιστής:\n";
+inline constexpr std::string_view kServerNotStarted = "Δεν ξεκίνησε ο διακομιστής:\n%s";
 inline constexpr std::string_view kServerNoPort = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log";
 inline constexpr std::string_view kNoWindow =
     "Δεν άνοιξε το παράθυρο Tivara Kelm.\nΕγκατέστησε το Microsoft Edge WebView2 Runtime:\n"

@@ -14,7 +14,7 @@ namespace kelm {
 int messageBox(std::string_view text, unsigned style) { return os::showMessageBox(text, kBoxCaption, style); }
 
 void fatal(std::string_view text) {
-  messageBox(text, kStyleFatal);
+  messageBox(text, kStyleError);
   std::_Exit(1);
 }
 

@@ -8,19 +8,20 @@
 #include <string_view>
 
 #include "base/strformat.h"
+#include "os/dialog.h"
 
 namespace kelm {
 
 inline constexpr std::string_view kBoxCaption = "Tivara Kelm";
-inline constexpr unsigned kStyleFatal = 16;
-inline constexpr unsigned kStyleInfo = 64;
-inline constexpr unsigned kStyleQuestion = 68;
-inline constexpr int kAnswerYes = 6;
+using os::kIdYes;
+using os::kStyleError;
+using os::kStyleInfo;
+using os::kStyleQuestion;
 
 // A modal box without owner, exactly this style; the button code, 0 when it failed.
 int messageBox(std::string_view text, unsigned style);
 
-// The box with style 16, then the process ends with exit code 1 at once.
+// The box with kStyleError, then the process ends with exit code 1 at once.
 [[noreturn]] void fatal(std::string_view text);
 
 // Path of the update log: "kelm-update.log" in the parent of the update work folder.

@@ -31,13 +31,13 @@ Install locateInstall() {
   Install install;
   install.dir = parentPath(*exe);
   install.appDir = appFolder(install.dir);
-  if (!os::pathExists(joinPath(joinPath(install.appDir, "public"), "index.php"))) fatal(msg::kMissingApp);
+  if (!isAppFolder(install.appDir)) fatal(msg::kMissingApp);
   return install;
 }
 
 int elevatedApply(const Install& install, const Settings& settings) {
   const auto applied = applyStagedUpdate(install.dir, install.appDir, settings.stagedUpdate);
-  if (!applied) fatal(std::string(msg::kUpdateFailed) + applied.error().message);
+  if (!applied) fatal(strformat(msg::kUpdateFailed, applied.error()));
   return 0;
 }
 
@@ -58,21 +58,20 @@ int normalRun(const Install& install, const Settings& settings) {
     const auto update = maybeUpdate(install.dir, install.appDir);
     if (!update) {
       logf("update: %v", update.error());
-      messageBox(std::string(msg::kUpdateNotDoneHead) + update.error().message + std::string(msg::kUpdateNotDoneTail),
-                 kStyleInfo);
+      messageBox(strformat(msg::kUpdateNotDone, update.error()), kStyleInfo);
     } else if (*update == UpdateOutcome::handedOver) {
       return 0;
     }
   }
 
   const auto php = ensurePHP(install.dir);
-  if (!php) fatal(std::string(msg::kPhpFailedHead) + php.error().message + std::string(msg::kPhpFailedTail));
+  if (!php) fatal(strformat(msg::kPhpFailed, php.error()));
 
   const std::string dataDir = appDataDir();
   migrateData(install.appDir, dataDir);
 
   auto server = AppServer::start(*php, install.dir, install.appDir, dataDir);
-  if (!server) fatal(std::string(msg::kServerNotStarted) + server.error().message);
+  if (!server) fatal(strformat(msg::kServerNotStarted, server.error()));
   if (!waitPort(kServerHost, kServerPort, kPortWaitSpan)) {
     server->stop();
     fatal(msg::kServerNoPort);

@@ -74,6 +74,15 @@ Result<std::string> fileSHA(std::string_view path) {
   return toHex(*digest);
 }
 
+bool digestMatches(std::string_view expected, std::string_view actual) {
+  const auto asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (expected.empty() || expected.size() != actual.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (asciiLower(expected[i]) != asciiLower(actual[i])) return false;
+  }
+  return true;
+}
+
 Result<> copyFile(std::string_view src, std::string_view dst) {
   (void)os::createDirs(parentPath(dst));  // a failure shows when dst is opened
   auto in = os::File::openRead(src);

@@ -27,6 +27,10 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
 // The SHA-256 of the file's bytes as 64 lower-case hexadecimal characters.
 Result<std::string> fileSHA(std::string_view path);
 
+// Whether a digest in hexadecimal matches the expected one without regard to letter case; an
+// empty expected digest never matches.
+bool digestMatches(std::string_view expected, std::string_view actual);
+
 // Copies the bytes of src into dst (created or truncated; time stamps, attributes and permissions
 // are not carried over). The parent folder of dst is created first, even when src cannot be
 // opened. A failure while copying wins over a failure to close dst; a partial dst stays.

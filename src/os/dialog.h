@@ -13,6 +13,12 @@ inline constexpr unsigned kIconError = 0x10;
 inline constexpr unsigned kIconQuestion = 0x20;
 inline constexpr unsigned kIconInformation = 0x40;
 
+// The boxes the two programs show.
+inline constexpr unsigned kStyleError = kBoxOk | kIconError;              // a failure, OK only
+inline constexpr unsigned kStyleInfo = kBoxOk | kIconInformation;         // a notice, OK only
+inline constexpr unsigned kStyleQuestion = kBoxYesNo | kIconInformation;  // the update's offer
+inline constexpr unsigned kStyleConfirm = kBoxYesNo | kIconQuestion;      // the uninstaller's question
+
 // Button codes returned.
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdYes = 6;

@@ -1,4 +1,5 @@
-// The uninstaller's texts for the user, as they must appear, and its box settings.
+// The uninstaller's texts for the user, as they must appear, and its box captions. Placeholders are
+// strformat's.
 #pragma once
 
 #include <string_view>
@@ -7,9 +8,6 @@ namespace kelm::uninstall {
 
 inline constexpr std::string_view kErrorCaption = "Tivara Kelm";
 inline constexpr std::string_view kConfirmCaption = "Απεγκατάσταση Tivara Kelm";
-inline constexpr unsigned kErrorStyle = 16;    // OK button, error icon
-inline constexpr unsigned kConfirmStyle = 36;  // Yes and No buttons, question icon
-inline constexpr int kAnswerYes = 6;
 
 namespace msg {
 
@@ -17,8 +15,8 @@ inline constexpr std::string_view kNoUninstaller = "Δεν βρέθηκε το �
 inline constexpr std::string_view kNeedsAdmin = "Η απεγκατάσταση από το Program Files χρειάζεται έγκριση διαχειριστή.";
 inline constexpr std::string_view kNoInstallFolder = "Δεν βρέθηκε ο φάκελος εγκατάστασης.";
 inline constexpr std::string_view kNotInstalledHere = "Το Tivara Kelm δεν βρέθηκε σε αυτόν τον φάκελο.";
-inline constexpr std::string_view kConfirmHead = "Να απεγκατασταθεί το Tivara Kelm από αυτόν τον υπολογιστή;\n\n";
-inline constexpr std::string_view kCannotStartHead = "Δεν μπόρεσε να ξεκινήσει η απεγκατάσταση:\n";
+inline constexpr std::string_view kConfirm = "Να απεγκατασταθεί το Tivara Kelm από αυτόν τον υπολογιστή;\n\n%s";
+inline constexpr std::string_view kCannotStart = "Δεν μπόρεσε να ξεκινήσει η απεγκατάσταση:\n%s";
 
 }  // namespace msg
 

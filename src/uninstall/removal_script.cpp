@@ -1,6 +1,7 @@
 #include "uninstall/removal_script.h"
 
 #include "base/path.h"
+#include "base/quote.h"
 #include "os/env.h"
 #include "os/fs.h"
 #include "os/process.h"
@@ -8,18 +9,13 @@
 namespace kelm::uninstall {
 
 std::string removalScript(std::string_view installDir) {
-  std::string path;
-  for (const char c : installDir) {
-    path += c;
-    if (c == '%') path += '%';
-  }
-  return "chcp 65001 >nul\r\n"
-         "@echo off\r\n"
-         "timeout /t 2 /nobreak >nul\r\n"
-         "rmdir /s /q \"" +
-         path +
-         "\"\r\n"
-         "del \"%~f0\"\r\n";
+  constexpr std::string_view kTemplate = R"bat(chcp 65001 >nul
+@echo off
+timeout /t 2 /nobreak >nul
+rmdir /s /q "%s"
+del "%%~f0"
+)bat";
+  return batchScript(kTemplate, {std::string(installDir)});
 }
 
 Result<std::string> writeRemovalScript(std::string_view installDir) {

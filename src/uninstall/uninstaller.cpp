@@ -2,6 +2,7 @@
 
 #include "base/path.h"
 #include "base/product.h"
+#include "base/strformat.h"
 #include "os/dialog.h"
 #include "os/fs.h"
 #include "os/process.h"
@@ -18,12 +19,12 @@ namespace {
 
 // The error box; its exit code for the caller to end with.
 int fatal(std::string_view text) {
-  os::showMessageBox(text, kErrorCaption, kErrorStyle);
+  os::showMessageBox(text, kErrorCaption, os::kStyleError);
   return 1;
 }
 
 bool ask(std::string_view question) {
-  return os::showMessageBox(question, kConfirmCaption, kConfirmStyle) == kAnswerYes;
+  return os::showMessageBox(question, kConfirmCaption, os::kStyleConfirm) == os::kIdYes;
 }
 
 // The elevated instance gets none of our arguments: it starts over and asks.
@@ -52,7 +53,7 @@ int runUninstaller(const std::vector<std::string>& args) {
   if (!exe) return fatal(msg::kNoInstallFolder);
   const std::string installDir = parentPath(*exe);
   if (!os::pathExists(joinPath(installDir, kLauncherExeName))) return fatal(msg::kNotInstalledHere);
-  if (!quiet(args) && !ask(std::string(msg::kConfirmHead) + installDir)) return 0;
+  if (!quiet(args) && !ask(strformat(msg::kConfirm, installDir))) return 0;
 
   stopLauncher();
   removeShortcuts();
@@ -60,7 +61,7 @@ int runUninstaller(const std::vector<std::string>& args) {
   removePerUserFolder();
   // From here on the install folder is the script's: if it cannot be written, the folder stays whole.
   const auto script = writeRemovalScript(installDir);
-  if (!script) return fatal(std::string(msg::kCannotStartHead) + script.error().message);
+  if (!script) return fatal(strformat(msg::kCannotStart, script.error()));
   startRemovalScript(*script);
   return 0;
 }

@@ -5,10 +5,9 @@ import json
 import shutil
 import socket
 import subprocess
-import time
 from pathlib import Path
 
-from e2e.harness import Sandbox
+from e2e.harness import Sandbox, wait_until
 
 FIXTURE_APP = Path(__file__).resolve().parent / "fixture_app"
 PHP = shutil.which("php") or "/usr/bin/php"
@@ -49,14 +48,15 @@ class AppSandbox(Sandbox):
         return [json.loads(line) for line in path.read_text().splitlines() if line.strip()]
 
     def wait_for_report(self, predicate, timeout=40):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if any(predicate(r) for r in self.reports()):
-                return True
-            if self.process is not None and self.process.poll() is not None:
-                return False
-            time.sleep(0.1)
-        return False
+        """Whether a report matches, waiting until one does, the launcher has ended or the time is up."""
+        def reported():
+            return any(predicate(r) for r in self.reports())
+
+        def ended():
+            return self.process is not None and self.process.poll() is not None
+
+        wait_until(lambda: reported() or ended(), timeout)
+        return reported()
 
     def close_by_flag(self, timeout=10):
         (self.data / "exit.flag").write_text("")

@@ -1,32 +1,60 @@
-"""Shared pieces of the end-to-end tests: a temporary install folder with the real launcher, the
-per-user environment pointed into the test's own folder, and the fake outside programs on PATH."""
+"""Shared pieces of the end-to-end tests: the build folders, waiting for a condition, a temporary
+install folder with the real launcher, the per-user environment pointed into the test's own folder,
+and the fake outside programs on PATH."""
 
 import json
 import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
-BUILD_LINUX = Path(os.environ.get("KELM_BUILD_LINUX", "build/linux")).resolve()
-BUILD_WINDOWS = Path(os.environ.get("KELM_BUILD_WINDOWS", "build/windows")).resolve()
+REPO = Path(__file__).resolve().parents[2]
+
+
+def build_folder(target):
+    """The build folder of a target ("linux" or "windows"): KELM_BUILD_LINUX or KELM_BUILD_WINDOWS
+    (relative to the repository), else the preset's build/<target>; None when that folder is absent."""
+    value = os.environ.get(f"KELM_BUILD_{target.upper()}")
+    folder = (REPO / value).resolve() if value else REPO / "build" / target
+    return folder if folder.is_dir() else None
+
+
+BUILD_LINUX = build_folder("linux")
+BUILD_WINDOWS = build_folder("windows")
+
+
+def built_program(build, name):
+    """A program of a build folder (the programs in src/, the test programs in tests/), or None."""
+    for folder in ("src", "tests"):
+        if build is not None and (build / folder / name).exists():
+            return build / folder / name
+    return None
 
 
 def linux_program(name):
-    for folder in ("src", "tests"):
-        candidate = BUILD_LINUX / folder / name
-        if candidate.exists():
-            return candidate
-    raise unittest.SkipTest(f"{name} is not built in {BUILD_LINUX}")
+    return built_program(BUILD_LINUX, name) or skip_unbuilt(name, BUILD_LINUX)
 
 
 def windows_program(name):
-    for folder in ("src", "tests"):
-        candidate = BUILD_WINDOWS / folder / name
-        if candidate.exists():
-            return candidate
-    raise unittest.SkipTest(f"{name} is not built in {BUILD_WINDOWS}")
+    return built_program(BUILD_WINDOWS, name) or skip_unbuilt(name, BUILD_WINDOWS)
+
+
+def skip_unbuilt(name, build):
+    raise unittest.SkipTest(f"{name} is not built in {build}")
+
+
+def wait_until(condition, timeout, interval=0.1):
+    """Calls `condition` until it returns something true or `timeout` seconds have passed; returns
+    its last value (asked once more at the deadline)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
 
 
 class Sandbox:

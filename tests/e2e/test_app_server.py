@@ -8,6 +8,7 @@ import time
 import unittest
 
 from e2e.app_sandbox import AppSandbox, port_open
+from e2e.harness import wait_until
 
 NO_PORT = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log"
 
@@ -66,10 +67,7 @@ class ServerEnvironment(ServerTest):
         self.assertTrue(port_open())
         box.process.send_signal(signal.SIGKILL)
         box.process.wait()
-        deadline = time.monotonic() + 5
-        while port_open() and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertFalse(port_open(), "php still serves after the launcher was killed")
+        self.assertTrue(wait_until(lambda: not port_open(), 5), "php still serves after the launcher was killed")
 
 
 class ServerFailures(ServerTest):

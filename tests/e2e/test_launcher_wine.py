@@ -4,17 +4,15 @@ WebView2Loader.dll that fails shows the same box)."""
 
 import json
 import os
-import pathlib
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
 from e2e.app_sandbox import port_open  # noqa: E402
+from e2e.harness import wait_until  # noqa: E402
 
 BUILD = wine_boxes.windows_build()
 TIMEOUT = 90
@@ -25,23 +23,13 @@ NO_WINDOW = ("Δεν άνοιξε το παράθυρο Tivara Kelm.\nΕγκατ
 
 @unittest.skipUnless(BUILD and (BUILD / "src" / "TivaraKelm.exe").exists() and (BUILD / "tests" / "watcher.exe").exists(),
                      "the Windows build is not there")
-class LauncherUnderWine(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = wine_boxes.WineDisplay().__enter__()
-        cls.addClassCleanup(cls.display.__exit__, None, None, None)
-
+class LauncherUnderWine(wine_boxes.WineTest):
     def setUp(self):
-        self.root = pathlib.Path(tempfile.mkdtemp(prefix="kelm-wine-launcher-"))
-        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        super().setUp()
         self.install = self.root / "Tivara Kelm"
         self.install.mkdir()
         shutil.copy2(BUILD / "src" / "TivaraKelm.exe", self.install / "TivaraKelm.exe")
         self.boxes = self.root / "boxes.jsonl"
-
-    def windows_path(self, path):
-        return subprocess.run(["winepath", "-w", str(path)], env=self.display.env, capture_output=True, text=True,
-                              timeout=TIMEOUT, check=True).stdout.strip()
 
     def run_launcher(self, *args, env=None):
         watcher = self.display.start_watcher(BUILD, self.boxes, answers=["ok"], count=1, timeout=TIMEOUT)
@@ -70,14 +58,11 @@ class LauncherUnderWine(unittest.TestCase):
         (scenarios / "php.json").write_text(json.dumps({"listen": {"port": 8091, "after_ms": 0}}))
         log = self.root / "fake-log.jsonl"
         code, boxes = self.run_launcher("--noupdate", env={
-            "KELM_FAKE_SCENARIOS": self.windows_path(scenarios), "KELM_FAKE_LOG": self.windows_path(log), **(env or {})})
+            "KELM_FAKE_SCENARIOS": wine_boxes.windows_path(scenarios), "KELM_FAKE_LOG": wine_boxes.windows_path(log), **(env or {})})
         return code, boxes, log
 
     def assert_php_stopped(self):
-        deadline = time.monotonic() + 10
-        while port_open() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        self.assertFalse(port_open(), "the stand-in server outlived the launcher")
+        self.assertTrue(wait_until(lambda: not port_open(), 10, 0.2), "the stand-in server outlived the launcher")
 
     def test_without_a_web_view_runtime_the_window_box_names_the_download_and_php_is_stopped(self):
         code, boxes, log = self.run_to_the_window()
@@ -86,7 +71,7 @@ class LauncherUnderWine(unittest.TestCase):
 
         php = [json.loads(line) for line in log.read_text(encoding="utf-8").splitlines() if '"php"' in line]
         self.assertEqual(len(php), 1)
-        install = self.windows_path(self.install)
+        install = wine_boxes.windows_path(self.install)
         self.assertEqual(php[0]["argv"], ["-c", install + "\\php\\php.ini", "-S", "127.0.0.1:8091",
                                           "-t", install + "\\app\\public", install + "\\app\\public\\router.php"])
         self.assertEqual(php[0]["cwd"].rstrip("\\"), install + "\\app")
@@ -103,7 +88,7 @@ class LauncherUnderWine(unittest.TestCase):
         shutil.copy2(fake, self.install / "WebView2Loader.dll")
         webview_log = self.root / "webview2.jsonl"
         code, boxes, _ = self.run_to_the_window(env={
-            "KELM_FAKE_WV2_LOG": self.windows_path(webview_log),
+            "KELM_FAKE_WV2_LOG": wine_boxes.windows_path(webview_log),
             "KELM_FAKE_WV2_SCENARIO": json.dumps({"controllerResult": 0x80004005})})
         self.assertEqual(code, 1)
         self.assertEqual([(b["caption"], b["text"]) for b in boxes], [("Tivara Kelm", NO_WINDOW)])

@@ -9,6 +9,7 @@ import time
 import unittest
 
 from e2e.app_sandbox import AppSandbox, port_open
+from e2e.harness import wait_until
 
 FOLDER = "C:\\Photos\\Clients 2026"  # PowerShell may print ASCII as UTF-16LE
 
@@ -110,10 +111,7 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(self.box.close_by_flag(), 0)
         self.assertLess(time.monotonic() - started, 5)
         self.assertFalse((self.box.data / "exit.flag").exists())
-        deadline = time.monotonic() + 3
-        while port_open() and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertFalse(port_open(), "php was not killed")
+        self.assertTrue(wait_until(lambda: not port_open(), 3), "php was not killed")
 
     def test_titles_per_mode(self):
         for args, title in ((["--studio"], "Tivara Kelm — Studio"), (["/WEB"], "Tivara Kelm — Online"),

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from e2e.harness import Sandbox, linux_program
+from e2e.harness import Sandbox, linux_program, wait_until
 
 CONFIRM_CAPTION = "Απεγκατάσταση Tivara Kelm"
 CONFIRM_HEAD = "Να απεγκατασταθεί το Tivara Kelm από αυτόν τον υπολογιστή;\n\n"
@@ -26,15 +26,6 @@ def removal_script(install):
     path = str(install).replace("%", "%%")
     return ("chcp 65001 >nul\r\n@echo off\r\ntimeout /t 2 /nobreak >nul\r\n"
             f"rmdir /s /q \"{path}\"\r\ndel \"%~f0\"\r\n").encode()
-
-
-def wait_for(condition, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
 
 
 class Machine(Sandbox):
@@ -99,9 +90,9 @@ class UninstallTest(unittest.TestCase):
         self.assertEqual(self.box.leftovers(), [])
         self.assertTrue(self.box.untouched_neighbours())
         self.assertEqual(self.box.script().read_bytes(), removal_script(self.box.install))
-        self.assertTrue(wait_for(lambda: self.box.fake_calls("cmd")), "cmd.exe was not started")
+        self.assertTrue(wait_until(lambda: self.box.fake_calls("cmd"), 20, 0.05), "cmd.exe was not started")
         self.assertEqual(self.box.fake_calls("cmd")[0]["argv"], ["/C", str(self.box.script())])
-        self.assertTrue(wait_for(lambda: (self.box.root / "script-seen-by-cmd.bat").exists()))
+        self.assertTrue(wait_until(lambda: (self.box.root / "script-seen-by-cmd.bat").exists(), 20, 0.05))
         self.assertEqual((self.box.root / "script-seen-by-cmd.bat").read_bytes(), removal_script(self.box.install))
         self.assertTrue((self.box.install / "TivaraKelm.exe").exists(), "the install folder is the script's job")
 
@@ -208,7 +199,7 @@ class WithoutAdministratorRights(unittest.TestCase):
     def test_quiet_switch_does_not_reach_the_elevated_instance(self):
         result = self.run_as_nobody("/S")
         self.assertEqual(result.returncode, 0)
-        self.assertTrue(wait_for(lambda: self.box.boxes()), "the elevated instance did not ask")
+        self.assertTrue(wait_until(self.box.boxes, 20, 0.05), "the elevated instance did not ask")
         self.assertEqual(self.box.fake_calls("pkexec")[0]["argv"], [str(self.box.uninstaller)])
         self.assertEqual(self.box.boxes(), [("question", CONFIRM_CAPTION, CONFIRM_HEAD + str(self.box.install))])
         time.sleep(0.5)  # the answer was No: nothing may follow

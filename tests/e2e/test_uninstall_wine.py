@@ -2,16 +2,14 @@
 person at the confirmation box. The removal script really removes the install folder."""
 
 import os
-import pathlib
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
+from e2e.harness import wait_until  # noqa: E402
 
 BUILD = wine_boxes.windows_build()
 TIMEOUT = 90  # a fresh Wine prefix needs seconds to start its first program
@@ -25,15 +23,9 @@ def built(name):
 
 
 @unittest.skipUnless(BUILD and built("uninstall.exe") and built("watcher.exe"), "the Windows build is not there")
-class UninstallUnderWine(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = wine_boxes.WineDisplay().__enter__()
-        cls.addClassCleanup(cls.display.__exit__, None, None, None)
-
+class UninstallUnderWine(wine_boxes.WineTest):
     def setUp(self):
-        self.root = pathlib.Path(tempfile.mkdtemp(prefix="kelm-wine-uninstall-"))
-        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        super().setUp()
         self.install = self.root / "Tivara Kelm 100% test"
         self.install.mkdir()
         (self.install / "TivaraKelm.exe").write_bytes(b"MZ")
@@ -41,19 +33,13 @@ class UninstallUnderWine(unittest.TestCase):
         (self.install / "app" / "public" / "index.php").write_text("<?php")
         self.uninstaller = self.install / "uninstall.exe"
         shutil.copy2(BUILD / "src" / "uninstall.exe", self.uninstaller)
-        self.per_user = self.wine_folder("LOCALAPPDATA") / "Tivara Kelm"
+        self.per_user = wine_boxes.wine_folder(self.display.env, "LOCALAPPDATA") / "Tivara Kelm"
         (self.per_user / "data").mkdir(parents=True, exist_ok=True)
         self.addCleanup(shutil.rmtree, self.per_user, ignore_errors=True)
         (self.per_user / "data" / "kelm.sqlite").write_bytes(b"db")
 
     def wine(self, *args, check=False):
         return subprocess.run(["wine", *args], env=self.display.env, capture_output=True, timeout=TIMEOUT, check=check)
-
-    def wine_folder(self, variable):
-        shown = self.wine("cmd.exe", "/C", "echo", f"%{variable}%", check=True).stdout.decode().strip()
-        unix = subprocess.run(["winepath", "-u", shown], env=self.display.env, capture_output=True, text=True,
-                              timeout=TIMEOUT, check=True).stdout.strip()
-        return pathlib.Path(unix)
 
     def key_exists(self, root):
         return self.wine("reg", "query", f"{root}\\{KEY}").returncode == 0
@@ -63,15 +49,8 @@ class UninstallUnderWine(unittest.TestCase):
         self.addCleanup(self.wine, "reg", "delete", f"{root}\\{KEY}", "/f")
         self.assertTrue(self.key_exists(root))
 
-    def windows_path(self, path):
-        return subprocess.run(["winepath", "-w", str(path)], env=self.display.env, capture_output=True, text=True,
-                              timeout=TIMEOUT, check=True).stdout.strip()
-
     def wait_gone(self, path, timeout=30):
-        deadline = time.monotonic() + timeout
-        while path.exists() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        return not path.exists()
+        return wait_until(lambda: not path.exists(), timeout, 0.2)
 
     def test_confirmed_uninstall_removes_keys_per_user_folder_and_install_folder(self):
         self.add_key("HKLM")
@@ -83,13 +62,13 @@ class UninstallUnderWine(unittest.TestCase):
         watcher.wait(timeout=TIMEOUT)
         self.assertEqual(result.returncode, 0)
         boxes = wine_boxes.read_boxes(out)
-        self.assertEqual(boxes, [{"caption": CONFIRM_CAPTION, "text": CONFIRM_HEAD + self.windows_path(self.install),
+        self.assertEqual(boxes, [{"caption": CONFIRM_CAPTION, "text": CONFIRM_HEAD + wine_boxes.windows_path(self.install),
                                   "buttons": ["yes", "no"], "pressed": "yes"}])
         self.assertFalse(self.key_exists("HKLM"))
         self.assertFalse(self.key_exists("HKCU"))
         self.assertFalse(self.per_user.exists())
         self.assertTrue(self.wait_gone(self.install), "the removal script did not remove the install folder")
-        script = self.wine_folder("TEMP") / "tivara-kelm-uninstall.bat"
+        script = wine_boxes.wine_folder(self.display.env, "TEMP") / "tivara-kelm-uninstall.bat"
         self.assertTrue(self.wait_gone(script), "the removal script did not delete itself")
 
     def test_quiet_with_the_key_under_one_root_only(self):

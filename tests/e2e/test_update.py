@@ -2,10 +2,9 @@
 server, with stand-ins for zenity (the person answering), cmd.exe, icacls and pkexec."""
 
 import hashlib
-import time
 import unittest
 
-from e2e.harness import Sandbox
+from e2e.harness import Sandbox, wait_until
 from e2e.update_world import FileServer, app_package, package, updated_text
 
 SERVER = None
@@ -65,12 +64,10 @@ class UpdateTest(unittest.TestCase):
         return boxes[:-1]
 
     def wait_for(self, name, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.box.fake_calls(name):
-                return self.box.fake_calls(name)
-            time.sleep(0.1)
-        self.fail(f"{name} was not started")
+        calls = wait_until(lambda: self.box.fake_calls(name), timeout)
+        if not calls:
+            self.fail(f"{name} was not started")
+        return calls
 
     def offer_160(self, **kwargs):
         kwargs.setdefault("notes", "  ")
@@ -223,9 +220,7 @@ class Install(UpdateTest):
         self.answer(0)
         self.assertEqual(self.box.run().returncode, 0)
         self.wait_for("pkexec")
-        deadline = time.time() + 30
-        while len(self.box.boxes()) < 2 and time.time() < deadline:
-            time.sleep(0.1)
+        wait_until(lambda: len(self.box.boxes()) >= 2, 30)
         log = self.update_log()
         self.assertIn(" update apply: αντιγραφή αρχείων:\n", log)
         self.assertIn(" — trying elevated\n", log)

@@ -8,12 +8,12 @@ import io
 import socket
 import struct
 import subprocess
-import time
 import unittest
 import zipfile
 
 from e2e.test_update import NOT_DONE_HEAD, NOT_DONE_TAIL, UpdateTest
 from e2e import test_update
+from e2e.harness import wait_until
 from e2e.update_world import app_package
 
 NOT_DOWNLOADED = "δεν κατέβηκε το πακέτο:\n"
@@ -201,30 +201,26 @@ class FoldersTurningReadOnly(UpdateTest):
         self.assertEqual(self.box.run().returncode, 1)
         self.assertEqual(self.boxes_before_server(), [])
 
-    def test_app_folder_read_only_also_for_the_elevated_copy(self):
-        self.lock_while_the_program_downloads(self.box.install / "app", recursive=True)
+    def assert_the_elevated_copy_fails(self, folder, recursive, failure):
+        """Yes, the folder turns read-only, the elevated copy runs and shows the error box that
+        starts with `failure`."""
+        self.lock_while_the_program_downloads(folder, recursive)
         self.box.add_fakes("pkexec", scenarios={"pkexec": {"exec": True}})
         self.answer(0)
         self.assertEqual(self.box.run().returncode, 0)
         self.wait_for("pkexec")
-        boxes = self.wait_for_boxes(2)
-        kind, _, text = boxes[1]
+        kind, _, text = self.wait_for_boxes(2)[1]
         self.assertEqual(kind, "error")
-        self.assertTrue(text.startswith(APPLY_FAILED + "αντιγραφή αρχείων:\n"), text)
+        self.assertTrue(text.startswith(APPLY_FAILED + failure), text)
+
+    def test_app_folder_read_only_also_for_the_elevated_copy(self):
+        self.assert_the_elevated_copy_fails(self.box.install / "app", True, "αντιγραφή αρχείων:\n")
         self.assert_not_updated()
 
     def test_install_folder_read_only_also_for_the_elevated_copy(self):
         """The application files go first and stay copied; the program cannot be placed, which is
         reported, and nothing is swapped or relaunched."""
-        self.lock_while_the_program_downloads(self.box.install, recursive=False)
-        self.box.add_fakes("pkexec", scenarios={"pkexec": {"exec": True}})
-        self.answer(0)
-        self.assertEqual(self.box.run().returncode, 0)
-        self.wait_for("pkexec")
-        boxes = self.wait_for_boxes(2)
-        kind, _, text = boxes[1]
-        self.assertEqual(kind, "error")
-        self.assertTrue(text.startswith(APPLY_FAILED + "αντιγραφή προγράμματος:\n"), text)
+        self.assert_the_elevated_copy_fails(self.box.install, False, "αντιγραφή προγράμματος:\n")
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
         self.assertFalse((self.box.install / "TivaraKelm.exe.new").exists())
         self.assertFalse((self.box.install / "runtime/just-updated").exists())
@@ -237,9 +233,7 @@ class FoldersTurningReadOnly(UpdateTest):
         self.assertEqual(self.boxes_before_server(), [])
 
     def wait_for_boxes(self, count, timeout=30):
-        deadline = time.time() + timeout
-        while len(self.box.boxes()) < count and time.time() < deadline:
-            time.sleep(0.1)
+        wait_until(lambda: len(self.box.boxes()) >= count, timeout)
         return self.box.boxes()
 
 

@@ -57,32 +57,21 @@ def tearDownModule():
         SERVER.close()
 
 
-def wine_env_value(name, env):
-    out = subprocess.run(["wine", "cmd", "/c", f"echo %{name}%"], env=env, capture_output=True, timeout=120)
-    return out.stdout.decode(errors="replace").strip()
-
-
-def unix_path(windows_path, env):
-    out = subprocess.run(["winepath", "-u", windows_path], env=env, capture_output=True, timeout=120)
-    return Path(out.stdout.decode().strip())
-
-
 def per_user_folder(env):
     """The launcher's folder in LOCALAPPDATA of the prefix's user; asked of Wine once, as each
     question costs seconds when no Wine program runs."""
     global PER_USER
     if PER_USER is None:
-        PER_USER = unix_path(wine_env_value("LOCALAPPDATA", env), env) / "Tivara Kelm"
+        PER_USER = wine_boxes.wine_folder(env, "LOCALAPPDATA") / "Tivara Kelm"
     return PER_USER
 
 
-class WineUpdate(unittest.TestCase):
+class WineUpdate(wine_boxes.WineTest):
+    DISPLAY_PER_TEST = True
+
     def setUp(self):
         SERVER.reset()
-        self.display = wine_boxes.WineDisplay().__enter__()
-        self.addCleanup(self.display.__exit__, None, None, None)
-        self.root = Path(tempfile.mkdtemp(prefix="kelm-wine-update-"))
-        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        super().setUp()
         self.install = self.root / "Tivara Kelm"
         old = self.install / "TivaraKelm.exe"
         old.parent.mkdir(parents=True)

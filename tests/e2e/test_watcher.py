@@ -2,11 +2,8 @@
 the Windows programs can see every box and choose every answer."""
 
 import os
-import pathlib
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -19,19 +16,14 @@ UNINSTALL_CAPTION = "Απεγκατάσταση Tivara Kelm"
 
 
 @unittest.skipUnless(BUILD, "KELM_BUILD_WINDOWS is not set")
-class WatcherTest(unittest.TestCase):
+class WatcherTest(wine_boxes.WineTest):
     @classmethod
     def setUpClass(cls):
-        cls.display = wine_boxes.WineDisplay().__enter__()
-        cls.addClassCleanup(cls.display.__exit__, None, None, None)
+        super().setUpClass()
         cls.boxdemo = BUILD / "tests" / "boxdemo.exe"
 
-    def setUp(self):
-        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="kelm-watcher-"))
-        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
-
     def out(self, name="boxes.jsonl"):
-        return self.tmp / name
+        return self.root / name
 
     def run_demo(self, demo_args, captions=(), answers=(), count=0):
         """Runs boxdemo with the watcher; returns (demo's results, watcher status, boxes)."""

@@ -18,7 +18,7 @@ import time
 import unittest
 from pathlib import Path
 
-from e2e.harness import linux_program
+from e2e.harness import BUILD_LINUX, linux_program
 
 PAGE = Path(__file__).resolve().parent / "webhost_page"
 TITLE = "Tivara Kelm — Δοκιμή"
@@ -26,8 +26,8 @@ PAGE_BACKGROUND = (0x1D, 0x7A, 0x6F)
 
 
 def needs_build():
-    if "KELM_BUILD_LINUX" not in os.environ:
-        raise unittest.SkipTest("KELM_BUILD_LINUX is not set")
+    if BUILD_LINUX is None:
+        raise unittest.SkipTest("the Linux build is not there")
 
 
 def needs_display():

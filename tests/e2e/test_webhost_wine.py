@@ -26,10 +26,6 @@ INVALID_WINDOW_HANDLE = 0x80070578
 FAULTS = ("unexpected", "handler-refused", "over-release", "call-after-close")
 
 
-def windows_path(path):
-    return "Z:" + str(path).replace("/", "\\")
-
-
 def request(request_id, name, *args, source=PAGE):
     return {"source": source, "string": json.dumps({"id": request_id, "name": name, "args": list(args)})}
 
@@ -40,12 +36,7 @@ def available():
 
 
 @unittest.skipUnless(available(), "the Windows build with webhost_probe.exe and the stand-in is not there")
-class WineCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = wine_boxes.WineDisplay().__enter__()
-        cls.addClassCleanup(cls.display.__exit__, None, None, None)
-
+class WineCase(wine_boxes.WineTest):
     @classmethod
     def start_probe(cls, scenario):
         """webhost_probe.exe with the stand-in beside it, in a fresh folder; returns probe, log path."""
@@ -54,8 +45,8 @@ class WineCase(unittest.TestCase):
         shutil.copy2(BUILD / "tests" / "webhost_probe.exe", cls.work)
         shutil.copy2(BUILD / "tests" / "fake_webview2" / "WebView2Loader.dll", cls.work)
         log = cls.work / "webview2.jsonl"
-        env = dict(cls.display.env, KELM_FAKE_WV2_LOG=windows_path(log), KELM_FAKE_WV2_SCENARIO=json.dumps(scenario))
-        probe = Probe(PAGE, windows_path(cls.work / "webview data"), env=env,
+        env = dict(cls.display.env, KELM_FAKE_WV2_LOG=wine_boxes.windows_path(log), KELM_FAKE_WV2_SCENARIO=json.dumps(scenario))
+        probe = Probe(PAGE, wine_boxes.windows_path(cls.work / "webview data"), env=env,
                       program=["wine", str(cls.work / "webhost_probe.exe")])
         cls.addClassCleanup(probe.close)
         return probe, log
@@ -107,7 +98,7 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
         (create,) = self.events("CreateCoreWebView2EnvironmentWithOptions")
         self.assertEqual(create["apartment"], "sta")
         self.assertIsNone(create["browserExecutableFolder"], "the installed runtime, not a fixed one")
-        self.assertEqual(create["userDataFolder"], windows_path(self.work / "webview data"))
+        self.assertEqual(create["userDataFolder"], wine_boxes.windows_path(self.work / "webview data"))
         (controller,) = self.events("CreateCoreWebView2Controller")
         self.assertTrue(controller["parentIsWindow"])
 

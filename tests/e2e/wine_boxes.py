@@ -8,14 +8,14 @@ import pathlib
 import shutil
 import subprocess
 import tempfile
+import unittest
 
-REPO = pathlib.Path(__file__).resolve().parents[2]
+from e2e.harness import REPO, build_folder
 
 
 def windows_build():
-    """The Windows build folder from KELM_BUILD_WINDOWS, or None when it is not set."""
-    value = os.environ.get("KELM_BUILD_WINDOWS")
-    return (REPO / value).resolve() if value else None
+    """The Windows build folder (harness.build_folder), or None when it is not there."""
+    return build_folder("windows")
 
 
 class WineDisplay:
@@ -59,6 +59,43 @@ def windows_path(path):
     """An absolute path as Wine's programs name it through the drive Z:, the root of the file system
     in every prefix (without starting Wine, which costs seconds when no Wine program runs)."""
     return "Z:" + str(path).replace("/", "\\")
+
+
+def wine_folder(env, variable):
+    """A folder of the prefix's Windows environment (LOCALAPPDATA, TEMP …) as a path of this machine;
+    asks Wine twice, which costs seconds when no Wine program runs."""
+    shown = subprocess.run(["wine", "cmd.exe", "/C", "echo", f"%{variable}%"], env=env, capture_output=True,
+                           timeout=120, check=True).stdout.decode(errors="replace").strip()
+    unix = subprocess.run(["winepath", "-u", shown], env=env, capture_output=True, text=True, timeout=120,
+                          check=True).stdout.strip()
+    return pathlib.Path(unix)
+
+
+class WineTest(unittest.TestCase):
+    """A test class whose Wine programs show on a private display, `display`: one for the class, or
+    a fresh one for each test where DISPLAY_PER_TEST is set. Each test has a fresh folder, `root`,
+    removed after it."""
+
+    DISPLAY_PER_TEST = False
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if not cls.DISPLAY_PER_TEST:
+            cls.display = open_display(cls.addClassCleanup)
+
+    def setUp(self):
+        super().setUp()
+        if self.DISPLAY_PER_TEST:
+            self.display = open_display(self.addCleanup)
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix=f"kelm-{type(self).__name__}-"))
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+
+
+def open_display(add_cleanup):
+    display = WineDisplay().__enter__()
+    add_cleanup(display.__exit__, None, None, None)
+    return display
 
 
 class FileHolder:

@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 // The built-in Users group, by its security identifier, so that the grant works in every language.
 constexpr std::string_view kUsersModifyGrant = "*S-1-5-32-545:(OI)(CI)M";
-// The app folder's file that names the version it holds (any letter case: Windows does not tell).
-constexpr std::string_view kVersionEntry = "version";
 
 // Takes a top-level entry of a copied tree by its lower-cased name.
 using TopLevelFilter = std::function<bool(const std::string&)>;
@@ -80,7 +78,7 @@ Result<> copyTreeSkip(std::string_view source, std::string_view destination, con
 
 Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged) {
   const std::string stagedApp = joinPath(staged, kStagedAppName);
-  if (!os::pathExists(joinPath(joinPath(stagedApp, "public"), "index.php"))) {
+  if (!isAppFolder(stagedApp)) {
     return fail(std::string(msg::kInvalidPackage));
   }
   // The version file goes after the rest of the tree: a copy that stops part-way leaves the old

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/product.h"
 #include "base/result.h"
 
 namespace kelm {
 
-inline constexpr std::string_view kWriteProbeName = ".write-test";
 inline constexpr std::string_view kApplyUpdateWord = "--apply-update";
 
 // The elevated run: rights for Users, the staged files, the just-updated marker, the finish script.

@@ -29,8 +29,8 @@ void announceUpdate(const SwapPaths& paths, std::string_view appDir) {
   messageBox(updatedMessage(installed, changelogNotes(appDir, installed)), kStyleInfo);
 }
 
-// Stages the update and installs it directly, or through an elevated copy of ourselves.
-Result<UpdateOutcome> install(std::string_view installDir, std::string_view appDir, const LatestInfo& info) {
+// Stages the update and applies it directly, or through an elevated copy of ourselves.
+Result<UpdateOutcome> stageAndApply(std::string_view installDir, std::string_view appDir, const LatestInfo& info) {
   const auto staged = stageUpdate(info.URL, info);
   if (!staged) return std::unexpected(staged.error());
   if (dirWritable(installDir) && dirWritable(appDir)) {
@@ -93,8 +93,8 @@ Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view 
   if (info->Version.empty()) return UpdateOutcome::carryOn;
   const std::string installed = localVersion(appDir);
   if (!updateOffered(installed, version, *info) || info->URL.empty()) return UpdateOutcome::carryOn;
-  if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kAnswerYes) return UpdateOutcome::carryOn;
-  return install(installDir, appDir, *info);
+  if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kIdYes) return UpdateOutcome::carryOn;
+  return stageAndApply(installDir, appDir, *info);
 }
 
 }  // namespace kelm

@@ -2,8 +2,7 @@
 
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.h"
 #include "base/text.h"
 
 namespace kelm {
@@ -37,17 +36,9 @@ Result<> decodeMember(LatestInfo& info, const std::string& key, const Json& valu
   }
   if (equalFold(key, "changelog")) {
     if (!value.is_array()) return std::unexpected(wrongType(key, value, "an array of strings"));
-    std::vector<std::string> entries;
-    for (const auto& entry : value) {
-      if (entry.is_null()) {
-        entries.emplace_back();
-      } else if (entry.is_string()) {
-        entries.push_back(entry.get<std::string>());
-      } else {
-        return std::unexpected(wrongType(key, entry, "a string in the list"));
-      }
-    }
-    info.Changelog = std::move(entries);
+    auto entries = stringList(value);
+    if (!entries) return std::unexpected(wrongType(key, *entries.error(), "a string in the list"));
+    info.Changelog = std::move(*entries);
   } else if (equalFold(key, "free")) {
     if (!value.is_boolean()) return std::unexpected(wrongType(key, value, "a boolean"));
     info.Free = value.get<bool>();

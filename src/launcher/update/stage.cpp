@@ -13,8 +13,6 @@ namespace kelm {
 
 namespace {
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::unexpected<Error> failText(std::string_view format, const Error& inner) {
   return fail(strformat(format, inner.message));
 }
@@ -31,14 +29,6 @@ Result<> fetchVerified(std::string_view url, const std::string& path, std::strin
 
 }  // namespace
 
-bool digestMatches(std::string_view expected, std::string_view actual) {
-  if (expected.empty() || expected.size() != actual.size()) return false;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (asciiLower(expected[i]) != asciiLower(actual[i])) return false;
-  }
-  return true;
-}
-
 Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& info) {
   const std::string work = updateWorkDir();
   (void)os::removeAll(work);
@@ -52,7 +42,7 @@ Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& i
   }
   const std::string app = joinPath(work, kStagedAppName);
   if (auto unpacked = unzipInto(package, app); !unpacked) return failText(msg::kUnpackFailed, unpacked.error());
-  if (!os::pathExists(joinPath(joinPath(app, "public"), "index.php"))) return fail(std::string(msg::kInvalidPackage));
+  if (!isAppFolder(app)) return fail(std::string(msg::kInvalidPackage));
   (void)os::removeFile(package);
 
   if (info.ExeURL.empty()) return work;

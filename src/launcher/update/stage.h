@@ -6,17 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/product.h"
 #include "base/result.h"
 #include "launcher/update/manifest.h"
 
 namespace kelm {
-
-inline constexpr std::string_view kPackageFileName = "app-update.zip";
-inline constexpr std::string_view kStagedAppName = "app";
-
-// Whether a digest in hexadecimal matches the expected one without regard to letter case; an
-// empty expected digest never matches.
-bool digestMatches(std::string_view expected, std::string_view actual);
 
 // Empties W, then stages the package at `packageUrl` and the manifest's executable into it.
 // Returns W, or the first failure with its Greek text.

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "base/quote.h"
 #include "base/rfc3339.h"
 #include "base/text.h"
 #include "launcher/layout.h"
@@ -15,16 +16,6 @@
 namespace kelm {
 
 namespace {
-
-// cmd reads "%%" in a batch file back as one "%", so a path cannot expand a variable.
-std::string batchPath(std::string_view path) {
-  std::string out;
-  for (const char c : path) {
-    out += c;
-    if (c == '%') out += '%';
-  }
-  return out;
-}
 
 std::string digestOrEmpty(std::string_view path) {
   auto digest = fileSHA(path);
@@ -45,42 +36,32 @@ SwapPaths swapPaths(std::string_view installDir, PathStyle style) {
 }
 
 std::string finishScript(const SwapPaths& paths) {
-  const std::string pending = batchPath(paths.pendingExe);
-  const std::string exe = batchPath(paths.exe);
-  std::string s;
-  s += "@echo off\r\nchcp 65001 >nul\r\nping 127.0.0.1 -n 4 >nul\r\nset n=0\r\n:retry\r\nif not exist \"";
-  s += pending;
-  s += "\" goto launch\r\n";
-  s += "copy /y \"";
-  s += pending;
-  s += "\" \"";
-  s += exe;
-  s += "\" >nul\r\n";
-  s += "if errorlevel 1 (\r\n";
-  s += "  set /a n+=1\r\n";
-  s += "  if %n% lss 12 (\r\n";
-  s += "    ping 127.0.0.1 -n 3 >nul\r\n";
-  s += "    goto retry\r\n";
-  s += "  )\r\n";
-  s += ") else (\r\n";
-  s += "  del /f /q \"";
-  s += pending;
-  s += "\" >nul 2>&1\r\n";
-  s += ")\r\n";
-  s += ":launch\r\n";
-  s += "mkdir \"";
-  s += batchPath(paths.runtimeDir);
-  s += "\" >nul 2>&1\r\n";
-  s += "echo 1> \"";
-  s += batchPath(paths.marker);
-  s += "\"\r\n";
-  s += "start \"\" /D \"";
-  s += batchPath(paths.installDir);
-  s += "\" \"";
-  s += exe;
-  s += "\"\r\n";
-  s += "del \"%~f0\"\r\n";
-  return s;
+  // Up to 12 tries 2 s apart while the launcher's file is still held; the copy goes first, the
+  // marker and the new start follow whether or not it succeeded.
+  constexpr std::string_view kTemplate = R"bat(@echo off
+chcp 65001 >nul
+ping 127.0.0.1 -n 4 >nul
+set n=0
+:retry
+if not exist "%s" goto launch
+copy /y "%s" "%s" >nul
+if errorlevel 1 (
+  set /a n+=1
+  if %%n%% lss 12 (
+    ping 127.0.0.1 -n 3 >nul
+    goto retry
+  )
+) else (
+  del /f /q "%s" >nul 2>&1
+)
+:launch
+mkdir "%s" >nul 2>&1
+echo 1> "%s"
+start "" /D "%s" "%s"
+del "%%~f0"
+)bat";
+  return batchScript(kTemplate, {paths.pendingExe, paths.pendingExe, paths.exe, paths.pendingExe, paths.runtimeDir,
+                                 paths.marker, paths.installDir, paths.exe});
 }
 
 void scheduleExeSwap(std::string_view installDir) {

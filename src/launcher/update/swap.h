@@ -10,13 +10,10 @@
 #include <string_view>
 
 #include "base/path.h"
+#include "base/product.h"
 
 namespace kelm {
 
-inline constexpr std::string_view kPendingExeName = "TivaraKelm.exe.new";
-inline constexpr std::string_view kJustUpdatedName = "just-updated";
-inline constexpr std::string_view kSwapLockName = "exe-swap.lock";
-inline constexpr std::string_view kFinishScriptName = "tivara-kelm-finish-update.bat";
 // A swap scheduled at start is not tried again within this span of the last try.
 inline constexpr std::chrono::seconds kSwapRetrySpan{120};
 

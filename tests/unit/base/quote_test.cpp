@@ -85,5 +85,18 @@ TEST(PsLiteral, DoublesAllFiveQuoteCharacters) {
   EXPECT_EQ(psLiteral("$env:x `n \""), "'$env:x `n \"'");
 }
 
+TEST(BatchText, DoublesEveryPercentSign) {
+  EXPECT_EQ(batchText(""), "");
+  EXPECT_EQ(batchText("C:\\Program Files\\x"), "C:\\Program Files\\x");
+  EXPECT_EQ(batchText("%TEMP%\\100%%"), "%%TEMP%%\\100%%%%");
+  EXPECT_EQ(batchText("Φάκελος %~f0"), "Φάκελος %%~f0");
+}
+
+TEST(BatchScript, EndsLinesInCrLfAndFillsValuesOnce) {
+  EXPECT_EQ(batchScript("a \"%s\"\nif %%n%% lss 2 \"%s\"\ndel \"%%~f0\"\n", {"C:\\100%", "%s %v"}),
+            "a \"C:\\100%%\"\r\nif %n% lss 2 \"%%s %%v\"\r\ndel \"%~f0\"\r\n");
+  EXPECT_EQ(batchScript("no values\n\n", {}), "no values\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace kelm

@@ -118,5 +118,15 @@ TEST(DirExists, AnswersOnlyForFolders) {
   EXPECT_FALSE(dirExists(dir.file("missing")));
 }
 
+TEST(IsAppFolder, NeedsPublicIndexPhp) {
+  TempDir dir;
+  dir.write("empty/.keep", "");
+  dir.write("elsewhere/index.php", "<?php");
+  dir.write("other/public/index.html", "");
+  dir.write("app/public/index.php", "<?php");
+  for (const char* folder : {"missing", "empty", "elsewhere", "other"}) EXPECT_FALSE(isAppFolder(dir.file(folder))) << folder;
+  EXPECT_TRUE(isAppFolder(dir.file("app")));
+}
+
 }  // namespace
 }  // namespace kelm

@@ -7,23 +7,18 @@
 #include "base/rfc3339.h"
 #include "launcher/update/swap.h"
 #include "os/fs.h"
-#include "support/scoped_env.h"
-#include "support/temp_dir.h"
+#include "support/swap_folders.h"
 
 namespace kelm {
 namespace {
 
-class Schedule : public ::testing::Test {
+// No cmd.exe on the search path: the script is written but nothing is started.
+class Schedule : public test::SwapFolders {
  protected:
   void SetUp() override {
-    env.set("LOCALAPPDATA", home.path());
-    env.set("TMPDIR", temp.path());
+    SwapFolders::SetUp();
     env.set("PATH", temp.path());
   }
-  std::string log() const { return home.read("Tivara Kelm/kelm-update.log"); }
-
-  test::TempDir install, home, temp;
-  test::ScopedEnv env;
 };
 
 TEST_F(Schedule, DifferentPendingExecutableWritesLockScriptAndLog) {

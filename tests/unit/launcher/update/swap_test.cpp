@@ -5,8 +5,7 @@
 #include "base/rfc3339.h"
 #include "launcher/notices.h"
 #include "os/fs.h"
-#include "support/scoped_env.h"
-#include "support/temp_dir.h"
+#include "support/swap_folders.h"
 
 namespace kelm {
 namespace {
@@ -77,19 +76,7 @@ TEST(RecentSwapTry, WithinTheSpanOrInTheFuture) {
   for (const auto& c : cases) EXPECT_EQ(recentSwapTry(c.lock, now), c.recent) << c.lock;
 }
 
-class PendingExe : public ::testing::Test {
- protected:
-  void SetUp() override {
-    env.set("LOCALAPPDATA", home.path());
-    env.set("TMPDIR", temp.path());
-    env.set("TMP", temp.path());
-    env.set("TEMP", temp.path());
-  }
-  std::string log() const { return home.read("Tivara Kelm/kelm-update.log"); }
-
-  test::TempDir install, home, temp;
-  test::ScopedEnv env;
-};
+using PendingExe = test::SwapFolders;
 
 TEST_F(PendingExe, NothingPendingNothingDone) {
   install.write("TivaraKelm.exe", "old");

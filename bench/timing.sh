@@ -1,0 +1,36 @@
+# Sourced by the bench/run-*.sh scripts: one warm-up round, then RUNS rounds in which the tools take
+# turns (a slow spell of the shared machine falls on all of them alike), then the median of each.
+# The sourcing script defines run_tool TOOL, which runs TOOL once and adds its time to times[TOOL].
+declare -A times med
+
+# Runs the command and adds its wall time in microseconds to times[TOOL].
+time_us() {
+  local tool=$1 start end
+  shift
+  start=$(date +%s%N)
+  "$@"
+  end=$(date +%s%N)
+  times[$tool]+="$(((end - start) / 1000)) "
+}
+
+# alternate_runs RUNS TOOL...: a warm-up round that is not kept, then RUNS rounds of every tool in turn.
+alternate_runs() {
+  local runs=$1 tool i
+  shift
+  for tool in "$@"; do
+    run_tool "$tool"
+    times[$tool]=""
+  done
+  for ((i = 0; i < runs; i++)); do
+    for tool in "$@"; do run_tool "$tool"; done
+  done
+}
+
+# The median of the blank-separated numbers on standard input.
+median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+# take_medians TOOL...: med[TOOL] for every tool.
+take_medians() {
+  local tool
+  for tool in "$@"; do med[$tool]=$(echo "${times[$tool]}" | median); done
+}
