@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/bridge.h"
+#include "webhost/bridge.h"
 #include "launcher/main_window.h"
 #include "webhost/host.h"
 
@@ -24,14 +24,14 @@ int main(int argc, char** argv) {
       kelm::webhost::Host::create({.title = "bridge bench", .width = 800, .height = 600, .dataDir = argv[2]});
   if (!host) return 2;
 
-  auto bridge = std::make_shared<kelm::Bridge>();
+  auto bridge = std::make_shared<kelm::webhost::Bridge>();
   bridge->bind("echo", {1, [](const std::vector<std::string>& args) {
-                          return kelm::Outcome{nlohmann::json(args[0]), std::nullopt};
+                          return kelm::webhost::Outcome{nlohmann::json(args[0]), std::nullopt};
                         }});
   bridge->bind("report", {1, [&host](const std::vector<std::string>& args) {
                             std::printf("%s\n", args[0].c_str());
                             host->terminate();
-                            return kelm::Outcome{};
+                            return kelm::webhost::Outcome{};
                           }});
   kelm::serveBridge(*host, bridge);
   host->addBinding("echo");

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "launcher/bridge.h"
+#include "webhost/bridge.h"
+#include "webhost/origin.h"
 
 using kelm::fuzz::require;
 
@@ -20,7 +21,7 @@ struct Call {
 
 std::vector<Call> calls;
 
-kelm::Binding recording(std::string name, std::size_t parameters, kelm::Outcome (*outcome)(const std::vector<std::string>&)) {
+kelm::webhost::Binding recording(std::string name, std::size_t parameters, kelm::webhost::Outcome (*outcome)(const std::vector<std::string>&)) {
   return {parameters, [name = std::move(name), parameters, outcome](const std::vector<std::string>& args) {
             require(args.size() == parameters, "a handler gets exactly its number of arguments");
             calls.push_back({name, args});
@@ -28,13 +29,13 @@ kelm::Binding recording(std::string name, std::size_t parameters, kelm::Outcome 
           }};
 }
 
-const kelm::Bridge& bridge() {
-  static const kelm::Bridge* const bound = [] {
-    auto* b = new kelm::Bridge;
-    b->bind("none", recording("none", 0, [](const auto&) { return kelm::Outcome{}; }));
-    b->bind("echo", recording("echo", 1, [](const auto& args) { return kelm::Outcome{nlohmann::json(args[0]), {}}; }));
+const kelm::webhost::Bridge& bridge() {
+  static const kelm::webhost::Bridge* const bound = [] {
+    auto* b = new kelm::webhost::Bridge;
+    b->bind("none", recording("none", 0, [](const auto&) { return kelm::webhost::Outcome{}; }));
+    b->bind("echo", recording("echo", 1, [](const auto& args) { return kelm::webhost::Outcome{nlohmann::json(args[0]), {}}; }));
     b->bind("fail", recording("fail", 2, [](const auto& args) {
-              return kelm::Outcome{nlohmann::json(1), kelm::Error{args[0] + args[1]}};
+              return kelm::webhost::Outcome{nlohmann::json(1), kelm::Error{args[0] + args[1]}};
             }));
     return b;
   }();
@@ -71,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the answer carries the request's id", answer->id);
   if (calls.empty()) return 0;
 
-  require(origin.starts_with(kelm::kAppOrigin) &&
-              (origin.size() == kelm::kAppOrigin.size() || origin[kelm::kAppOrigin.size()] == '/'),
+  require(kelm::webhost::originOf(origin) == kelm::webhost::kAppOrigin,
           "only the application's own documents reach a handler", origin);
   const Call& call = calls.front();
   require(call.name == sent["name"].get<std::string>(), "the named handler runs", call.name);

@@ -20,8 +20,6 @@
 
 namespace kelm {
 
-std::atomic<std::intptr_t> mainWindowHandle{0};
-
 namespace {
 
 constexpr std::array<std::string_view, 4> kAcceptedExtensions = {".jpg", ".jpeg", ".png", ".webp"};
@@ -131,7 +129,7 @@ std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths
   return staged;
 }
 
-std::vector<std::string> pickImagesPS() {
+std::vector<std::string> pickImagesPS(std::intptr_t owner) {
   const PickerScript script = findPickerScript("pick-images.ps1");
   if (!script.installKnown) return {};
   const PickFile pickFile;
@@ -140,16 +138,16 @@ std::vector<std::string> pickImagesPS() {
     spec.program = "powershell";
     spec.args = {"-STA",   "-NoProfile",      "-ExecutionPolicy",  "Bypass",          "-File",
                  *script.path, "-Title",      std::string(kImageDialogTitle), "-OutFile", pickFile.path(),
-                 "-Start", pickStartFolder(), "-Owner",            std::to_string(mainWindowHandle.load())};
+                 "-Start", pickStartFolder(), "-Owner",            std::to_string(owner)};
     spec.hidden = true;
     if (auto process = os::startProcess(spec)) (void)process->wait();
   }
   return readPickJSON(pickFile.path());
 }
 
-std::vector<std::string> pickImages() {
-  if (const auto window = mainWindowHandle.load(); window != 0) os::bringToFront(window);
-  std::vector<std::string> chosen = pickImagesPS();
+std::vector<std::string> pickImages(std::intptr_t owner) {
+  if (owner != 0) os::bringToFront(owner);
+  std::vector<std::string> chosen = pickImagesPS(owner);
   logf("pickImages: %d files", chosen.size());
   if (chosen.empty()) return {};
   std::vector<std::string> staged = stagePickedImages(chosen);

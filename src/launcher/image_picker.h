@@ -3,7 +3,6 @@
 // as 0001.jpg, 0002.png, … into the staging folder "tivara-import" in the temporary folder.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,14 +13,12 @@ namespace kelm {
 inline constexpr std::string_view kImageDialogTitle = "Διάλεξε φωτογραφίες";
 inline constexpr std::string_view kStagingFolderName = "tivara-import";
 
-// The main window's native handle: 0 until the window exists; written once on the main thread.
-extern std::atomic<std::intptr_t> mainWindowHandle;
-
 // The staged copies, or the chosen paths as they came when nothing could be staged; never fails.
-std::vector<std::string> pickImages();
+// `owner` is the native handle of the window the dialog belongs to (0 for none).
+std::vector<std::string> pickImages(std::intptr_t owner);
 
 // Runs the picker script and returns what it chose (no paths when there is no script).
-std::vector<std::string> pickImagesPS();
+std::vector<std::string> pickImagesPS(std::intptr_t owner);
 
 // The entries of a pick output file: a JSON array of strings (or null), a JSON string, or text lines.
 std::vector<std::string> readPickJSON(std::string_view path);

@@ -3,26 +3,29 @@
 #include <thread>
 
 #include "base/path.h"
-#include "launcher/bridge.h"
 #include "launcher/folder_picker.h"
 #include "launcher/image_picker.h"
 #include "launcher/layout.h"
 #include "launcher/printer.h"
 #include "launcher/update/version.h"
 #include "os/fs.h"
+#include "webhost/bridge.h"
 
 namespace kelm {
 
 namespace {
 
-// The three page functions, in the order they are bound.
-std::shared_ptr<Bridge> pageFunctions() {
+using webhost::Bridge;
+using webhost::Outcome;
+
+// The three page functions; the pickers' dialogs belong to the window `owner`.
+std::shared_ptr<Bridge> pageFunctions(std::intptr_t owner) {
   auto bridge = std::make_shared<Bridge>();
   bridge->bind("browseFolder", {1, [](const std::vector<std::string>& args) {
                                   return Outcome{nlohmann::json(browseFolder(args[0])), std::nullopt};
                                 }});
-  bridge->bind("pickImages", {0, [](const std::vector<std::string>&) {
-                                return Outcome{nlohmann::json(pickImages()), std::nullopt};
+  bridge->bind("pickImages", {0, [owner](const std::vector<std::string>&) {
+                                return Outcome{nlohmann::json(pickImages(owner)), std::nullopt};
                               }});
   bridge->bind("addPrinter", {0, [](const std::vector<std::string>&) {
                                 const auto started = addPrinterWizard();
@@ -34,7 +37,7 @@ std::shared_ptr<Bridge> pageFunctions() {
 }  // namespace
 
 WindowPlan windowPlan(std::string_view mode, std::string_view appDir) {
-  const std::string base(kAppOrigin);
+  const std::string base(webhost::kAppOrigin);
   if (mode == "web") return {"Tivara Kelm — Online", base + "/web"};
   if (mode == "studio") return {"Tivara Kelm — Studio", base + "/studio/login"};
   return {"Tivara Kelm " + localVersion(appDir), base + "/"};
@@ -79,12 +82,13 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string
   (void)os::removeAll(flag);
   startExitFlagWatcher(flag, host);
 
-  serveBridge(*host, pageFunctions());
-  for (const std::string_view name : {"browseFolder", "pickImages", "addPrinter"}) host->addBinding(name);
+  const std::intptr_t window = host->nativeHandle();
+  auto bridge = pageFunctions(window);
+  for (const std::string& name : bridge->names()) host->addBinding(name);
+  serveBridge(*host, std::move(bridge));
 
   host->navigate(plan.address);
-  mainWindowHandle = host->nativeHandle();
-  if (mainWindowHandle != 0) host->showMaximized();
+  if (window != 0) host->showMaximized();
   return host;
 }
 

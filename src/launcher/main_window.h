@@ -11,7 +11,9 @@
 
 namespace kelm {
 
+namespace webhost {
 class Bridge;
+}
 
 inline constexpr std::string_view kExitFlagName = "exit.flag";
 inline constexpr std::chrono::milliseconds kExitFlagPoll{400};
@@ -30,7 +32,7 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string
 
 // Makes the host's page requests served by `bridge`: each request is served on the window thread as
 // it arrives, and its answer goes to the page in a task dispatched to the window thread.
-void serveBridge(webhost::Host& host, std::shared_ptr<const Bridge> bridge);
+void serveBridge(webhost::Host& host, std::shared_ptr<const webhost::Bridge> bridge);
 
 // Polls for the flag every `poll`; once it exists, removes it and ends the host's loop through dispatch.
 void startExitFlagWatcher(std::string flagPath, std::shared_ptr<webhost::Host> host,

@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "base/utf.h"
 #include "webhost/bridge_script.h"
 #include "webhost/host.h"
 #include "webhost/origin.h"
@@ -21,21 +20,14 @@ namespace kelm::webhost {
 namespace {
 
 using namespace wv2;
+using os::win::narrow;
+using os::win::wide;
 
 constexpr const wchar_t* kWindowClass = L"TivaraKelmWebViewHost";
 // Wakes the window thread to run dispatched tasks.
 constexpr UINT kRunTasksMessage = WM_APP + 1;
 // The icon group of the program's resources.
 constexpr WORD kIconResource = 1;
-
-std::wstring wide(std::string_view utf8) {
-  const std::u16string text = utf8ToUtf16(utf8);
-  return std::wstring(text.begin(), text.end());
-}
-
-std::string narrow(const wchar_t* utf16) {
-  return utf16 ? utf16ToUtf8(reinterpret_cast<const char16_t*>(utf16)) : std::string();
-}
 
 HICON loadIcon(int widthMetric, int heightMetric) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
@@ -240,7 +232,7 @@ class WebView2Host final : public Host {
     LPWSTR text = nullptr;
     if (SUCCEEDED(args->lpVtbl->get_Source(args, &source)) &&
         SUCCEEDED(args->lpVtbl->TryGetWebMessageAsString(args, &text)) && handler_) {
-      handler_(originOf(narrow(source)), narrow(text));
+      handler_(originOf(narrow(source ? source : L"")), narrow(text ? text : L""));
     }
     CoTaskMemFree(source);
     CoTaskMemFree(text);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/bridge.h"
+#include "webhost/bridge.h"
 #include "launcher/main_window.h"
 #include "os/fs.h"
 #include "support/temp_dir.h"
@@ -17,6 +17,11 @@
 
 namespace kelm {
 namespace {
+
+using webhost::Binding;
+using webhost::Bridge;
+using webhost::Outcome;
+using webhost::kAppOrigin;
 
 using namespace std::chrono_literals;
 

@@ -1,22 +1,15 @@
-#include "launcher/bridge.h"
+#include "webhost/bridge.h"
 
 #include "base/json.h"
+#include "webhost/origin.h"
 
-namespace kelm {
+namespace kelm::webhost {
 
 namespace {
 
 std::string resolved(const nlohmann::json& value) { return writeJson(nlohmann::json{{"result", value}}); }
 
 std::string rejected(std::string_view text) { return writeJson(nlohmann::json{{"error", std::string(text)}}); }
-
-// The origin of a document address: scheme, "://", host and port, nothing after.
-std::string_view originOf(std::string_view address) {
-  const std::size_t scheme = address.find("://");
-  if (scheme == std::string_view::npos) return address;
-  const std::size_t end = address.find('/', scheme + 3);
-  return address.substr(0, end);
-}
 
 std::string answerFor(const Binding& binding, const nlohmann::json& args) {
   if (!args.is_array() || args.size() != binding.parameters) return rejected(kArgumentsMismatch);
@@ -56,6 +49,13 @@ void Bridge::bind(std::string name, Binding binding) {
   bindings_.insert_or_assign(std::move(name), std::move(binding));
 }
 
+std::vector<std::string> Bridge::names() const {
+  const std::lock_guard guard(lock_);
+  std::vector<std::string> out;
+  for (const auto& entry : bindings_) out.push_back(entry.first);
+  return out;
+}
+
 std::optional<Answer> Bridge::serve(std::string_view origin, std::string_view request) const {
   const nlohmann::json message = nlohmann::json::parse(request, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return std::nullopt;
@@ -81,4 +81,4 @@ std::optional<Answer> Bridge::serve(std::string_view origin, std::string_view re
   return answer;
 }
 
-}  // namespace kelm
+}  // namespace kelm::webhost

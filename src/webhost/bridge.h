@@ -15,7 +15,7 @@
 
 #include "base/result.h"
 
-namespace kelm {
+namespace kelm::webhost {
 
 inline constexpr std::string_view kAppOrigin = "http://127.0.0.1:8091";
 inline constexpr std::string_view kArgumentsMismatch = "function arguments mismatch";
@@ -50,9 +50,12 @@ class Bridge {
   // Serves one request on the calling (window) thread. No answer for text that is not a JSON request.
   std::optional<Answer> serve(std::string_view origin, std::string_view request) const;
 
+  // The bound names, in name order: the functions the page is to be given.
+  std::vector<std::string> names() const;
+
  private:
   mutable std::mutex lock_;
   std::map<std::string, Binding, std::less<>> bindings_;
 };
 
-}  // namespace kelm
+}  // namespace kelm::webhost

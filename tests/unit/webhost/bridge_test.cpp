@@ -1,8 +1,8 @@
-#include "launcher/bridge.h"
+#include "webhost/bridge.h"
 
 #include <gtest/gtest.h>
 
-namespace kelm {
+namespace kelm::webhost {
 namespace {
 
 constexpr std::string_view kOrigin = "http://127.0.0.1:8091/studio/login";
@@ -100,4 +100,4 @@ TEST(WriteJson, EscapesWhatCouldEndAScriptAndReplacesInvalidBytes) {
 }
 
 }  // namespace
-}  // namespace kelm
+}  // namespace kelm::webhost
