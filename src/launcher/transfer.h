@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "os/fs.h"
 
 namespace kelm {
 
@@ -27,9 +28,7 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
 // The SHA-256 of the file's bytes as 64 lower-case hexadecimal characters.
 Result<std::string> fileSHA(std::string_view path);
 
-// Copies the bytes of src into dst (created or truncated; time stamps, attributes and permissions
-// are not carried over). The parent folder of dst is created first, even when src cannot be
-// opened. A failure while copying wins over a failure to close dst; a partial dst stays.
-Result<> copyFile(std::string_view src, std::string_view dst);
+// Copying a file's bytes belongs to the file vocabulary of os/ (see os/fs.h).
+using os::copyFile;
 
 }  // namespace kelm

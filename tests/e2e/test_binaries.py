@@ -103,6 +103,7 @@ class BinariesTest(unittest.TestCase):
             self.assertEqual(root.find(".//ws2019:activeCodePage", NS).text, "UTF-8")
             self.assertEqual(root.find(".//ws2005:dpiAware", NS).text, "true/pm")
             self.assertEqual(root.find(".//ws2016:dpiAwareness", NS).text.split(",")[0].strip(), "PerMonitorV2")
+            self.assertEqual(root.find(".//ws2016:longPathAware", NS).text, "true")
             self.assertIn(WINDOWS_10, [entry.get("Id") for entry in root.findall(".//compat:supportedOS", NS)])
             dependencies = [(a.get("name"), a.get("version"))
                             for a in root.findall("asm1:dependency/asm1:dependentAssembly/asm1:assemblyIdentity", NS)]
