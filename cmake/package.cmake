@@ -1,9 +1,12 @@
 # The install-folder ZIP for Windows users (cmake --build --preset windows --target package):
 #   Tivara Kelm/TivaraKelm.exe, uninstall.exe, update.url.example, app/ (the demo application, which
 #   an integrator replaces with the real one) and, only when KELM_PACKAGE_PHP_DIR names a PHP for
-#   Windows folder, php/ (otherwise the launcher downloads PHP at its first start).
+#   Windows folder, php/ (otherwise the launcher downloads PHP at its first start), and, only when
+#   KELM_PACKAGE_WEBVIEW2_LOADER names the vendor's WebView2Loader.dll, that file beside the launcher
+#   (otherwise the launcher finds the installed runtime through its registration).
 # Only the component "shell" goes into the archive, so that nothing of the test libraries can.
 set(KELM_PACKAGE_PHP_DIR "" CACHE PATH "PHP for Windows folder (with php.exe) to put into the package as php/; empty: none")
+set(KELM_PACKAGE_WEBVIEW2_LOADER "" CACHE FILEPATH "the vendor's 64-bit WebView2Loader.dll to put beside the launcher; empty: none")
 
 set(package_root "Tivara Kelm")
 install(TARGETS TivaraKelm uninstall RUNTIME DESTINATION "${package_root}" COMPONENT shell)
@@ -14,6 +17,14 @@ if(KELM_PACKAGE_PHP_DIR)
     message(FATAL_ERROR "KELM_PACKAGE_PHP_DIR has no php.exe: ${KELM_PACKAGE_PHP_DIR}")
   endif()
   install(DIRECTORY "${KELM_PACKAGE_PHP_DIR}/" DESTINATION "${package_root}/php" COMPONENT shell)
+endif()
+
+if(KELM_PACKAGE_WEBVIEW2_LOADER)
+  get_filename_component(loader_name "${KELM_PACKAGE_WEBVIEW2_LOADER}" NAME)
+  if(NOT EXISTS "${KELM_PACKAGE_WEBVIEW2_LOADER}" OR NOT loader_name STREQUAL "WebView2Loader.dll")
+    message(FATAL_ERROR "KELM_PACKAGE_WEBVIEW2_LOADER is no WebView2Loader.dll: ${KELM_PACKAGE_WEBVIEW2_LOADER}")
+  endif()
+  install(FILES "${KELM_PACKAGE_WEBVIEW2_LOADER}" DESTINATION "${package_root}" COMPONENT shell)
 endif()
 
 set(CPACK_GENERATOR ZIP)

@@ -1,8 +1,5 @@
 #include "archive/extract.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +7,7 @@
 #include "archive/zip_reader.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "os/file.h"
 #include "os/fs.h"
 
 namespace kelm {
@@ -19,8 +17,6 @@ namespace {
 constexpr std::size_t kCopyChunk = 1024 * 1024;
 
 enum class Variant { whole, update };
-
-std::string systemText(int err, const char* fallback) { return err != 0 ? std::strerror(err) : fallback; }
 
 // Entry names separate folders with "/" or "\\", whichever system made the archive. Both become
 // the target's own separator before the name is joined, so one archive yields the same tree on
@@ -61,20 +57,13 @@ std::string_view relativeTo(std::string_view target, std::string_view destinatio
 Result<> writeEntry(ZipArchive& archive, const ZipEntry& entry, const std::string& target, std::vector<char>& buffer) {
   auto stream = archive.openEntry(entry);
   if (!stream) return std::unexpected(stream.error());
-
-  std::ofstream out;
-  out.rdbuf()->pubsetbuf(nullptr, 0);  // chunks are large; write them straight through
-  errno = 0;
-  out.open(os::fsPath(target), std::ios::binary | std::ios::trunc);
-  if (!out) return fail("open " + target + ": " + systemText(errno, "cannot be created"));
-
+  auto out = os::File::create(target);
+  if (!out) return std::unexpected(out.error());
   for (;;) {
     auto n = stream->read(buffer);
     if (!n) return std::unexpected(n.error());
-    if (*n == 0) return {};
-    errno = 0;
-    out.write(buffer.data(), static_cast<std::streamsize>(*n));
-    if (!out) return fail("write " + target + ": " + systemText(errno, "write failed"));
+    if (*n == 0) return out->close();
+    if (auto written = out->write(std::string_view(buffer.data(), *n)); !written) return written;
   }
 }
 

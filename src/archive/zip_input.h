@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string_view>
 
 #include "base/result.h"
+#include "os/file.h"
 
 namespace kelm {
 
@@ -22,11 +22,10 @@ class ZipInput {
   Result<> readAt(std::uint64_t offset, std::span<char> bytes);
 
  private:
-  ZipInput(std::ifstream file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+  ZipInput(os::File file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
 
-  std::ifstream file_;
+  os::File file_;
   std::uint64_t size_;
-  std::uint64_t position_ = 0;
 };
 
 }  // namespace kelm

@@ -5,6 +5,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "launcher/layout.h"
+#include "launcher/notices.h"
 #include "os/env.h"
 #include "os/fs.h"
 #include "os/net.h"
@@ -60,6 +61,7 @@ Result<AppServer> AppServer::start(std::string_view phpExe, std::string_view ins
   if (server.log_) spec.out = spec.err = os::Stdio::append(server.log_);
   auto process = os::startProcess(spec);
   if (!process) return std::unexpected(process.error());
+  if (const auto& notTied = process->notTiedToUs()) logf("php server not tied to the launcher: %v", *notTied);
   server.process_ = std::move(*process);
   return server;
 }

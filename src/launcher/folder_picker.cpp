@@ -53,7 +53,10 @@ std::string browseFolder(std::string_view start) {
 }
 
 std::string legacyFolderScript(std::string_view startFolder) {
-  return "Add-Type -AssemblyName System.Windows.Forms\n"
+  // The console writes in the OEM code page unless told otherwise (737 on Greek Windows, where a
+  // Greek folder name would come back as question marks); we read UTF-8.
+  return "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false\n"
+         "Add-Type -AssemblyName System.Windows.Forms\n"
          "$dialog = New-Object System.Windows.Forms.FolderBrowserDialog\n"
          "$dialog.Description = " + psLiteral(kFolderDialogTitle) + "\n"
          "$dialog.SelectedPath = " + psLiteral(startFolder) + "\n"

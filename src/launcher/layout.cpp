@@ -1,7 +1,5 @@
 #include "launcher/layout.h"
 
-#include <fstream>
-
 #include "base/path.h"
 #include "base/text.h"
 #include "os/env.h"
@@ -18,15 +16,6 @@ std::string perUserBase(bool consultAppData) {
   if (base.empty() && consultAppData) base = trimmedEnv("APPDATA");
   if (base.empty()) base = os::tempDir();
   return joinPath(base, kPerUserFolderName);
-}
-
-// All bytes of `in` into `out`; false on a read or write failure.
-bool copyStream(std::ifstream& in, std::ofstream& out) {
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    if (!out.write(buffer, in.gcount())) return false;
-  }
-  return in.eof() && !in.bad();
 }
 
 }  // namespace
@@ -46,20 +35,10 @@ std::string updateWorkDir() { return joinPath(perUserBase(false), "update"); }
 bool dirExists(std::string_view path) { return os::isDirectory(path); }
 
 void migrateFile(std::string_view source, std::string_view target) {
-  if (os::pathExists(target)) return;
-  std::ifstream in(os::fsPath(source), std::ios::binary);
-  if (!in) return;
-
+  // The target's folder is the caller's to make; copyFile would create it.
+  if (os::pathExists(target) || !os::isRegularFile(source) || !os::isDirectory(parentPath(target))) return;
   const std::string partial = std::string(target) + ".partial";
-  bool whole = false;
-  {
-    std::ofstream out(os::fsPath(partial), std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    whole = copyStream(in, out);
-    out.close();
-    whole = whole && !out.fail();
-  }
-  if (!whole || !os::renamePath(partial, target)) (void)os::removeFile(partial);
+  if (!os::copyFile(source, partial) || !os::renamePath(partial, target)) (void)os::removeFile(partial);
 }
 
 void migrateData(std::string_view appDir, std::string_view dataDir) {

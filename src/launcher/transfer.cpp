@@ -83,17 +83,4 @@ bool digestMatches(std::string_view expected, std::string_view actual) {
   return true;
 }
 
-Result<> copyFile(std::string_view src, std::string_view dst) {
-  (void)os::createDirs(parentPath(dst));  // a failure shows when dst is opened
-  auto in = os::File::openRead(src);
-  if (!in) return std::unexpected(in.error());
-  auto out = os::File::create(dst);
-  if (!out) return std::unexpected(out.error());  // in is closed on the way out
-  auto copied = streamFile(*in, [&](std::string_view chunk) { return out->write(chunk); });
-  auto closed = out->close();
-  (void)in->close();
-  if (!copied) return copied;
-  return closed;
-}
-
 }  // namespace kelm

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "os/fs.h"
 
 namespace kelm {
 
@@ -31,9 +32,7 @@ Result<std::string> fileSHA(std::string_view path);
 // empty expected digest never matches.
 bool digestMatches(std::string_view expected, std::string_view actual);
 
-// Copies the bytes of src into dst (created or truncated; time stamps, attributes and permissions
-// are not carried over). The parent folder of dst is created first, even when src cannot be
-// opened. A failure while copying wins over a failure to close dst; a partial dst stays.
-Result<> copyFile(std::string_view src, std::string_view dst);
+// Copying a file's bytes belongs to the file vocabulary of os/ (see os/fs.h).
+using os::copyFile;
 
 }  // namespace kelm

@@ -18,7 +18,8 @@ class File {
   // An existing file, read-only.
   static Result<File> openRead(std::string_view path);
   // For reading and writing, created when missing (an ordinary writable file: 0666 before the
-  // umask on POSIX) and truncated when present.
+  // umask on POSIX) and truncated when present. On Windows a file that another program holds for a
+  // moment is waited for, as fs.h describes.
   static Result<File> create(std::string_view path);
 
   File(File&& other) noexcept;
@@ -29,6 +30,11 @@ class File {
 
   // Up to buffer.size() bytes; 0 at the end of the file.
   Result<std::size_t> read(std::span<char> buffer);
+  // Exactly bytes.size() bytes from the offset; fewer bytes in the file is a failure ("read PATH:
+  // unexpected end of file"). Where read() continues after it is not defined.
+  Result<> readAt(std::uint64_t offset, std::span<char> bytes);
+  // The file's size in bytes.
+  Result<std::uint64_t> size();
   // All of the bytes, or a failure.
   Result<> write(std::string_view bytes);
   // Closes the file; later calls do nothing and succeed.

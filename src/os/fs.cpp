@@ -1,19 +1,27 @@
 #include "os/fs.h"
 
-#include <cerrno>
-#include <fstream>
-#include <system_error>
+#include <array>
+
+#include "base/path.h"
+#include "os/file.h"
+#include "os/fs_internal.h"
 
 namespace kelm::os {
 
 namespace {
 
-std::unexpected<Error> failPath(std::string_view what, std::string_view path, const std::error_code& ec) {
-  return fail(std::string(what) + " " + std::string(path) + ": " + ec.message());
-}
+constexpr std::size_t kChunkSize = 64 * 1024;
 
-// The C library sets errno when a stream cannot be opened; the stream itself does not say why.
-std::error_code lastStreamError() { return {errno, std::generic_category()}; }
+// All bytes of `in` into `out`.
+Result<> copyBytes(File& in, File& out) {
+  std::array<char, kChunkSize> buffer;
+  for (;;) {
+    auto n = in.read(buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return {};
+    if (auto written = out.write(std::string_view(buffer.data(), *n)); !written) return written;
+  }
+}
 
 }  // namespace
 
@@ -26,68 +34,92 @@ std::string utf8Path(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-bool pathExists(std::string_view path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(fsPath(path), ec));
-}
-
-bool isDirectory(std::string_view path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(fsPath(path), ec);
-}
-
-bool isRegularFile(std::string_view path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(fsPath(path), ec);
-}
-
 Result<> createDirs(std::string_view path) {
-  std::error_code ec;
-  std::filesystem::create_directories(fsPath(path), ec);
-  if (ec) return failPath("cannot create folder", path, ec);
-  return {};
+  if (isDirectory(path)) return {};
+  const std::string parent = parentPath(path);
+  if (parent != cleanPath(path)) {
+    if (auto created = createDirs(parent); !created) return created;
+  }
+  return makeFolder(path);
 }
 
 Result<std::string> readFile(std::string_view path) {
-  errno = 0;
-  std::ifstream in(fsPath(path), std::ios::binary);
-  if (!in) return failPath("cannot open", path, lastStreamError());
+  auto file = File::openRead(path);
+  if (!file) return std::unexpected(file.error());
   std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return failPath("cannot read", path, std::make_error_code(std::errc::io_error));
-  return bytes;
+  std::array<char, kChunkSize> buffer;
+  for (;;) {
+    auto n = file->read(buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return bytes;
+    bytes.append(buffer.data(), *n);
+  }
 }
 
 Result<> writeFile(std::string_view path, std::string_view bytes) {
-  errno = 0;
-  std::ofstream out(fsPath(path), std::ios::binary | std::ios::trunc);
-  if (!out) return failPath("cannot create", path, lastStreamError());
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return failPath("cannot write", path, std::make_error_code(std::errc::io_error));
-  return {};
+  auto file = File::create(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->write(bytes); !written) return written;
+  return file->close();
 }
 
-Result<> removeFile(std::string_view path) {
-  std::error_code ec;
-  if (!std::filesystem::remove(fsPath(path), ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-  if (ec) return failPath("cannot delete", path, ec);
+Result<> writeFileAtomic(std::string_view path, std::string_view bytes) {
+  const std::string partial = std::string(path) + ".partial";
+  auto done = writeFile(partial, bytes);
+  if (done) done = renamePath(partial, path);
+  if (!done) (void)removeFile(partial);
+  return done;
+}
+
+Result<> copyFile(std::string_view src, std::string_view dst) {
+  (void)createDirs(parentPath(dst));  // a failure shows when dst is opened
+  auto in = File::openRead(src);
+  if (!in) return std::unexpected(in.error());
+  auto out = File::create(dst);
+  if (!out) return std::unexpected(out.error());  // in is closed on the way out
+  auto copied = copyBytes(*in, *out);
+  auto closed = out->close();
+  (void)in->close();
+  if (!copied) return copied;
+  return closed;
+}
+
+Result<> copyTree(std::string_view source, std::string_view destination, const TopLevelRule& take) {
+  if (auto created = createDirs(destination); !created) return created;
+  auto names = listFolder(source);
+  if (!names) return std::unexpected(names.error());
+  for (const std::string& name : *names) {
+    if (take && !take(name)) continue;
+    const std::string from = joinPath(source, name);
+    const std::string to = joinPath(destination, name);
+    auto kind = entryKind(from);
+    if (!kind) return std::unexpected(kind.error());
+    Result<> copied;
+    if (*kind == EntryKind::folder) copied = copyTree(from, to);
+    else if (*kind == EntryKind::file) copied = copyFile(from, to);
+    if (!copied) return copied;
+  }
   return {};
 }
 
 Result<> removeAll(std::string_view path) {
-  std::error_code ec;
-  std::filesystem::remove_all(fsPath(path), ec);
-  if (ec) return failPath("cannot delete", path, ec);
-  return {};
-}
-
-Result<> renamePath(std::string_view from, std::string_view to) {
-  std::error_code ec;
-  std::filesystem::rename(fsPath(from), fsPath(to), ec);
-  if (ec) return fail("cannot rename " + std::string(from) + " to " + std::string(to) + ": " + ec.message());
-  return {};
+  auto kind = entryKind(path);
+  if (!kind) return std::unexpected(kind.error());
+  switch (*kind) {
+    case EntryKind::missing:
+      return {};
+    case EntryKind::file:
+    case EntryKind::link:
+      return removeFile(path);
+    case EntryKind::folder:
+      break;
+  }
+  auto names = listFolder(path);
+  if (!names) return std::unexpected(names.error());
+  for (const std::string& name : *names) {
+    if (auto removed = removeAll(joinPath(path, name)); !removed) return removed;
+  }
+  return removeEmptyFolder(path);
 }
 
 }  // namespace kelm::os

@@ -1,10 +1,21 @@
-// File-system primitives on UTF-8 paths. Folders are created with all missing parents (0755 on
-// POSIX); files are created or truncated as ordinary writable files (0666 before the umask).
+// Files and trees on UTF-8 paths: the only place that touches the file system. Folders are created
+// with all missing parents (0755 on POSIX); files are created or truncated as ordinary writable
+// files (0666 before the umask).
+//
+// Links are never followed when removing or copying: a symbolic link, and on Windows every reparse
+// point (junction, mount point, symbolic link), is removed as the link itself and never descended
+// into, so a link inside a tree cannot make a removal or a copy reach what it points to.
+//
+// On Windows, removing, renaming and replacing a file is retried for about 2 s while another
+// program (a virus scanner, an indexer) holds it (sharing or access-denied errors only), and
+// absolute paths longer than the system's limit are passed in their long form.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -15,20 +26,44 @@ std::filesystem::path fsPath(std::string_view utf8);
 // And back: the path's text as UTF-8.
 std::string utf8Path(const std::filesystem::path& path);
 
+// What the name itself is; a link is not followed.
+enum class EntryKind { missing, file, folder, link };
+Result<EntryKind> entryKind(std::string_view path);
+
 // Any directory entry of that name (file, folder, link).
 bool pathExists(std::string_view path);
 // An existing folder, links followed; false for a file, a missing path or one that cannot be examined.
 bool isDirectory(std::string_view path);
 bool isRegularFile(std::string_view path);
 
+// The names of the folder's entries (without "." and ".."), sorted by their bytes.
+Result<std::vector<std::string>> listFolder(std::string_view path);
+
 Result<> createDirs(std::string_view path);
 Result<std::string> readFile(std::string_view path);
 Result<> writeFile(std::string_view path, std::string_view bytes);
+// Writes PATH.partial and renames it over the path: a reader sees the old bytes or all of the new
+// ones, never a part. A failure removes the partial file and leaves the path as it was.
+Result<> writeFileAtomic(std::string_view path, std::string_view bytes);
 // Opens for appending (creating if absent), writes the bytes with one write, closes.
 Result<> appendFile(std::string_view path, std::string_view bytes);
+// Removes a file or a link (never what the link points to); a missing path is a failure.
 Result<> removeFile(std::string_view path);
-// Removes the tree; a missing path is no failure.
+// Removes the tree, links inside it removed as links; a missing path is no failure.
 Result<> removeAll(std::string_view path);
+// Renames a file or a folder; an existing file at `to` is replaced.
 Result<> renamePath(std::string_view from, std::string_view to);
+
+// Copies the bytes of src into dst (created or truncated; time stamps, attributes and permissions
+// are not carried over). The parent folder of dst is created first, even when src cannot be
+// opened. A failure while copying wins over a failure to close dst; a partial dst stays.
+Result<> copyFile(std::string_view src, std::string_view dst);
+
+// Chooses the entries of a tree's top level by name.
+using TopLevelRule = std::function<bool(const std::string& name)>;
+// Copies the folder's files and folders into destination (created when missing), in name order;
+// links are left out. `take`, when given, chooses the top-level entries. Stops at the first failure,
+// leaving what was copied so far.
+Result<> copyTree(std::string_view source, std::string_view destination, const TopLevelRule& take = {});
 
 }  // namespace kelm::os

@@ -66,12 +66,16 @@ class Process {
   // Reads the child's standard output (Stdio::pipe()) until it closes.
   std::string readAllStdout();
   long pid() const;
+  // Why a child asked to end with us could not be tied to our lifetime (Windows refuses a job
+  // object when we run inside one that forbids nesting); it runs anyway and must be ended by us.
+  const std::optional<Error>& notTiedToUs() const { return notTiedToUs_; }
 
   struct Impl;
 
  private:
   explicit Process(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+  std::optional<Error> notTiedToUs_;
   friend Result<Process> startProcess(const ProcessSpec&);
 };
 

@@ -11,7 +11,7 @@ namespace kelm::uninstall {
 std::string removalScript(std::string_view installDir) {
   constexpr std::string_view kTemplate = R"bat(chcp 65001 >nul
 @echo off
-timeout /t 2 /nobreak >nul
+ping 127.0.0.1 -n 3 >nul
 rmdir /s /q "%s"
 del "%%~f0"
 )bat";
@@ -26,9 +26,14 @@ Result<std::string> writeRemovalScript(std::string_view installDir) {
 }
 
 void startRemovalScript(std::string_view scriptPath) {
+  // By its full path and in its own folder, without AutoRun commands (/D): nothing from the
+  // install folder or the folder we were started in runs.
+  const auto cmd = os::findProgram("cmd.exe");
+  if (!cmd) return;
   os::ProcessSpec spec;
-  spec.program = "cmd.exe";
-  spec.args = {"/C", std::string(scriptPath)};
+  spec.program = *cmd;
+  spec.args = {"/D", "/C", std::string(scriptPath)};
+  spec.workDir = parentPath(*cmd);
   spec.hidden = true;
   (void)os::startProcess(spec);
 }

@@ -1,5 +1,6 @@
 // The batch script that removes the install folder after the uninstaller has ended (the folder
-// holds the uninstaller's own file): it waits 2 s, removes the folder with everything in it, then
+// holds the uninstaller's own file): it waits about 2 s (ping, since timeout refuses to wait when
+// its input is not a console), removes the folder with everything in it, then
 // deletes itself. Run by cmd.exe, hidden, not waited for.
 #pragma once
 
@@ -20,7 +21,8 @@ std::string removalScript(std::string_view installDir);
 // Writes the script into the temporary folder (created or truncated) and returns its path.
 Result<std::string> writeRemovalScript(std::string_view installDir);
 
-// cmd.exe "/C" script, hidden; not waited for, and a failure to start is ignored.
+// cmd.exe by its full path from the system folder or PATH, in its own folder, "/D" "/C" script,
+// hidden; not waited for, and a failure to start (or no cmd.exe) is ignored.
 void startRemovalScript(std::string_view scriptPath);
 
 }  // namespace kelm::uninstall

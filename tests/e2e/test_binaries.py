@@ -28,6 +28,16 @@ SYSTEM_DLLS = {
     "ws2_32.dll", "ntdll.dll", "secur32.dll", "dwmapi.dll",
 }
 
+# The DLLs that Windows always loads from System32 (the KnownDLLs list of every Windows 10). Any
+# other DLL in the import table is looked for in the program's folder first, before main can narrow
+# the search, so the two programs import everything else with delay.
+KNOWN_DLLS = {
+    "advapi32.dll", "combase.dll", "comdlg32.dll", "gdi32.dll", "gdiplus.dll", "imagehlp.dll", "imm32.dll",
+    "kernel32.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll", "nsi.dll", "ole32.dll", "oleaut32.dll",
+    "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shcore.dll", "shell32.dll", "shlwapi.dll",
+    "user32.dll", "wldap32.dll", "ws2_32.dll",
+}
+
 WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 NS = {
     "asm1": "urn:schemas-microsoft-com:asm.v1",
@@ -80,6 +90,8 @@ class BinariesTest(unittest.TestCase):
             dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
             self.assertIn("kernel32.dll", dlls)
             self.assertEqual(dlls - SYSTEM_DLLS, set())
+            if path.name != "boxdemo.exe":
+                self.assertEqual(dlls - KNOWN_DLLS, set(), "a DLL outside KnownDLLs is imported without delay")
 
     def test_icon_group_one_holds_the_seven_sizes(self):
         for _path, image, _s, _d, _i in self.each_program():
@@ -103,6 +115,7 @@ class BinariesTest(unittest.TestCase):
             self.assertEqual(root.find(".//ws2019:activeCodePage", NS).text, "UTF-8")
             self.assertEqual(root.find(".//ws2005:dpiAware", NS).text, "true/pm")
             self.assertEqual(root.find(".//ws2016:dpiAwareness", NS).text.split(",")[0].strip(), "PerMonitorV2")
+            self.assertEqual(root.find(".//ws2016:longPathAware", NS).text, "true")
             self.assertIn(WINDOWS_10, [entry.get("Id") for entry in root.findall(".//compat:supportedOS", NS)])
             dependencies = [(a.get("name"), a.get("version"))
                             for a in root.findall("asm1:dependency/asm1:dependentAssembly/asm1:assemblyIdentity", NS)]

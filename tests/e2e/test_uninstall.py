@@ -24,7 +24,7 @@ YES, NO = {"exit": 0}, {"exit": 1}
 
 def removal_script(install):
     path = str(install).replace("%", "%%")
-    return ("chcp 65001 >nul\r\n@echo off\r\ntimeout /t 2 /nobreak >nul\r\n"
+    return ("chcp 65001 >nul\r\n@echo off\r\nping 127.0.0.1 -n 3 >nul\r\n"
             f"rmdir /s /q \"{path}\"\r\ndel \"%~f0\"\r\n").encode()
 
 
@@ -55,7 +55,7 @@ class Machine(Sandbox):
         self.write("data/kelm.sqlite", "db", base=self.per_user)
         self.write("kelm-update.log", "log", base=self.per_user)
         self.add_fakes("zenity", "taskkill", "cmd.exe", scenarios={
-            "cmd": {"copy_file": {"from": "${ARG:1}", "to": str(self.root / "script-seen-by-cmd.bat")}}})
+            "cmd": {"copy_file": {"from": "${ARG:2}", "to": str(self.root / "script-seen-by-cmd.bat")}}})
         self.installed = self.leftovers()
 
     def env(self, **extra):
@@ -91,7 +91,9 @@ class UninstallTest(unittest.TestCase):
         self.assertTrue(self.box.untouched_neighbours())
         self.assertEqual(self.box.script().read_bytes(), removal_script(self.box.install))
         self.assertTrue(wait_until(lambda: self.box.fake_calls("cmd"), 20, 0.05), "cmd.exe was not started")
-        self.assertEqual(self.box.fake_calls("cmd")[0]["argv"], ["/C", str(self.box.script())])
+        cmd = self.box.fake_calls("cmd")[0]
+        self.assertEqual(cmd["argv"], ["/D", "/C", str(self.box.script())])
+        self.assertEqual(cmd["cwd"], str(self.box.bin), "cmd.exe runs in its own folder")
         self.assertTrue(wait_until(lambda: (self.box.root / "script-seen-by-cmd.bat").exists(), 20, 0.05))
         self.assertEqual((self.box.root / "script-seen-by-cmd.bat").read_bytes(), removal_script(self.box.install))
         self.assertTrue((self.box.install / "TivaraKelm.exe").exists(), "the install folder is the script's job")
@@ -102,7 +104,7 @@ class UninstallTest(unittest.TestCase):
         self.assertEqual(self.box.boxes(), [("question", CONFIRM_CAPTION, CONFIRM_HEAD + str(self.box.install))])
         self.assert_everything_removed()
         script = self.box.script().read_bytes()
-        self.assertEqual(len(script), 84 + len(str(self.box.install).replace("%", "%%").encode()))
+        self.assertEqual(len(script), 82 + len(str(self.box.install).replace("%", "%%").encode()))
         self.assertIn("Προγράμματα 100%%".encode(), script)
         names = [c["name"] for c in self.box.fake_calls() if c["name"] != "zenity"]
         self.assertEqual(names[0], "taskkill", "the launcher is stopped before anything is removed")

@@ -79,6 +79,18 @@ class UninstallUnderWine(wine_boxes.WineTest):
         self.assertFalse(self.key_exists("HKCU"))
         self.assertTrue(self.wait_gone(self.install))
 
+    def test_a_link_in_the_data_folder_is_not_followed(self):
+        # Wine shows a POSIX link to a folder as a reparse point, as Windows shows a junction.
+        elsewhere = self.root / "moved data"
+        elsewhere.mkdir()
+        (elsewhere / "kelm.sqlite").write_bytes(b"the user's only copy")
+        (self.per_user / "data" / "link").symlink_to(elsewhere, target_is_directory=True)
+        result = self.wine(str(self.uninstaller), "/S")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual((elsewhere / "kelm.sqlite").read_bytes(), b"the user's only copy")
+        self.assertFalse((self.per_user / "data" / "kelm.sqlite").exists())
+        self.assertTrue(self.wait_gone(self.install))
+
     def test_answer_no_keeps_everything(self):
         self.add_key("HKCU")
         out = self.root / "boxes.jsonl"

@@ -115,10 +115,11 @@ class WineUpdate(wine_boxes.WineTest):
     def update_log(self):
         return self.log_file.read_text() if self.log_file.exists() else ""
 
-    def offer_next(self):
+    def offer_next(self, extra=None):
         """Offers the launcher built as NEXT_VERSION with the app package; returns its bytes."""
         next_bytes = NEXT_EXE.read_bytes()
-        SERVER.offer(NEXT_VERSION, package=app_package(), exe=next_bytes, changelog=["Γρηγορότερη εκτύπωση"])
+        SERVER.offer(NEXT_VERSION, package=app_package(extra=extra), exe=next_bytes,
+                     changelog=["Γρηγορότερη εκτύπωση"])
         return next_bytes
 
     def assert_yes_updates_to_next(self, next_bytes):
@@ -150,6 +151,22 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertEqual(SERVER.requests[0]["headers"].get("User-Agent"), "TivaraKelm-Updater/1.5.11")
         self.assertEqual(SERVER.paths(), ["/latest.json", "/app.zip", "/TivaraKelm.exe"],
                          "the start after the update makes no request")
+
+    def test_a_link_in_the_work_folder_is_not_followed_and_deep_paths_are_copied(self):
+        """The update's work folder holds a link to a folder outside (Wine shows a POSIX link as a
+        reparse point, as Windows shows a junction): clearing the work folder leaves what it points
+        to alone. The package holds a file deeper than the classic 260 characters of a path."""
+        outside = self.root / "outside"
+        outside.mkdir()
+        (outside / "photo.jpg").write_bytes(b"the user's photo")
+        work = per_user_folder(self.display.env) / "update"
+        work.mkdir(parents=True, exist_ok=True)
+        (work / "link").symlink_to(outside, target_is_directory=True)
+        deep = "public/" + "/".join(f"φάκελος-σε-βάθος-{i:02}" for i in range(16)) + "/deep.txt"
+        self.assertGreater(len(wine_boxes.windows_path(self.install / "app" / deep)), 300)
+        self.assert_yes_updates_to_next(self.offer_next(extra={deep: "deep\n"}))
+        self.assertEqual((outside / "photo.jpg").read_bytes(), b"the user's photo")
+        self.assertEqual((self.install / "app" / deep).read_text(), "deep\n")
 
     def test_pending_executable_is_swapped_at_the_next_start(self):
         next_bytes = NEXT_EXE.read_bytes()

@@ -1,11 +1,5 @@
 #include "launcher/update/apply.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <functional>
-#include <system_error>
-#include <vector>
-
 #include "base/path.h"
 #include "base/quote.h"
 #include "base/strformat.h"
@@ -24,56 +18,13 @@ namespace kelm {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The built-in Users group, by its security identifier, so that the grant works in every language.
 constexpr std::string_view kUsersModifyGrant = "*S-1-5-32-545:(OI)(CI)M";
-
-// Takes a top-level entry of a copied tree by its lower-cased name.
-using TopLevelFilter = std::function<bool(const std::string&)>;
-
-Error fsError(const fs::path& path, const std::error_code& ec) {
-  return Error{os::utf8Path(path) + ": " + ec.message()};
-}
-
-// The folder's entries sorted by name.
-Result<std::vector<fs::directory_entry>> sortedEntries(const fs::path& folder) {
-  std::error_code ec;
-  std::vector<fs::directory_entry> entries;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-  if (ec) return std::unexpected(fsError(folder, ec));
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return os::utf8Path(a.path().filename()) < os::utf8Path(b.path().filename());
-  });
-  return entries;
-}
-
-// Copies the tree; `take` (when given) chooses the entries of the top level.
-Result<> copyFolder(const fs::path& source, const std::string& destination, const TopLevelFilter* take) {
-  if (auto created = os::createDirs(destination); !created) return created;
-  auto entries = sortedEntries(source);
-  if (!entries) return std::unexpected(entries.error());
-  for (const auto& entry : *entries) {
-    const std::string name = os::utf8Path(entry.path().filename());
-    if (take && !(*take)(toLower(name))) continue;
-    std::error_code ec;
-    const fs::file_status status = entry.symlink_status(ec);
-    if (ec) return std::unexpected(fsError(entry.path(), ec));
-    const std::string target = joinPath(destination, name);
-    if (fs::is_directory(status)) {
-      if (auto copied = copyFolder(entry.path(), target, nullptr); !copied) return copied;
-    } else if (!fs::is_symlink(status)) {
-      if (auto copied = copyFile(os::utf8Path(entry.path()), target); !copied) return copied;
-    }
-  }
-  return {};
-}
 
 }  // namespace
 
 Result<> copyTreeSkip(std::string_view source, std::string_view destination, const std::set<std::string>& skip) {
-  const TopLevelFilter notSkipped = [&skip](const std::string& name) { return !skip.contains(name); };
-  return copyFolder(os::fsPath(source), cleanPath(destination), &notSkipped);
+  return os::copyTree(source, destination, [&skip](const std::string& name) { return !skip.contains(toLower(name)); });
 }
 
 Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged) {
@@ -83,9 +34,11 @@ Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, 
   }
   // The version file goes after the rest of the tree: a copy that stops part-way leaves the old
   // version named, and the folder never claims a version whose files it does not hold.
-  const TopLevelFilter versionFile = [](const std::string& name) { return name == kVersionEntry; };
   auto treeCopied = copyTreeSkip(stagedApp, appDir, {"data", std::string(kVersionEntry)});
-  if (treeCopied) treeCopied = copyFolder(os::fsPath(stagedApp), cleanPath(appDir), &versionFile);
+  if (treeCopied) {
+    treeCopied =
+        os::copyTree(stagedApp, appDir, [](const std::string& name) { return toLower(name) == kVersionEntry; });
+  }
   if (!treeCopied) return fail(strformat(msg::kCopyFilesFailed, treeCopied.error().message));
   const std::string stagedExe = joinPath(staged, kPendingExeName);
   if (os::pathExists(stagedExe)) {

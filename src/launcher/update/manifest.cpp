@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "base/utf.h"
 
 namespace kelm {
 
@@ -51,7 +52,9 @@ Result<> decodeMember(LatestInfo& info, const std::string& key, const Json& valu
 Result<LatestInfo> decodeManifest(std::string_view body) {
   Json document;
   try {
-    std::istringstream in{std::string(body)};
+    // The JSON reader refuses a string with an invalid UTF-8 byte; one bad byte in the notes must
+    // not cost the whole check, so it reads as U+FFFD.
+    std::istringstream in{sanitizeUtf8(body)};
     in >> document;  // reads one value and leaves what follows it unread
   } catch (const Json::exception& e) {
     return fail(e.what());

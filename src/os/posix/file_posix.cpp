@@ -1,6 +1,7 @@
 #include "os/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,26 @@ Result<std::size_t> File::read(std::span<char> buffer) {
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return failErrno("read", path_);
   }
+}
+
+Result<> File::readAt(std::uint64_t offset, std::span<char> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pread(static_cast<int>(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failErrno("read", path_);
+    }
+    if (n == 0) return fail("read " + path_ + ": unexpected end of file");
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+Result<std::uint64_t> File::size() {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return failErrno("size of", path_);
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 Result<> File::write(std::string_view bytes) {

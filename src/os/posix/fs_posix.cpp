@@ -1,13 +1,94 @@
 #include "os/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "os/fs_internal.h"
 #include "os/posix/posix_internal.h"
 
 namespace kelm::os {
+
+namespace {
+
+bool statOf(std::string_view path, struct stat& st, bool followLinks) {
+  const std::string name(path);
+  return (followLinks ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st)) == 0;
+}
+
+}  // namespace
+
+Result<EntryKind> entryKind(std::string_view path) {
+  struct stat st {};
+  if (!statOf(path, st, false)) {
+    if (errno == ENOENT || errno == ENOTDIR) return EntryKind::missing;
+    return failErrno("cannot examine " + std::string(path), errno);
+  }
+  if (S_ISLNK(st.st_mode)) return EntryKind::link;
+  return S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::file;
+}
+
+bool pathExists(std::string_view path) {
+  struct stat st {};
+  return statOf(path, st, false);
+}
+
+bool isDirectory(std::string_view path) {
+  struct stat st {};
+  return statOf(path, st, true) && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(std::string_view path) {
+  struct stat st {};
+  return statOf(path, st, true) && S_ISREG(st.st_mode);
+}
+
+Result<std::vector<std::string>> listFolder(std::string_view path) {
+  const std::string name(path);
+  DIR* dir = ::opendir(name.c_str());
+  if (dir == nullptr) return failErrno("cannot list " + name, errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName != "." && entryName != "..") names.emplace_back(entryName);
+  }
+  const int readError = errno;
+  ::closedir(dir);
+  if (readError != 0) return failErrno("cannot list " + name, readError);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<> makeFolder(std::string_view path) {
+  const std::string name(path);
+  if (::mkdir(name.c_str(), 0755) == 0 || (errno == EEXIST && isDirectory(path))) return {};
+  return failErrno("cannot create folder " + name, errno);
+}
+
+Result<> removeEmptyFolder(std::string_view path) {
+  const std::string name(path);
+  if (::rmdir(name.c_str()) != 0) return failErrno("cannot delete " + name, errno);
+  return {};
+}
+
+Result<> removeFile(std::string_view path) {
+  const std::string name(path);
+  if (::unlink(name.c_str()) != 0) return failErrno("cannot delete " + name, errno);
+  return {};
+}
+
+Result<> renamePath(std::string_view from, std::string_view to) {
+  const std::string source(from);
+  const std::string target(to);
+  if (::rename(source.c_str(), target.c_str()) != 0)
+    return failErrno("cannot rename " + source + " to " + target, errno);
+  return {};
+}
 
 Result<int> openForAppend(std::string_view path) {
   const std::string name(path);

@@ -15,10 +15,16 @@ std::unexpected<Error> failLastError(std::string_view op, const std::string& pat
 HANDLE toHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 Result<std::intptr_t> openHandle(const std::string& path, DWORD access, DWORD disposition) {
-  HANDLE h = CreateFileW(win::wide(path).c_str(), access,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return failLastError("open", path);
+  const std::wstring name = win::widePath(path);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  const auto open = [&] {
+    h = CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h != INVALID_HANDLE_VALUE;
+  };
+  // Replacing a file waits for a scanner that holds it; a file that is only read is taken as it is.
+  const bool opened = disposition == CREATE_ALWAYS ? win::retryWhileHeld(open) : open();
+  if (!opened) return failLastError("open", path);
   return reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -43,6 +49,28 @@ Result<std::size_t> File::read(std::span<char> buffer) {
   DWORD got = 0;
   if (!ReadFile(toHandle(handle_), buffer.data(), want, &got, nullptr)) return failLastError("read", path_);
   return got;
+}
+
+Result<> File::readAt(std::uint64_t offset, std::span<char> bytes) {
+  while (!bytes.empty()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
+    DWORD got = 0;
+    if (!ReadFile(toHandle(handle_), bytes.data(), want, &got, &at) && GetLastError() != ERROR_HANDLE_EOF)
+      return failLastError("read", path_);
+    if (got == 0) return fail("read " + path_ + ": unexpected end of file");
+    bytes = bytes.subspan(got);
+    offset += got;
+  }
+  return {};
+}
+
+Result<std::uint64_t> File::size() {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(toHandle(handle_), &size)) return failLastError("size of", path_);
+  return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 Result<> File::write(std::string_view bytes) {

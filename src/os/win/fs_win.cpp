@@ -1,7 +1,9 @@
 #include "os/fs.h"
 
+#include <algorithm>
 #include <mutex>
 
+#include "os/fs_internal.h"
 #include "os/win/windows_internal.h"
 
 namespace kelm::os {
@@ -13,7 +15,90 @@ namespace {
 // each other's line there; our own threads therefore take turns (a short wait on Windows).
 std::mutex appendTurn;
 
+DWORD attributesOf(std::string_view path) { return ::GetFileAttributesW(win::widePath(path).c_str()); }
+
+bool isMissing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
 }  // namespace
+
+Result<EntryKind> entryKind(std::string_view path) {
+  const DWORD attributes = attributesOf(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = ::GetLastError();
+    if (isMissing(code)) return EntryKind::missing;
+    return win::failWin("cannot examine " + std::string(path), code);
+  }
+  // Junctions, mount points and symbolic links alike: whatever a reparse point leads to is not ours.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::link;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder : EntryKind::file;
+}
+
+bool pathExists(std::string_view path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool isDirectory(std::string_view path) {
+  const DWORD attributes = attributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isRegularFile(std::string_view path) {
+  const DWORD attributes = attributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Result<std::vector<std::string>> listFolder(std::string_view path) {
+  const std::string pattern = std::string(path) + "\\*";
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(win::widePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return win::failWin("cannot list " + std::string(path));
+  std::vector<std::string> names;
+  DWORD code = ERROR_SUCCESS;
+  while (code == ERROR_SUCCESS) {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(win::narrow(name));
+    if (!::FindNextFileW(search, &found)) code = ::GetLastError();
+  }
+  ::FindClose(search);
+  if (code != ERROR_NO_MORE_FILES) return win::failWin("cannot list " + std::string(path), code);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<> makeFolder(std::string_view path) {
+  if (::CreateDirectoryW(win::widePath(path).c_str(), nullptr)) return {};
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_ALREADY_EXISTS && isDirectory(path)) return {};
+  return win::failWin("cannot create folder " + std::string(path), code);
+}
+
+Result<> removeEmptyFolder(std::string_view path) {
+  const std::wstring name = win::widePath(path);
+  if (!win::retryWhileHeld([&] { return ::RemoveDirectoryW(name.c_str()) != 0; }))
+    return win::failWin("cannot delete " + std::string(path));
+  return {};
+}
+
+Result<> removeFile(std::string_view path) {
+  const std::wstring name = win::widePath(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  // A link to a folder is a folder entry: RemoveDirectoryW removes the link, not its target.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return removeEmptyFolder(path);
+  // Deleting a read-only file is refused; the files of the app are ours to delete whatever their flag.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    (void)::SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (!win::retryWhileHeld([&] { return ::DeleteFileW(name.c_str()) != 0; }))
+    return win::failWin("cannot delete " + std::string(path));
+  return {};
+}
+
+Result<> renamePath(std::string_view from, std::string_view to) {
+  const std::wstring source = win::widePath(from);
+  const std::wstring target = win::widePath(to);
+  if (!win::retryWhileHeld(
+          [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; }))
+    return win::failWin("cannot rename " + std::string(from) + " to " + std::string(to));
+  return {};
+}
 
 Result<> appendFile(std::string_view path, std::string_view bytes) {
   if (bytes.size() > MAXDWORD) return fail("cannot write " + std::string(path) + ": too large");

@@ -244,13 +244,9 @@ Result<Process> startProcess(const ProcessSpec& spec) {
                         spec.env ? envBlock.data() : nullptr, spec.workDir.empty() ? nullptr : workDir.c_str(),
                         &startup.StartupInfo, &info))
     return win::failWin("cannot start " + *path);
+  std::optional<Error> notTied;
   if (spec.endsWithUs) {
-    if (auto bound = bindToOurLifetime(info.hProcess); !bound) {
-      ::TerminateProcess(info.hProcess, 1);
-      ::CloseHandle(info.hThread);
-      ::CloseHandle(info.hProcess);
-      return std::unexpected(bound.error());
-    }
+    if (auto bound = bindToOurLifetime(info.hProcess); !bound) notTied = bound.error();
     ::ResumeThread(info.hThread);
   }
   ::CloseHandle(info.hThread);
@@ -259,7 +255,9 @@ Result<Process> startProcess(const ProcessSpec& spec) {
   impl->process.reset(info.hProcess);
   impl->id = info.dwProcessId;
   impl->stdoutRead = std::move(handles.pipeRead);
-  return Process(std::move(impl));
+  Process process(std::move(impl));
+  process.notTiedToUs_ = std::move(notTied);
+  return process;
 }
 
 }  // namespace kelm::os

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,16 @@ class Handle {
 
 std::wstring wide(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
+
+// A path for the file calls: UTF-16, and for an absolute path too long for the classic limit the
+// long form ("\\?\C:\…" or "\\?\UNC\server\…", separators made "\\", which that form
+// does not do by itself). Shorter and relative paths stay as they are.
+std::wstring widePath(std::string_view utf8);
+
+// Runs the step (a Win32 call that returns success and leaves GetLastError on failure) and, while it
+// fails because another program holds the file (sharing, lock or access-denied errors), runs it again
+// for about 2 s. GetLastError is the last failure's when it returns false.
+bool retryWhileHeld(const std::function<bool()>& step);
 
 // Opens (creating if absent) for FILE_APPEND_DATA only, so that every write goes to the end of the
 // file whoever else appends; shared for reading, writing and deleting.

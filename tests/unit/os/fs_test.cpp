@@ -4,6 +4,9 @@
 
 #include <thread>
 
+#include "base/path.h"
+#include "os/file.h"
+
 #include "os_test_support.h"
 
 namespace kelm::os {
@@ -82,6 +85,88 @@ TEST(Fs, RemoveAndRename) {
   EXPECT_FALSE(pathExists(from));
   ASSERT_TRUE(removeFile(to));
   EXPECT_FALSE(pathExists(to));
+}
+
+TEST(Fs, ListFolderSortsNamesAndFailsForAFile) {
+  TempDir tmp;
+  for (const char* name : {"β", "B", "a", "A.txt"}) tmp.write(name, "x");
+  ASSERT_TRUE(createDirs(tmp.file("sub")));
+  EXPECT_EQ(listFolder(tmp.path()).value_or(std::vector<std::string>{}),
+            (std::vector<std::string>{"A.txt", "B", "a", "sub", "β"}));
+  EXPECT_FALSE(listFolder(tmp.file("a")));
+  EXPECT_FALSE(listFolder(tmp.file("missing")));
+}
+
+TEST(Fs, CopyTreeTakesTopLevelEntriesByTheRule) {
+  TempDir tmp;
+  const std::string source = tmp.file("source");
+  for (const char* name : {"index.php", "data/kelm.sqlite", "lib/data/kept.txt", "lib/deep/er/x.bin"})
+    ASSERT_TRUE(createDirs(parentPath(joinPath(source, name))) && writeFile(joinPath(source, name), name));
+  const std::string copy = tmp.file("copy");
+  ASSERT_TRUE(createDirs(copy) && writeFile(copy + "/old.txt", "stays")) << "nothing in the destination is removed";
+  ASSERT_TRUE(copyTree(source, copy, [](const std::string& name) { return name != "data"; }));
+  for (const char* name : {"index.php", "lib/data/kept.txt", "lib/deep/er/x.bin"})
+    EXPECT_EQ(readFile(joinPath(copy, name)).value_or(""), name);
+  EXPECT_FALSE(pathExists(copy + "/data"));
+  EXPECT_EQ(readFile(copy + "/old.txt").value_or(""), "stays");
+  EXPECT_FALSE(copyTree(tmp.file("missing"), tmp.file("copy2")));
+}
+
+TEST(Fs, WriteFileAtomicReplacesWholeOrLeavesTheOld) {
+  TempDir tmp;
+  const std::string file = tmp.file("finish.bat");
+  ASSERT_TRUE(writeFileAtomic(file, "first"));
+  ASSERT_TRUE(writeFileAtomic(file, "second, longer"));
+  EXPECT_EQ(readFile(file).value_or(""), "second, longer");
+  EXPECT_FALSE(pathExists(file + ".partial"));
+
+  // A folder in the way: the rename fails, the partial file goes, the folder stays as it was.
+  const std::string folder = tmp.file("busy");
+  ASSERT_TRUE(createDirs(folder + "/inside"));
+  EXPECT_FALSE(writeFileAtomic(folder, "x"));
+  EXPECT_FALSE(pathExists(folder + ".partial"));
+  EXPECT_TRUE(isDirectory(folder + "/inside"));
+  EXPECT_FALSE(writeFileAtomic(tmp.file("no-folder/x"), "x"));
+}
+
+TEST(File, ReadAtReadsExactlyOrFails) {
+  TempDir tmp;
+  tmp.write("f.bin", "0123456789");
+  auto file = File::openRead(tmp.file("f.bin"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size().value_or(0), 10u);
+  struct Case {
+    std::uint64_t offset;
+    std::size_t size;
+    const char* bytes;  // nullptr: a failure
+  } cases[] = {{0, 3, "012"}, {7, 3, "789"}, {4, 0, ""}, {2, 1, "2"}, {8, 3, nullptr}, {10, 1, nullptr}, {1u << 31, 1, nullptr}};
+  for (const auto& c : cases) {
+    std::string buffer(c.size, '?');
+    const auto read = file->readAt(c.offset, buffer);
+    EXPECT_EQ(static_cast<bool>(read), c.bytes != nullptr) << c.offset;
+    if (c.bytes && read) {
+      EXPECT_EQ(buffer, c.bytes) << c.offset;
+    }
+  }
+}
+
+// Deeper than the classic 260 characters of a Windows path: every step of the vocabulary works there.
+TEST(Fs, PathsLongerThanTheClassicLimit) {
+  TempDir tmp;
+  std::string deep = tmp.file("long");
+  while (deep.size() < 300) deep = joinPath(deep, "φάκελος-με-μακρύ-όνομα");
+  const std::string file = joinPath(deep, "index.php");
+  ASSERT_GT(file.size(), 300u);
+  ASSERT_TRUE(createDirs(deep));
+  ASSERT_TRUE(writeFile(file, "<?php"));
+  EXPECT_EQ(readFile(file).value_or(""), "<?php");
+  ASSERT_TRUE(writeFileAtomic(file, "<?php // 2"));
+  ASSERT_TRUE(copyTree(tmp.file("long"), tmp.file("copy")));
+  const std::string copied = tmp.file("copy") + file.substr(tmp.file("long").size());
+  EXPECT_EQ(readFile(copied).value_or(""), "<?php // 2");
+  EXPECT_EQ(entryKind(copied).value_or(EntryKind::missing), EntryKind::file);
+  ASSERT_TRUE(removeAll(tmp.file("long")));
+  EXPECT_FALSE(pathExists(tmp.file("long")));
 }
 
 TEST(Fs, AppendFileCreatesThenAppends) {

@@ -23,11 +23,11 @@ TEST(RemovalScript, BytesForGreekAndPercentPaths) {
       {"E:\\Ελένη 50%", "E:\\Ελένη 50%%"},
   };
   for (const auto& c : cases) {
-    const std::string expected = "chcp 65001 >nul\r\n@echo off\r\ntimeout /t 2 /nobreak >nul\r\nrmdir /s /q \"" +
+    const std::string expected = "chcp 65001 >nul\r\n@echo off\r\nping 127.0.0.1 -n 3 >nul\r\nrmdir /s /q \"" +
                                  c.writtenPath + "\"\r\ndel \"%~f0\"\r\n";
     const std::string script = removalScript(c.installDir);
     EXPECT_EQ(script, expected) << c.installDir;
-    EXPECT_EQ(script.size(), 84 + c.writtenPath.size()) << c.installDir;
+    EXPECT_EQ(script.size(), 82 + c.writtenPath.size()) << c.installDir;
   }
 }
 

@@ -47,6 +47,14 @@ TEST(DecodeManifest, OnlyTheFirstValueIsRead) {
   }
 }
 
+TEST(DecodeManifest, AnInvalidUtf8ByteInAStringReadsAsReplacement) {
+  const auto info = decodeManifest("{\"version\":\"1.6.0\",\"notes\":\"caf\xe9 \xce\xbd\xce\",\"changelog\":[\"\xff\"]}");
+  ASSERT_TRUE(info) << info.error().message;
+  EXPECT_EQ(info->Version, "1.6.0");
+  EXPECT_EQ(info->Notes, "caf\uFFFD \u03BD\uFFFD");
+  EXPECT_EQ(info->Changelog, (std::vector<std::string>{"\uFFFD"}));
+}
+
 TEST(DecodeManifest, FailsForBrokenJsonAndWrongTypes) {
   for (const char* body : {"", "   ", "{", R"({"version":"1.0",})", "<html>", R"({"free":"yes"})",
                            R"({"free":1})", R"({"changelog":"one"})", R"({"changelog":["a",2]})",

@@ -1,0 +1,79 @@
+// Links inside the trees that os/ removes and copies. POSIX links stand in here for what Windows
+// has as junctions and symbolic links; the Windows half is tried under Wine by the end-to-end tests,
+// where a POSIX link shows as a reparse point.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "os/fs.h"
+#include "support/temp_dir.h"
+
+namespace kelm::os {
+namespace {
+
+using test::TempDir;
+
+void makeLink(const std::string& target, const std::string& link) {
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
+}
+
+// A tree with a link to a folder, a link to a file and a dangling link, beside a folder outside
+// the tree that must survive everything done to the tree.
+struct LinkedTree {
+  TempDir tmp;
+  std::string outside = tmp.file("outside");
+  std::string tree = tmp.file("tree");
+
+  LinkedTree() {
+    EXPECT_TRUE(createDirs(outside + "/deeper"));
+    EXPECT_TRUE(writeFile(outside + "/kelm.sqlite", "db"));
+    EXPECT_TRUE(writeFile(outside + "/deeper/photo.jpg", "jpg"));
+    EXPECT_TRUE(createDirs(tree + "/data"));
+    EXPECT_TRUE(writeFile(tree + "/data/own.txt", "own"));
+    makeLink(outside, tree + "/data/moved");
+    makeLink(outside + "/kelm.sqlite", tree + "/file-link");
+    makeLink(tmp.file("nowhere"), tree + "/dangling");
+  }
+
+  void expectOutsideWhole() const {
+    EXPECT_EQ(readFile(outside + "/kelm.sqlite").value_or(""), "db");
+    EXPECT_EQ(readFile(outside + "/deeper/photo.jpg").value_or(""), "jpg");
+  }
+};
+
+TEST(FsLinks, EntryKindDoesNotFollow) {
+  LinkedTree t;
+  struct Case {
+    std::string path;
+    EntryKind kind;
+  } cases[] = {
+      {t.tree + "/data", EntryKind::folder},   {t.tree + "/data/own.txt", EntryKind::file},
+      {t.tree + "/data/moved", EntryKind::link}, {t.tree + "/file-link", EntryKind::link},
+      {t.tree + "/dangling", EntryKind::link},   {t.tree + "/missing", EntryKind::missing},
+  };
+  for (const auto& c : cases) EXPECT_EQ(entryKind(c.path).value_or(EntryKind::missing), c.kind) << c.path;
+}
+
+TEST(FsLinks, RemoveAllRemovesLinksAsLinks) {
+  LinkedTree t;
+  ASSERT_TRUE(removeAll(t.tree));
+  EXPECT_FALSE(pathExists(t.tree));
+  t.expectOutsideWhole();
+
+  LinkedTree u;
+  ASSERT_TRUE(removeAll(u.tree + "/data/moved")) << "the link itself as the tree";
+  EXPECT_FALSE(pathExists(u.tree + "/data/moved"));
+  u.expectOutsideWhole();
+}
+
+TEST(FsLinks, CopyTreeLeavesLinksOut) {
+  LinkedTree t;
+  const std::string copy = t.tmp.file("copy");
+  ASSERT_TRUE(copyTree(t.tree, copy));
+  EXPECT_EQ(readFile(copy + "/data/own.txt").value_or(""), "own");
+  for (const char* name : {"/data/moved", "/file-link", "/dangling"}) EXPECT_FALSE(pathExists(copy + name)) << name;
+  t.expectOutsideWhole();
+}
+
+}  // namespace
+}  // namespace kelm::os
