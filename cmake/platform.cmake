@@ -20,12 +20,16 @@ function(kelm_sources out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# Both builds name their programs with the Windows file names, so rules about the own executable
-# behave the same on both.
-function(kelm_program target)
+# kelm_program(<target> <main source> <library>): a program of its main source and its library; on
+# Windows a GUI program with the library's resources (<library>_resources). Both builds name their
+# programs with the Windows file names, so rules about the own executable behave the same on both.
+function(kelm_program target main library)
+  add_executable(${target} ${main})
+  target_link_libraries(${target} PRIVATE ${library} kelm_warnings)
   set_target_properties(${target} PROPERTIES SUFFIX ".exe")
   if(WIN32)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+    target_link_libraries(${target} PRIVATE ${library}_resources)
   endif()
 endfunction()
 

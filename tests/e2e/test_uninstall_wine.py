@@ -52,16 +52,20 @@ class UninstallUnderWine(wine_boxes.WineTest):
     def wait_gone(self, path, timeout=30):
         return wait_until(lambda: not path.exists(), timeout, 0.2)
 
-    def test_confirmed_uninstall_removes_keys_per_user_folder_and_install_folder(self):
-        self.add_key("HKLM")
-        self.add_key("HKCU")
+    def uninstall_answering(self, answer):
+        """Runs the uninstaller with the watcher pressing `answer` at the confirmation; returns the boxes."""
         out = self.root / "boxes.jsonl"
-        watcher = self.display.start_watcher(BUILD, out, captions=[CONFIRM_CAPTION], answers=["yes"], count=1,
+        watcher = self.display.start_watcher(BUILD, out, captions=[CONFIRM_CAPTION], answers=[answer], count=1,
                                              timeout=TIMEOUT)
         result = self.wine(str(self.uninstaller))
         watcher.wait(timeout=TIMEOUT)
         self.assertEqual(result.returncode, 0)
-        boxes = wine_boxes.read_boxes(out)
+        return wine_boxes.read_boxes(out)
+
+    def test_confirmed_uninstall_removes_keys_per_user_folder_and_install_folder(self):
+        self.add_key("HKLM")
+        self.add_key("HKCU")
+        boxes = self.uninstall_answering("yes")
         self.assertEqual(boxes, [{"caption": CONFIRM_CAPTION, "text": CONFIRM_HEAD + wine_boxes.windows_path(self.install),
                                   "buttons": ["yes", "no"], "pressed": "yes"}])
         self.assertFalse(self.key_exists("HKLM"))
@@ -93,13 +97,7 @@ class UninstallUnderWine(wine_boxes.WineTest):
 
     def test_answer_no_keeps_everything(self):
         self.add_key("HKCU")
-        out = self.root / "boxes.jsonl"
-        watcher = self.display.start_watcher(BUILD, out, captions=[CONFIRM_CAPTION], answers=["no"], count=1,
-                                             timeout=TIMEOUT)
-        result = self.wine(str(self.uninstaller))
-        watcher.wait(timeout=TIMEOUT)
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual([b["pressed"] for b in wine_boxes.read_boxes(out)], ["no"])
+        self.assertEqual([b["pressed"] for b in self.uninstall_answering("no")], ["no"])
         self.assertTrue(self.key_exists("HKCU"))
         self.assertTrue(self.per_user.exists())
         self.assertTrue((self.install / "TivaraKelm.exe").exists())

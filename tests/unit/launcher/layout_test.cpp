@@ -124,7 +124,8 @@ TEST(IsAppFolder, NeedsPublicIndexPhp) {
   dir.write("elsewhere/index.php", "<?php");
   dir.write("other/public/index.html", "");
   dir.write("app/public/index.php", "<?php");
-  for (const char* folder : {"missing", "empty", "elsewhere", "other"}) EXPECT_FALSE(isAppFolder(dir.file(folder))) << folder;
+  for (const char* folder : {"missing", "empty", "elsewhere", "other"})
+    EXPECT_FALSE(isAppFolder(dir.file(folder))) << folder;
   EXPECT_TRUE(isAppFolder(dir.file("app")));
 }
 

@@ -143,11 +143,18 @@ TEST(DigestMatches, IgnoresLetterCaseOnlyAndNeverMatchesAnEmptyExpectation) {
     const char* actual;
     bool matches;
   } cases[] = {
-      {"ab12ef", "ab12ef", true}, {"AB12EF", "ab12ef", true}, {"ab12ef", "AB12eF", true},
-      {"ab12ef", "ab12e", false}, {"ab12e", "ab12ef", false}, {"ab12ef", "ab12ee", false},
-      {"", "", false},            {"", "ab", false},          {"g0", "G0", true},
+      {"ab12ef", "ab12ef", true},
+      {"AB12EF", "ab12ef", true},
+      {"ab12ef", "AB12eF", true},
+      {"ab12ef", "ab12e", false},
+      {"ab12e", "ab12ef", false},
+      {"ab12ef", "ab12ee", false},
+      {"", "", false},
+      {"", "ab", false},
+      {"g0", "G0", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(digestMatches(c.expected, c.actual), c.matches) << c.expected << " " << c.actual;
+  for (const auto& c : cases)
+    EXPECT_EQ(digestMatches(c.expected, c.actual), c.matches) << c.expected << " " << c.actual;
 }
 
 TEST(CopyFile, CopiesTheBytesIntoMissingFoldersAndOverLongerFiles) {
