@@ -8,7 +8,6 @@ import io
 import socket
 import struct
 import subprocess
-import time
 import unittest
 import zipfile
 
@@ -205,9 +204,8 @@ class FoldersTurningReadOnly(UpdateTest):
         self.lock_while_the_program_downloads(self.box.install / "app", recursive=True)
         self.box.add_fakes("pkexec", scenarios={"pkexec": {"exec": True}})
         self.answer(0)
-        self.assertEqual(self.box.run().returncode, 0)
-        self.wait_for("pkexec")
-        boxes = self.wait_for_boxes(2)
+        self.assertEqual(self.box.run().returncode, 1, "the asking run goes on after the elevated run's error")
+        boxes = self.boxes_before_server()
         kind, _, text = boxes[1]
         self.assertEqual(kind, "error")
         self.assertTrue(text.startswith(APPLY_FAILED + "αντιγραφή αρχείων:\n"), text)
@@ -219,9 +217,8 @@ class FoldersTurningReadOnly(UpdateTest):
         self.lock_while_the_program_downloads(self.box.install, recursive=False)
         self.box.add_fakes("pkexec", scenarios={"pkexec": {"exec": True}})
         self.answer(0)
-        self.assertEqual(self.box.run().returncode, 0)
-        self.wait_for("pkexec")
-        boxes = self.wait_for_boxes(2)
+        self.assertEqual(self.box.run().returncode, 1, "the asking run goes on after the elevated run's error")
+        boxes = self.boxes_before_server()
         kind, _, text = boxes[1]
         self.assertEqual(kind, "error")
         self.assertTrue(text.startswith(APPLY_FAILED + "αντιγραφή προγράμματος:\n"), text)
@@ -235,12 +232,6 @@ class FoldersTurningReadOnly(UpdateTest):
         self.box.fake_log.unlink(missing_ok=True)
         self.assertEqual(self.box.run().returncode, 1)
         self.assertEqual(self.boxes_before_server(), [])
-
-    def wait_for_boxes(self, count, timeout=30):
-        deadline = time.time() + timeout
-        while len(self.box.boxes()) < count and time.time() < deadline:
-            time.sleep(0.1)
-        return self.box.boxes()
 
 
 if __name__ == "__main__":

@@ -158,6 +158,21 @@ class WineUpdate(unittest.TestCase):
 
     def test_previous_version_updates_itself_and_the_new_one_announces_it(self):
         self.assert_yes_updates_to_next(self.offer_next())
+
+    def test_signed_update_through_the_elevated_run(self):
+        """The signed test build with a signed manifest, and an app folder that refuses the write
+        probe: the elevated copy verifies and installs, the asking run waits for it and schedules
+        the swap itself, and the new launcher announces the update."""
+        signed = BUILD / "tests" / "TivaraKelm-signed.exe"
+        if not signed.exists():
+            self.skipTest("the signed test build is needed")
+        shutil.copy(signed, self.install / "TivaraKelm.exe")
+        (self.install / "app/.write-test").mkdir()
+        next_bytes = self.offer_next()
+        SERVER.sign()
+        self.assert_yes_updates_to_next(next_bytes)
+        self.assertIn("/latest.json.sig", SERVER.paths())
+        self.assertFalse((self.install / "runtime/update-verified").exists(), "the verified copy is removed")
         self.assertEqual(SERVER.requests[0]["headers"].get("User-Agent"), "TivaraKelm-Updater/1.5.11")
         self.assertEqual(SERVER.paths(), ["/latest.json", "/app.zip", "/TivaraKelm.exe"],
                          "the start after the update makes no request")
@@ -221,12 +236,14 @@ class WineUpdate(unittest.TestCase):
     def test_app_file_held_open_while_the_update_is_copied(self):
         """Another program holds a file that the update replaces: the direct copy fails, and so
         does the elevated one, which says why. Nothing claims the new version, and once the file is
-        free the next start offers the update again and installs it."""
-        next_bytes = self.offer_next()
+        free the next start offers the update again and installs it. The asking run waits for the
+        elevated one and then goes on with the installed version."""
+        self.offer_next()
         index = self.install / "app/public/index.php"
         with self.hold("app/public/index.php"):
-            code, boxes = self.run_launcher(answers=["yes", "ok"], count=2)
-        self.assertEqual(code, 0, "the asking run hands over to the elevated copy")
+            code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3)
+        self.assertEqual(code, 1, "the start went on to the server")
+        self.assertTrue(boxes[2]["text"].startswith(SERVER_NOT_STARTED), boxes[2]["text"])
         self.assertEqual(boxes[0]["text"], QUESTION)
         failed = boxes[1]["text"]
         self.assertTrue(failed.startswith(COPY_FAILED), failed)
