@@ -1,4 +1,5 @@
-"""The install-folder ZIP of the Windows build, made by CPack from the built programs."""
+"""The install-folder ZIP of the Windows build, made by CPack from the built programs: refused for a
+launcher without an update key, and its content as installed for one whose build allows that."""
 
 import shutil
 import subprocess
@@ -13,17 +14,42 @@ ROOT = Path(__file__).resolve().parents[2]
 TOP = "Tivara Kelm/"
 
 
+def build_has_key():
+    cache = (BUILD_WINDOWS / "CMakeCache.txt").read_text()
+    return any(line.startswith("KELM_UPDATE_PUBLIC_KEY:") and line.split("=", 1)[1].strip()
+               for line in cache.splitlines())
+
+
 class InstallFolderZip(unittest.TestCase):
-    def test_holds_the_programs_the_demo_app_and_the_update_url_example(self):
+    def setUp(self):
         windows_program("TivaraKelm.exe")
-        config = BUILD_WINDOWS / "CPackConfig.cmake"
-        if not config.exists() or not shutil.which("cpack"):
+        self.config = BUILD_WINDOWS / "CPackConfig.cmake"
+        if not self.config.exists() or not shutil.which("cpack"):
             self.skipTest("no CPack configuration in the Windows build")
-        out = Path(tempfile.mkdtemp(prefix="kelm-package-"))
-        self.addCleanup(shutil.rmtree, out, ignore_errors=True)
-        subprocess.run(["cpack", "--config", str(config), "-B", str(out)], check=True, capture_output=True,
-                       timeout=300)
-        [package] = out.glob("TivaraKelm-*-win64.zip")
+        self.out = Path(tempfile.mkdtemp(prefix="kelm-package-"))
+        self.addCleanup(shutil.rmtree, self.out, ignore_errors=True)
+
+    def test_refused_without_an_update_key(self):
+        if build_has_key():
+            self.skipTest("the Windows build has a key")
+        made = subprocess.run(["cpack", "--config", str(self.config), "-B", str(self.out)], capture_output=True,
+                              text=True, timeout=300)
+        self.assertNotEqual(made.returncode, 0)
+        self.assertIn("no package without KELM_UPDATE_PUBLIC_KEY", made.stdout + made.stderr)
+        self.assertEqual(list(self.out.glob("*.zip")), [])
+
+    def test_holds_the_programs_the_demo_app_and_the_update_url_example(self):
+        """What CPack puts into the ZIP: the component "shell" installed, here by its install script
+        with the build's permission for a launcher without a key."""
+        root = self.out / "root"
+        subprocess.run(["cmake", "-DKELM_ALLOW_UNSIGNED_UPDATES=ON", "-DCMAKE_INSTALL_COMPONENT=shell",
+                        f"-DCMAKE_INSTALL_PREFIX={root}", "-P", str(BUILD_WINDOWS / "cmake_install.cmake")],
+                       check=True, capture_output=True, timeout=300)
+        package = self.out / "package.zip"
+        with zipfile.ZipFile(package, "w") as archive:
+            for path in root.rglob("*"):
+                if path.is_file():
+                    archive.write(path, path.relative_to(root).as_posix())
 
         with zipfile.ZipFile(package) as archive:
             files = {name for name in archive.namelist() if not name.endswith("/")}
