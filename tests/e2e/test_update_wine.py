@@ -173,6 +173,7 @@ class WineUpdate(unittest.TestCase):
         self.assert_yes_updates_to_next(next_bytes)
         self.assertIn("/latest.json.sig", SERVER.paths())
         self.assertFalse((self.install / "runtime/update-verified").exists(), "the verified copy is removed")
+        self.assertNotIn(" update grant: ", self.update_log(), "the asking account was found from its token")
         self.assertEqual(SERVER.requests[0]["headers"].get("User-Agent"), "TivaraKelm-Updater/1.5.11")
         self.assertEqual(SERVER.paths(), ["/latest.json", "/app.zip", "/TivaraKelm.exe"],
                          "the start after the update makes no request")

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "os/account.h"
 #include "os/fs.h"
 #include "support/temp_dir.h"
 
@@ -22,12 +21,6 @@ TEST(CreateAdminOnlyDir, CreatesAFreshFolderOnly) {
   dir.write("file", "x");
   EXPECT_FALSE(createAdminOnlyDir(dir.file("file")));
   EXPECT_FALSE(createAdminOnlyDir(dir.file("no/parent")));
-}
-
-TEST(ParentProcessUserSid, AnAccountIdentifier) {
-  const auto sid = parentProcessUserSid();
-  ASSERT_TRUE(sid) << sid.error().message;
-  EXPECT_TRUE(sid->starts_with("S-1-")) << *sid;
 }
 
 }  // namespace

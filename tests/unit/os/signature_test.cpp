@@ -70,12 +70,17 @@ TEST(VerifyP256, KeysThatAreNoPointFail) {
       {"empty", ""},
       {"truncated", key.substr(0, 64)},
       {"compressed lead byte", withLead(key, '\x02')},
-      {"point off the curve", flipped(key, 64)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(verifyP256(c.key, kMessage, sig));
   }
+}
+
+TEST(VerifyP256, APointOffTheCurveNeverVerifies) {
+  // libcrypto refuses such a key at import; Wine's BCrypt takes it and then finds no signature good.
+  const auto verdict = verifyP256(flipped(bytes(kTestKey), 64), kMessage, bytes(kSignature));
+  EXPECT_TRUE(!verdict || !*verdict);
 }
 
 }  // namespace
