@@ -158,6 +158,9 @@ class WineUpdate(unittest.TestCase):
 
     def test_previous_version_updates_itself_and_the_new_one_announces_it(self):
         self.assert_yes_updates_to_next(self.offer_next())
+        self.assertEqual(SERVER.requests[0]["headers"].get("User-Agent"), "TivaraKelm-Updater/1.5.11")
+        self.assertEqual(SERVER.paths(), ["/latest.json", "/app.zip", "/TivaraKelm.exe"],
+                         "the start after the update makes no request")
 
     def test_signed_update_through_the_elevated_run(self):
         """The signed test build with a signed manifest, and an app folder that refuses the write
@@ -171,12 +174,10 @@ class WineUpdate(unittest.TestCase):
         next_bytes = self.offer_next()
         SERVER.sign()
         self.assert_yes_updates_to_next(next_bytes)
-        self.assertIn("/latest.json.sig", SERVER.paths())
+        self.assertEqual(SERVER.paths(), ["/latest.json", "/latest.json.sig", "/app.zip", "/TivaraKelm.exe"],
+                         "the start after the update makes no request")
         self.assertFalse((self.install / "runtime/update-verified").exists(), "the verified copy is removed")
         self.assertNotIn(" update grant: ", self.update_log(), "the asking account was found from its token")
-        self.assertEqual(SERVER.requests[0]["headers"].get("User-Agent"), "TivaraKelm-Updater/1.5.11")
-        self.assertEqual(SERVER.paths(), ["/latest.json", "/app.zip", "/TivaraKelm.exe"],
-                         "the start after the update makes no request")
 
     def test_pending_executable_is_swapped_at_the_next_start(self):
         next_bytes = NEXT_EXE.read_bytes()
