@@ -5,7 +5,6 @@ import shutil
 import subprocess
 import tempfile
 import unittest
-import zipfile
 from pathlib import Path
 
 from e2e.harness import BUILD_WINDOWS, windows_program
@@ -45,24 +44,16 @@ class InstallFolderZip(unittest.TestCase):
         subprocess.run(["cmake", "-DKELM_ALLOW_UNSIGNED_UPDATES=ON", "-DCMAKE_INSTALL_COMPONENT=shell",
                         f"-DCMAKE_INSTALL_PREFIX={root}", "-P", str(BUILD_WINDOWS / "cmake_install.cmake")],
                        check=True, capture_output=True, timeout=300)
-        package = self.out / "package.zip"
-        with zipfile.ZipFile(package, "w") as archive:
-            for path in root.rglob("*"):
-                if path.is_file():
-                    archive.write(path, path.relative_to(root).as_posix())
-
-        with zipfile.ZipFile(package) as archive:
-            files = {name for name in archive.namelist() if not name.endswith("/")}
-            demo = ROOT / "examples" / "demo-app"
-            expected = {TOP + "app/" + p.relative_to(demo).as_posix() for p in demo.rglob("*") if p.is_file()}
-            expected |= {TOP + "TivaraKelm.exe", TOP + "uninstall.exe", TOP + "update.url.example"}
-            self.assertEqual(files, expected, "no php/ unless asked for, nothing of the tests")
-            for program in ("TivaraKelm.exe", "uninstall.exe"):
-                self.assertEqual(archive.read(TOP + program)[:2], b"MZ", program)
-            self.assertTrue(archive.read(TOP + "update.url.example").startswith(b"https://"))
-            self.assertEqual(archive.read(TOP + "app/bin/pick-images.ps1")[:3], b"\xef\xbb\xbf",
-                             "Windows PowerShell needs the byte-order mark to read the Greek texts")
-
+        files = {p.relative_to(root).as_posix() for p in root.rglob("*") if p.is_file()}
+        demo = ROOT / "examples" / "demo-app"
+        expected = {TOP + "app/" + p.relative_to(demo).as_posix() for p in demo.rglob("*") if p.is_file()}
+        expected |= {TOP + "TivaraKelm.exe", TOP + "uninstall.exe", TOP + "update.url.example"}
+        self.assertEqual(files, expected, "no php/ unless asked for, nothing of the tests")
+        for program in ("TivaraKelm.exe", "uninstall.exe"):
+            self.assertEqual((root / TOP / program).read_bytes()[:2], b"MZ", program)
+        self.assertTrue((root / TOP / "update.url.example").read_bytes().startswith(b"https://"))
+        self.assertEqual((root / TOP / "app/bin/pick-images.ps1").read_bytes()[:3], b"\xef\xbb\xbf",
+                         "Windows PowerShell needs the byte-order mark to read the Greek texts")
 
 if __name__ == "__main__":
     unittest.main()
