@@ -8,6 +8,20 @@
 set(KELM_PACKAGE_PHP_DIR "" CACHE PATH "PHP for Windows folder (with php.exe) to put into the package as php/; empty: none")
 set(KELM_PACKAGE_WEBVIEW2_LOADER "" CACHE FILEPATH "the vendor's 64-bit WebView2Loader.dll to put beside the launcher; empty: none")
 
+# A launcher without a key takes any manifest its update server serves: such a package is made
+# only when the build says so. The check runs first when the package is installed into CPack's
+# staging folder; an install script run with -DKELM_ALLOW_UNSIGNED_UPDATES=ON says so too.
+if(NOT KELM_UPDATE_PUBLIC_KEY)
+  install(CODE "
+    if(NOT DEFINED KELM_ALLOW_UNSIGNED_UPDATES)
+      set(KELM_ALLOW_UNSIGNED_UPDATES ${KELM_ALLOW_UNSIGNED_UPDATES})
+    endif()
+    if(NOT KELM_ALLOW_UNSIGNED_UPDATES)
+      message(FATAL_ERROR \"no package without KELM_UPDATE_PUBLIC_KEY (tools/release.py keygen); \"
+                          \"configure with -DKELM_ALLOW_UNSIGNED_UPDATES=ON for one that takes unsigned updates\")
+    endif()" COMPONENT shell)
+endif()
+
 set(package_root "Tivara Kelm")
 install(TARGETS TivaraKelm uninstall RUNTIME DESTINATION "${package_root}" COMPONENT shell)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/update.url.example DESTINATION "${package_root}" COMPONENT shell)

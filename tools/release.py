@@ -4,7 +4,14 @@ package the way the launcher will take it apart.
 
     tools/release.py VERSION PACKAGE.zip --base-url https://host/kelm/update
                      [--exe TivaraKelm.exe] [--exe-base-url URL] [--changelog CHANGELOG.md]
-                     [--notes TEXT] [--not-free] [--output latest.json]
+                     [--notes TEXT] [--not-free] [--output latest.json] [--sign-key KEY.pem]
+    tools/release.py keygen KEY.pem
+
+keygen writes a new ECDSA P-256 private key (PEM, readable by its owner only) and prints the
+public key as the launcher's build setting KELM_UPDATE_PUBLIC_KEY (base64 of the 65-byte point
+0x04 X Y). With --sign-key the manifest is signed with that key: latest.json.sig beside it holds
+the base64 of r and s (32 bytes each) over the exact bytes of latest.json. A launcher built with a
+key refuses a manifest without a valid signature. Both go through the openssl command.
 
 The package is a ZIP whose root is the application's root. It is refused when
   - public/index.php is not at its root (the launcher refuses such a package after the download),
@@ -14,25 +21,33 @@ The package is a ZIP whose root is the application's root. It is refused when
     update again at every start),
   - an entry would land outside the app folder, uses a compression method other than stored or
     deflated, or fails its CRC check.
-The new launcher (--exe) must be a Windows program.
+The new launcher (--exe) must be a Windows program whose version resource names the release's
+version (an older launcher would be offered as new again at every start).
 
 The manifest's "changelog" holds the items of the section "## VERSION ..." of CHANGELOG.md (the
 package's own unless --changelog names one): the lines that begin with "- ", trimmed; the launcher
 shows them when "notes" is blank. The files are expected at --base-url (and --exe-base-url, which
 defaults to it) under their own file names; the command prints where each one must be uploaded.
-Nothing but latest.json is written. Exit status 0 on success, 1 when a check fails, 2 for bad usage.
+Nothing but latest.json (and latest.json.sig) is written. Exit status 0 on success, 1 when a check fails, 2 for bad usage.
 """
 
 import argparse
+import base64
 import hashlib
 import json
+import os
 import re
+import struct
+import subprocess
 import sys
 import zipfile
 from pathlib import Path, PurePosixPath
 from urllib.parse import quote
 
 STORED, DEFLATED = 0, 8
+# The signature that opens the fixed part of a Windows version resource (VS_FIXEDFILEINFO).
+FIXED_FILE_INFO = struct.pack("<I", 0xFEEF04BD)
+P256_POINT_SIZE = 65
 
 
 class ReleaseError(Exception):
@@ -93,6 +108,62 @@ def sha256(path):
     return digest.hexdigest()
 
 
+def exe_version(data):
+    """major.minor.patch of the executable's version resource, or None when it has none."""
+    at = data.find(FIXED_FILE_INFO)
+    if at < 0 or len(data) < at + 16:
+        return None
+    most, least = struct.unpack_from("<II", data, at + 8)
+    return f"{most >> 16}.{most & 0xFFFF}.{least >> 16}"
+
+
+def openssl(*args, data=None):
+    try:
+        result = subprocess.run(["openssl", *args], input=data, capture_output=True, timeout=60)
+    except OSError as error:
+        raise ReleaseError(f"openssl cannot be run: {error}")
+    if result.returncode != 0:
+        raise ReleaseError(f"openssl {args[0]} failed: {result.stderr.decode(errors='replace').strip()}")
+    return result.stdout
+
+
+def public_key(key_path):
+    """The key's public point as base64, the form of KELM_UPDATE_PUBLIC_KEY."""
+    der = openssl("ec", "-in", str(key_path), "-pubout", "-outform", "DER")
+    point = der[-P256_POINT_SIZE:]
+    if len(der) < P256_POINT_SIZE or point[0] != 4:
+        raise ReleaseError(f"{key_path}: not an ECDSA P-256 key")
+    return base64.b64encode(point).decode()
+
+
+def der_integer(der, at):
+    if der[at] != 0x02:
+        raise ReleaseError("openssl gave a signature that is not DER")
+    size = der[at + 1]
+    return int.from_bytes(der[at + 2:at + 2 + size], "big"), at + 2 + size
+
+
+def sign(key_path, data):
+    """base64 of r and s, 32 bytes each, over the SHA-256 of data."""
+    der = openssl("dgst", "-sha256", "-sign", str(key_path), data=data)
+    if der[0] != 0x30:
+        raise ReleaseError("openssl gave a signature that is not DER")
+    r, at = der_integer(der, 2)
+    s, _ = der_integer(der, at)
+    return base64.b64encode(r.to_bytes(32, "big") + s.to_bytes(32, "big")).decode()
+
+
+def keygen(path):
+    if path.exists():
+        raise ReleaseError(f"{path} exists; a key is never overwritten")
+    pem = openssl("ecparam", "-name", "prime256v1", "-genkey", "-noout")
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    with os.fdopen(fd, "wb") as f:
+        f.write(pem)
+    print(f"release: wrote the private key {path}; keep it off the build machines")
+    print(f"KELM_UPDATE_PUBLIC_KEY={public_key(path)}")
+
+
 def file_url(base, path):
     return base.rstrip("/") + "/" + quote(path.name)
 
@@ -132,8 +203,13 @@ def build_manifest(args):
     exe_url = exe_sha256 = ""
     if args.exe:
         with open(args.exe, "rb") as f:
-            if f.read(2) != b"MZ":
-                raise ReleaseError(f"{args.exe} is not a Windows program")
+            program = f.read()
+        if program[:2] != b"MZ":
+            raise ReleaseError(f"{args.exe} is not a Windows program")
+        shipped = exe_version(program)
+        if shipped != args.version:
+            raise ReleaseError(f"{args.exe} is version {shipped or '(none: no version resource)'}, "
+                               f"the release is {args.version}")
         exe_url, exe_sha256 = file_url(exe_base, args.exe), sha256(args.exe)
 
     return {
@@ -149,6 +225,17 @@ def build_manifest(args):
 
 
 def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv[:1] == ["keygen"]:
+        if len(argv) != 2:
+            print("usage: release.py keygen KEY.pem", file=sys.stderr)
+            return 2
+        try:
+            keygen(Path(argv[1]))
+        except (ReleaseError, OSError) as error:
+            print(f"release: {error}", file=sys.stderr)
+            return 1
+        return 0
     parser = argparse.ArgumentParser(description="Writes latest.json for a release of the application.")
     parser.add_argument("version", help="the release's version, major.minor.patch")
     parser.add_argument("package", type=Path, help="the application package (ZIP, the app folder's content)")
@@ -159,15 +246,26 @@ def main(argv=None):
     parser.add_argument("--notes", default="", help="free text shown instead of the changelog items")
     parser.add_argument("--not-free", dest="free", action="store_false", help='write "free": false')
     parser.add_argument("--output", type=Path, default=Path("latest.json"), help="where to write the manifest")
+    parser.add_argument("--sign-key", type=Path, help="ECDSA P-256 private key (PEM) that signs the manifest")
     args = parser.parse_args(argv)
 
+    signature_path = args.output.with_name(args.output.name + ".sig")
     try:
         manifest = build_manifest(args)
+        text = (json.dumps(manifest, ensure_ascii=False, indent=2) + "\n").encode("utf-8")
+        signature = sign(args.sign_key, text) if args.sign_key else None
+        args.output.write_bytes(text)
+        if signature:
+            signature_path.write_text(signature, encoding="ascii")
+        else:
+            signature_path.unlink(missing_ok=True)  # an old signature would not match the new manifest
     except (ReleaseError, OSError) as error:
         print(f"release: {error}", file=sys.stderr)
         return 1
-    args.output.write_text(json.dumps(manifest, ensure_ascii=False, indent=2) + "\n", encoding="utf-8")
     print(f"release: wrote {args.output}")
+    if signature:
+        print(f"release: wrote {signature_path} (public key {public_key(args.sign_key)})")
+        print(f"release: upload {signature_path} beside {args.output}")
     print(f"release: upload {args.package} to {manifest['url']}")
     if args.exe:
         print(f"release: upload {args.exe} to {manifest['exe_url']}")

@@ -20,6 +20,7 @@ inline constexpr std::string_view kPhpFailed =
 inline constexpr std::string_view kPhpDownloadNotice =
     "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK.";
 inline constexpr std::string_view kPhpNotInArchive = "το php.exe δεν βρέθηκε στο zip";
+inline constexpr std::string_view kPhpNotVerified = "το αρχείο της PHP δεν επαληθεύτηκε (sha256)";
 inline constexpr std::string_view kServerNotStarted = "Δεν ξεκίνησε ο διακομιστής:\n%s";
 inline constexpr std::string_view kServerNoPort = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log";
 inline constexpr std::string_view kNoWindow =

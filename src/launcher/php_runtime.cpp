@@ -7,6 +7,7 @@
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
+#include "launcher/update/stage.h"
 #include "os/fs.h"
 
 namespace kelm {
@@ -54,13 +55,40 @@ Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
   return os::renamePath(unpacking, phpDir);
 }
 
+// The archive into `path`, from its release address or, when that answers 404, from the archives
+// folder; kept only when its digest matches.
+Result<> fetchArchive(const PhpArchive& source, const std::string& path) {
+  auto fetched = download(source.url, path);
+  const std::string archived = archivedReleaseUrl(source.url);
+  if (!fetched && fetched.error().message == downloadStatusText(404) && !archived.empty()) {
+    fetched = download(archived, path);
+  }
+  if (!fetched) return fetched;
+  const auto digest = fileSHA(path);
+  if (!digest) return std::unexpected(digest.error());
+  if (!digestMatches(source.sha256, *digest)) {
+    (void)os::removeFile(path);
+    return fail(std::string(msg::kPhpNotVerified));
+  }
+  return {};
+}
+
 }  // namespace
 
-std::string phpArchiveUrl() { return std::string(kPhpReleaseHost) + std::string(kPhpArchivePath); }
+PhpArchive phpArchive() {
+  return {std::string(kPhpReleaseHost) + std::string(kPhpArchivePath), std::string(kPhpArchiveSha256)};
+}
+
+std::string archivedReleaseUrl(std::string_view url) {
+  const std::size_t at = url.find(kPhpReleasesFolder);
+  if (at == std::string_view::npos || url.substr(at).starts_with(kPhpArchivesFolder)) return "";
+  return std::string(url.substr(0, at)) + std::string(kPhpArchivesFolder) +
+         std::string(url.substr(at + kPhpReleasesFolder.size()));
+}
 
 void writePHPIni(std::string_view phpDir) { (void)os::writeFile(joinPath(phpDir, "php.ini"), kPhpIni); }
 
-Result<std::string> ensurePHP(std::string_view installDir, std::string_view archiveUrl) {
+Result<std::string> ensurePHP(std::string_view installDir, const PhpArchive& source) {
   const std::string runtime = runtimeFolder(installDir);
   for (const std::string& phpDir : {joinPath(installDir, "php"), joinPath(runtime, "php")}) {
     const std::string exe = joinPath(phpDir, kPhpExe);
@@ -73,7 +101,7 @@ Result<std::string> ensurePHP(std::string_view installDir, std::string_view arch
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
   (void)os::createDirs(runtime);
   const std::string archive = joinPath(runtime, "php.zip");
-  if (auto fetched = download(archiveUrl, archive); !fetched) return std::unexpected(fetched.error());
+  if (auto fetched = fetchArchive(source, archive); !fetched) return std::unexpected(fetched.error());
   const std::string phpDir = joinPath(runtime, "php");
   if (auto unpacked = unpackRuntime(archive, phpDir); !unpacked) return std::unexpected(unpacked.error());
   writePHPIni(phpDir);

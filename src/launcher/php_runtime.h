@@ -11,17 +11,31 @@
 namespace kelm {
 
 inline constexpr std::string_view kPhpArchivePath = "/downloads/releases/php-8.4.24-nts-Win32-vs17-x64.zip";
+// Where the release server keeps a release once a newer one has replaced it.
+inline constexpr std::string_view kPhpReleasesFolder = "/downloads/releases/";
+inline constexpr std::string_view kPhpArchivesFolder = "/downloads/releases/archives/";
+
+// Where the PHP archive comes from and the digest it must have.
+struct PhpArchive {
+  std::string url;
+  std::string sha256;  // hexadecimal, either case
+};
 
 // The fixed php.ini, 19 lines with "\n" endings.
 extern const std::string_view kPhpIni;
 
-// The address of the PHP archive on the release server fixed at build time.
-std::string phpArchiveUrl();
+// The PHP archive on the release server fixed at build time, with the digest fixed beside it.
+PhpArchive phpArchive();
 
-// Full path of php.exe with php.ini written beside it, or the failure of the download or the
-// extraction. Shows the information box before a download. The archive is unpacked into a
-// temporary folder beside runtime\php that takes its place only when php.exe is at its top.
-Result<std::string> ensurePHP(std::string_view installDir, std::string_view archiveUrl = phpArchiveUrl());
+// The address in the archives folder of a release address, "" when it lies elsewhere.
+std::string archivedReleaseUrl(std::string_view url);
+
+// Full path of php.exe with php.ini written beside it, or the failure of the download, the digest
+// check or the extraction. Shows the information box before a download. A 404 answer is tried
+// once more at the archives folder. An archive whose digest differs is deleted unopened
+// ("το αρχείο της PHP δεν επαληθεύτηκε (sha256)"). The archive is unpacked into a temporary folder
+// beside runtime\php that takes its place only when php.exe is at its top.
+Result<std::string> ensurePHP(std::string_view installDir, const PhpArchive& archive = phpArchive());
 
 // Writes php.ini into the folder; a failure is ignored.
 void writePHPIni(std::string_view phpDir);

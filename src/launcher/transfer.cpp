@@ -41,6 +41,8 @@ Result<> streamFile(os::File& src, Sink&& sink) {
 
 }  // namespace
 
+std::string downloadStatusText(int status) { return strformat("λήψη: HTTP %d", status); }
+
 std::string updaterUserAgent() { return "TivaraKelm-Updater/" + std::string(version); }
 
 Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout) {
@@ -48,7 +50,7 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
   // The file is opened only once the final status is known to be 200.
   std::optional<os::File> file;
   auto onStatus = [&](int status) -> Result<> {
-    if (status != 200) return fail(strformat("λήψη: HTTP %d", status));
+    if (status != 200) return fail(downloadStatusText(status));
     (void)os::createDirs(parentPath(dest));  // a failure shows when the file is opened
     auto opened = os::File::create(dest);
     if (!opened) return std::unexpected(opened.error());

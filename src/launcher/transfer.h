@@ -19,6 +19,9 @@ inline constexpr std::chrono::milliseconds kDownloadTimeout = std::chrono::secon
 // "TivaraKelm-Updater/" and the built-in version: the user agent of every request we make.
 std::string updaterUserAgent();
 
+// The failure of a download answered with a status other than 200: "λήψη: HTTP %d".
+std::string downloadStatusText(int status);
+
 // Fetches the URL into dest. Only status 200 succeeds; any other status touches nothing on disk.
 // On 200 the parent folder is created with its missing parents and dest is created or truncated;
 // a failure while the body streams leaves the bytes written so far in place. The time-out covers

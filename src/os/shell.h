@@ -1,7 +1,8 @@
 // Administrator rights: whether this process has them, and starting a program with them through
 // the system's elevation prompt. Windows: the probe opens HKLM\SOFTWARE for writing; the start is
-// ShellExecuteW with the verb "runas". POSIX: the probe asks for effective user 0; the start is
-// pkexec with the file and the parameters split by the Windows rules (splitWindowsArgs).
+// ShellExecuteW (ShellExecuteExW when waited for) with the verb "runas". POSIX: the probe asks for
+// effective user 0; the start is pkexec with the file and the parameters split by the Windows rules
+// (splitWindowsArgs).
 #pragma once
 
 #include <string>
@@ -27,5 +28,10 @@ struct ElevatedStart {
 // on Windows, when the user declines the prompt (ShellExecuteW result of 32 or less). pkexec asks
 // only after it has started, so on POSIX a declined prompt is not seen here.
 Result<> startElevated(const ElevatedStart& start);
+
+// Starts the program elevated and waits for it to end; its exit status. Fails when the start
+// fails or the user declines the prompt (Windows: before the start; POSIX: pkexec's own statuses
+// 126 and 127, dismissed or not authorized).
+Result<int> runElevated(const ElevatedStart& start);
 
 }  // namespace kelm::os

@@ -2,9 +2,11 @@
 latest.json, which the real launcher reads from a local HTTPS server before it downloads, verifies
 and installs the release the manifest describes."""
 
+import base64
 import hashlib
 import json
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -18,7 +20,15 @@ from e2e.update_world import CHANGELOG, package
 
 RELEASE = Path(__file__).resolve().parents[2] / "tools" / "release.py"
 BASE = "https://downloads.example.com/kelm/"
-EXE = b"MZ\x90\x00 the next launcher"
+
+
+def exe_with_version(major, minor, patch):
+    """A stand-in Windows program whose version resource's fixed part names that version."""
+    fixed = struct.pack("<IIII", 0xFEEF04BD, 0x00010000, (major << 16) | minor, patch << 16)
+    return b"MZ\x90\x00 the next launcher " + fixed + b"\0" * 8
+
+
+EXE = exe_with_version(1, 6, 0)
 
 
 def release_package(version="1.6.0", extra=None, drop=()):
@@ -30,6 +40,17 @@ def release_package(version="1.6.0", extra=None, drop=()):
     }
     files.update(extra or {})
     return package({name: content for name, content in files.items() if name not in drop})
+
+
+def der_int(n):
+    body = n.to_bytes(33, "big").lstrip(b"\0")
+    if not body or body[0] & 0x80:
+        body = b"\0" + body
+    return bytes([2, len(body)]) + body
+
+
+def der_sequence(body):
+    return bytes([0x30, len(body)]) + body
 
 
 def run_release(folder, *args):
@@ -88,6 +109,35 @@ class Checks(unittest.TestCase):
         self.assertIn("no changes listed for 1.6.0", result.stderr)
         self.assertEqual(json.loads((self.folder / "latest.json").read_text())["changelog"], [])
 
+    def test_keygen_and_a_signed_manifest(self):
+        """keygen prints the build setting; --sign-key writes latest.json.sig, which openssl
+        verifies over the exact bytes of latest.json with that public key."""
+        result = run_release(self.folder, "keygen", "release-key.pem")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((self.folder / "release-key.pem").stat().st_mode & 0o777, 0o600)
+        [line] = [l for l in result.stdout.splitlines() if l.startswith("KELM_UPDATE_PUBLIC_KEY=")]
+        point = base64.b64decode(line.split("=", 1)[1])
+        self.assertEqual((len(point), point[0]), (65, 4))
+        self.assertEqual(run_release(self.folder, "keygen", "release-key.pem").returncode, 1, "never overwritten")
+
+        self.write("app.zip", release_package())
+        result = run_release(self.folder, "1.6.0", "app.zip", "--base-url", BASE, "--sign-key", "release-key.pem")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        raw = base64.b64decode((self.folder / "latest.json.sig").read_text())
+        self.assertEqual(len(raw), 64)
+        r, s = int.from_bytes(raw[:32], "big"), int.from_bytes(raw[32:], "big")
+        der = der_sequence(der_int(r) + der_int(s))
+        (self.folder / "sig.der").write_bytes(der)
+        subprocess.run(["openssl", "ec", "-in", "release-key.pem", "-pubout", "-out", "pub.pem"], cwd=self.folder,
+                       check=True, capture_output=True)
+        verified = subprocess.run(["openssl", "dgst", "-sha256", "-verify", "pub.pem", "-signature", "sig.der",
+                                   "latest.json"], cwd=self.folder, capture_output=True, text=True)
+        self.assertEqual(verified.stdout.strip(), "Verified OK")
+
+        result = run_release(self.folder, "1.6.0", "app.zip", "--base-url", BASE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse((self.folder / "latest.json.sig").exists(), "an old signature is not left beside a new manifest")
+
     def test_refusals(self):
         bzip2 = self.folder / "bzip2.zip"
         with zipfile.ZipFile(bzip2, "w") as archive:
@@ -110,10 +160,14 @@ class Checks(unittest.TestCase):
             ("bzip2", bzip2.read_bytes(), "1.6.0", [], "compression method 12"),
             ("not a ZIP", b"PK\x03\x04 broken", "1.6.0", [], "not a readable ZIP archive"),
             ("Linux executable", good, "1.6.0", ["--exe", "exe"], "is not a Windows program"),
+            ("older launcher", good, "1.6.0", ["--exe", "old.exe"], "old.exe is version 1.5.11, the release is 1.6.0"),
+            ("launcher without a version", good, "1.6.0", ["--exe", "bare.exe"], "bare.exe is version (none"),
             ("http base", good, "1.6.0", ["--base-url", "http://example.com/"], "must be an https:// address"),
             ("two-part version", release_package("1.6"), "1.6", [], "must be major.minor.patch"),
         ]
         self.write("exe", b"\x7fELF")
+        self.write("old.exe", exe_with_version(1, 5, 11))
+        self.write("bare.exe", b"MZ\x90\x00 no resources")
         for name, data, version, extra, message in cases:
             with self.subTest(name):
                 self.write("app.zip", data)

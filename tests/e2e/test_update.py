@@ -2,6 +2,8 @@
 server, with stand-ins for zenity (the person answering), cmd.exe, icacls and pkexec."""
 
 import hashlib
+import os
+import time
 import unittest
 
 from e2e.harness import Sandbox, wait_until
@@ -15,7 +17,8 @@ QUESTION_160 = ("Υπάρχει νέα έκδοση 1.6.0\n(έχεις την 1.
 NOT_DONE_HEAD = "Η αναβάθμιση δεν ολοκληρώθηκε.\n\n"
 NOT_DONE_TAIL = "\n\nΘα ανοίξει η έκδοση που έχεις τώρα."
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
-GRANT = ["/grant", "*S-1-5-32-545:(OI)(CI)M", "/T"]
+# The account that asked (the pkexec stand-in runs as the test's user), never all local users.
+GRANT = ["/grant", f"*S-1-22-1-{os.getuid()}:(OI)(CI)M", "/T"]
 
 
 def setUpModule():
@@ -112,9 +115,9 @@ class Check(UpdateTest):
         self.assertEqual(SERVER.paths(), ["/latest.json"], "nothing is downloaded after No")
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
 
-    def test_the_app_newer_than_the_launcher_is_still_asked(self):
+    def test_the_app_newer_than_the_launcher_is_asked_when_a_launcher_comes_with_it(self):
         self.box.write("app/VERSION", "1.6.0")
-        SERVER.offer("1.6.0", package=app_package())
+        SERVER.offer("1.6.0", package=app_package(), exe=b"next launcher")
         self.answer(1)
         self.box.run()
         boxes = self.boxes_before_server()
@@ -213,18 +216,19 @@ class Install(UpdateTest):
         self.assertEqual(self.box.fake_calls("cmd"), [])
 
     def test_failed_direct_copy_is_logged_then_elevated_and_fails_there_too(self):
+        """The asking run waits for the elevated one, which shows why it failed; the start then
+        goes on with the installed version."""
         (self.box.install / "app/public/router.php").unlink()
         (self.box.install / "app/public/router.php").mkdir()  # a folder where the package has a file
         self.box.add_fakes("pkexec", scenarios={"pkexec": {"exec": True}})
         self.offer_160()
         self.answer(0)
-        self.assertEqual(self.box.run().returncode, 0)
-        self.wait_for("pkexec")
-        wait_until(lambda: len(self.box.boxes()) >= 2, 30)
+        self.assertEqual(self.box.run().returncode, 1)
         log = self.update_log()
         self.assertIn(" update apply: αντιγραφή αρχείων:\n", log)
         self.assertIn(" — trying elevated\n", log)
-        kind, _, text = self.box.boxes()[1]
+        self.assertIn(" update elevated apply: exit 1\n", log)
+        kind, _, text = self.boxes_before_server()[1]
         self.assertEqual(kind, "error")
         self.assertTrue(text.startswith("Η αναβάθμιση απέτυχε:\nαντιγραφή αρχείων:\n"), text)
         self.assertEqual(self.box.fake_calls("cmd"), [], "nothing is relaunched after a failed apply")

@@ -207,9 +207,8 @@ class FoldersTurningReadOnly(UpdateTest):
         self.lock_while_the_program_downloads(folder, recursive)
         self.box.add_fakes("pkexec", scenarios={"pkexec": {"exec": True}})
         self.answer(0)
-        self.assertEqual(self.box.run().returncode, 0)
-        self.wait_for("pkexec")
-        kind, _, text = self.wait_for_boxes(2)[1]
+        self.assertEqual(self.box.run().returncode, 1, "the asking run goes on after the elevated run's error")
+        kind, _, text = self.boxes_before_server()[1]
         self.assertEqual(kind, "error")
         self.assertTrue(text.startswith(APPLY_FAILED + failure), text)
 
@@ -231,10 +230,6 @@ class FoldersTurningReadOnly(UpdateTest):
         self.box.fake_log.unlink(missing_ok=True)
         self.assertEqual(self.box.run().returncode, 1)
         self.assertEqual(self.boxes_before_server(), [])
-
-    def wait_for_boxes(self, count, timeout=30):
-        wait_until(lambda: len(self.box.boxes()) >= count, timeout)
-        return self.box.boxes()
 
 
 if __name__ == "__main__":

@@ -168,6 +168,23 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertEqual((outside / "photo.jpg").read_bytes(), b"the user's photo")
         self.assertEqual((self.install / "app" / deep).read_text(), "deep\n")
 
+    def test_signed_update_through_the_elevated_run(self):
+        """The signed test build with a signed manifest, and an app folder that refuses the write
+        probe: the elevated copy verifies and installs, the asking run waits for it and schedules
+        the swap itself, and the new launcher announces the update."""
+        signed = BUILD / "tests" / "TivaraKelm-signed.exe"
+        if not signed.exists():
+            self.skipTest("the signed test build is needed")
+        shutil.copy(signed, self.install / "TivaraKelm.exe")
+        (self.install / "app/.write-test").mkdir()
+        next_bytes = self.offer_next()
+        SERVER.sign()
+        self.assert_yes_updates_to_next(next_bytes)
+        self.assertEqual(SERVER.paths(), ["/latest.json", "/latest.json.sig", "/app.zip", "/TivaraKelm.exe"],
+                         "the start after the update makes no request")
+        self.assertFalse((self.install / "runtime/update-verified").exists(), "the verified copy is removed")
+        self.assertNotIn(" update grant: ", self.update_log(), "the asking account was found from its token")
+
     def test_pending_executable_is_swapped_at_the_next_start(self):
         next_bytes = NEXT_EXE.read_bytes()
         self.write("TivaraKelm.exe.new", next_bytes)
@@ -227,12 +244,14 @@ class WineUpdate(wine_boxes.WineTest):
     def test_app_file_held_open_while_the_update_is_copied(self):
         """Another program holds a file that the update replaces: the direct copy fails, and so
         does the elevated one, which says why. Nothing claims the new version, and once the file is
-        free the next start offers the update again and installs it."""
-        next_bytes = self.offer_next()
+        free the next start offers the update again and installs it. The asking run waits for the
+        elevated one and then goes on with the installed version."""
+        self.offer_next()
         index = self.install / "app/public/index.php"
         with self.hold("app/public/index.php"):
-            code, boxes = self.run_launcher(answers=["yes", "ok"], count=2)
-        self.assertEqual(code, 0, "the asking run hands over to the elevated copy")
+            code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3)
+        self.assertEqual(code, 1, "the start went on to the server")
+        self.assertTrue(boxes[2]["text"].startswith(SERVER_NOT_STARTED), boxes[2]["text"])
         self.assertEqual(boxes[0]["text"], QUESTION)
         failed = boxes[1]["text"]
         self.assertTrue(failed.startswith(COPY_FAILED), failed)

@@ -3,6 +3,7 @@ trusted by the system for the module's lifetime) that serves a manifest, a packa
 executable from a table, and builders for packages."""
 
 import hashlib
+import importlib.util
 import io
 import json
 import shutil
@@ -12,22 +13,41 @@ import threading
 import unittest
 import zipfile
 from http.server import BaseHTTPRequestHandler
+from pathlib import Path
 
 from support import servers
+
+REPO = Path(__file__).resolve().parents[2]
+# The key of the launcher's signed test build (TivaraKelm-signed.exe).
+TEST_KEY = REPO / "tests" / "support" / "update-test-key.pem"
+
+
+def release_tool():
+    """tools/release.py as a module, for its signing."""
+    spec = importlib.util.spec_from_file_location("release", REPO / "tools" / "release.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 class FileServer:
     """Serves `routes` ({path: bytes, an int status, or a function that answers the request
     handler itself}) over HTTPS and records each request."""
 
-    def __init__(self):
+    def __init__(self, port=0, same_ca_as=None):
+        """`same_ca_as`: another FileServer whose trusted certificate this one serves too (the
+        trust store holds one test CA per process)."""
         self.folder = tempfile.mkdtemp(prefix="kelm-update-server-")
-        try:
-            ca, cert, key = servers.make_certificates(self.folder)
-            self.trusted = servers.trust_ca(ca)
-        except Exception as error:  # no openssl, no right to change the trust store
-            shutil.rmtree(self.folder, ignore_errors=True)
-            raise unittest.SkipTest(f"no trusted test CA: {error}")
+        if same_ca_as:
+            self.trusted, cert, key = None, same_ca_as.cert, same_ca_as.key
+        else:
+            try:
+                ca, cert, key = servers.make_certificates(self.folder)
+                self.trusted = servers.trust_ca(ca)
+            except Exception as error:  # no openssl, no right to change the trust store
+                shutil.rmtree(self.folder, ignore_errors=True)
+                raise unittest.SkipTest(f"no trusted test CA: {error}")
+        self.cert, self.key = cert, key
         self.routes = {}
         self.requests = []
         world = self
@@ -53,7 +73,7 @@ class FileServer:
 
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
-        self.server = servers.TlsServer(("127.0.0.1", 0), Handler, context)
+        self.server = servers.TlsServer(("127.0.0.1", port), Handler, context)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.base = f"https://localhost:{self.server.server_address[1]}"
 
@@ -78,10 +98,15 @@ class FileServer:
         self.routes["/latest.json"] = json.dumps(manifest).encode()
         return manifest
 
+    def sign(self, key=TEST_KEY):
+        """Serves latest.json.sig: the signature of the manifest's exact bytes."""
+        self.routes["/latest.json.sig"] = release_tool().sign(key, self.routes["/latest.json"]).encode()
+
     def close(self):
         self.server.shutdown()
         self.server.server_close()
-        servers.remove_trusted([self.trusted])
+        if self.trusted:
+            servers.remove_trusted([self.trusted])
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

@@ -4,12 +4,21 @@
 #include "base/quote.h"
 #include "base/strformat.h"
 #include "base/text.h"
+#include "archive/extract.h"
+#include "base/version.h"
+#include "launcher/build_settings.h"
 #include "launcher/layout.h"
+#include "launcher/notices.h"
 #include "launcher/transfer.h"
 #include "launcher/update/stage.h"
 #include "launcher/update/swap.h"
+#include "launcher/update/trust.h"
 #include "launcher/update/update_messages.h"
+#include "launcher/update/version.h"
+#include "os/account.h"
 #include "os/fs.h"
+#include "os/links.h"
+#include "os/private_dir.h"
 #include "os/process.h"
 #include "os/self.h"
 #include "os/shell.h"
@@ -18,8 +27,68 @@ namespace kelm {
 
 namespace {
 
-// The built-in Users group, by its security identifier, so that the grant works in every language.
-constexpr std::string_view kUsersModifyGrant = "*S-1-5-32-545:(OI)(CI)M";
+// Modify, inherited by new files and folders; the account goes before it by its identifier, so
+// that the grant works in every language.
+constexpr std::string_view kModifyInherited = ":(OI)(CI)M";
+
+std::unexpected<Error> failText(std::string_view format, std::string_view inner) {
+  return fail(strformat(format, inner));
+}
+
+Result<> refuseLinks(std::string_view staged) {
+  const auto hasLink = os::treeHasLink(staged);
+  if (!hasLink) return failText(msg::kStagedFolderRefused, hasLink.error().message);
+  if (*hasLink) return failText(msg::kStagedFolderRefused, msg::kStagedFolderHasLink);
+  return {};
+}
+
+// W's file copied into the verified folder and checked there by its digest.
+Result<> copyVerified(std::string_view staged, std::string_view verified, std::string_view name,
+                      std::string_view expected, std::string_view notVerified) {
+  const std::string copy = joinPath(verified, name);
+  if (!copyFile(joinPath(staged, name), copy)) return fail(std::string(notVerified));
+  const auto digest = fileSHA(copy);
+  if (!digest || !digestMatches(expected, *digest)) return fail(std::string(notVerified));
+  return {};
+}
+
+// What W keeps, checked again: the manifest by its signature and rules, the package and the
+// executable by their digests once copied into `verified`, the package unpacked there afresh.
+Result<> verifyStaged(std::string_view staged, std::string_view verified, std::string_view appDir) {
+  const auto bytes = os::readFile(joinPath(staged, kKeptManifestName));
+  const auto signature = os::readFile(joinPath(staged, kKeptSignatureName));
+  if (!bytes || !signature) return fail(std::string(msg::kManifestUnsigned));
+  if (auto valid = verifyManifest(*bytes, *signature, kUpdatePublicKey); !valid) return valid;
+  const auto info = decodeManifest(*bytes);
+  if (!info) return std::unexpected(info.error());
+  if (auto safe = addressesSafe(*info); !safe) return safe;
+  if (!updateOffered(localVersion(appDir), version, *info)) return failText(msg::kNotNewer, info->Version);
+  if (auto copied = copyVerified(staged, verified, kPackageFileName, info->SHA256, msg::kPackageNotVerified);
+      !copied) {
+    return copied;
+  }
+  const std::string app = joinPath(verified, kStagedAppName);
+  if (auto unpacked = unzipInto(joinPath(verified, kPackageFileName), app); !unpacked) {
+    return failText(msg::kUnpackFailed, unpacked.error().message);
+  }
+  if (auto whole = checkUnpackedPackage(app, info->Version); !whole) return whole;
+  if (info->ExeURL.empty()) return {};
+  return copyVerified(staged, verified, kPendingExeName, info->ExeSHA256, msg::kProgramNotVerified);
+}
+
+// The folder to install from: W itself without a key, else the verified copy of what it keeps.
+Result<std::string> installSource(std::string_view installDir, std::string_view appDir, std::string_view staged) {
+  if (!manifestsSigned()) return std::string(staged);
+  const std::string runtime = runtimeFolder(installDir);
+  const std::string verified = joinPath(runtime, kVerifiedFolderName);
+  (void)os::createDirs(runtime);
+  (void)os::removeAll(verified);
+  if (auto created = os::createAdminOnlyDir(verified); !created) {
+    return failText(msg::kWorkDirNotWritten, created.error().message);
+  }
+  if (auto checked = verifyStaged(staged, verified, appDir); !checked) return std::unexpected(checked.error());
+  return verified;
+}
 
 }  // namespace
 
@@ -50,12 +119,16 @@ Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, 
 }
 
 Result<> applyStagedUpdate(std::string_view installDir, std::string_view appDir, std::string_view staged) {
-  grantUsersModify(installDir);
-  if (auto applied = applyStagedFiles(installDir, appDir, staged); !applied) return applied;
+  if (auto refused = refuseLinks(staged); !refused) return refused;
+  const auto source = installSource(installDir, appDir, staged);
+  auto applied = source ? applyStagedFiles(installDir, appDir, *source) : Result<>(std::unexpected(source.error()));
+  if (source && *source != staged) (void)os::removeAll(*source);
+  if (!applied) return applied;
   const SwapPaths paths = swapPaths(installDir);
   (void)os::createDirs(paths.runtimeDir);
   (void)os::writeFile(paths.marker, "1");
-  scheduleExeSwap(installDir);
+  // Last: icacls /T would also open the verified folder to the account while it still existed.
+  grantAskerModify(installDir);
   return {};
 }
 
@@ -71,7 +144,7 @@ std::string applyUpdateParameters(std::string_view staged) {
   return std::string(kApplyUpdateWord) + " " + quoteWindowsArg(staged);
 }
 
-Result<> elevateSelf(std::string_view parameters) {
+Result<int> elevateSelf(std::string_view parameters) {
   const auto exe = os::executablePath();
   if (!exe) return std::unexpected(exe.error());
   os::ElevatedStart start;
@@ -79,17 +152,23 @@ Result<> elevateSelf(std::string_view parameters) {
   start.parameters = std::string(parameters);
   start.workDir = parentPath(*exe);
   start.show = os::kShowNormal;
-  if (!os::startElevated(start)) return fail(std::string(msg::kAdminRefused));
-  return {};
+  const auto status = os::runElevated(start);
+  if (!status) return fail(std::string(msg::kAdminRefused));
+  return *status;
 }
 
-void grantUsersModify(std::string_view installDir) {
+void grantAskerModify(std::string_view installDir) {
+  const auto sid = os::parentProcessUserSid();
+  if (!sid) {
+    logf("update grant: %v", sid.error());
+    return;
+  }
   // By its full path and in its own folder: the elevated run loads nothing from a folder users write.
   const auto icacls = os::findProgram("icacls");
   if (!icacls) return;
   os::ProcessSpec spec;
   spec.program = *icacls;
-  spec.args = {std::string(installDir), "/grant", std::string(kUsersModifyGrant), "/T"};
+  spec.args = {std::string(installDir), "/grant", "*" + *sid + std::string(kModifyInherited), "/T"};
   spec.workDir = parentPath(*icacls);
   spec.hidden = true;
   if (auto process = os::startProcess(spec)) (void)process->wait();

@@ -1,6 +1,6 @@
 // Putting a staged update into the install folder: directly when the user may write there, or in
 // an elevated copy of the launcher ("--apply-update" W) that also opens the install folder to the
-// local Users group, so that later updates need no elevation.
+// account that asked, so that its later updates need no elevation.
 #pragma once
 
 #include <set>
@@ -13,9 +13,16 @@
 namespace kelm {
 
 inline constexpr std::string_view kApplyUpdateWord = "--apply-update";
+// Under the runtime folder: where the elevated run keeps what it has verified, administrators only.
+inline constexpr std::string_view kVerifiedFolderName = "update-verified";
 
-// The elevated run: rights for Users, the staged files, the just-updated marker, the finish script.
-// Fails only when copying the files fails.
+// The elevated run. It refuses a staged folder that is or holds a link. With a key built in it
+// installs nothing of W that it has not verified itself: the kept manifest's signature and rules
+// (https addresses, a version that brings something), then the package and the executable copied
+// into an administrators-only folder and checked by digest there, the package unpacked afresh.
+// Then the files (from that folder, or from W without a key), the just-updated marker, and Modify
+// on the install folder for the account that asked. It starts nothing else: the asking run
+// schedules the swap. Fails with the Greek text of the refusal, the check or the copy.
 Result<> applyStagedUpdate(std::string_view installDir, std::string_view appDir, std::string_view staged);
 
 // W\app into the app folder (its top-level "data" in any case left alone, its "VERSION" after all
@@ -33,15 +40,17 @@ Result<> copyTreeSkip(std::string_view source, std::string_view destination, con
 bool dirWritable(std::string_view folder);
 
 // The running executable started elevated with these Windows command-line parameters, in its own
-// folder, not waited for. Fails with the platform's text when the executable is not found, else
-// with "ακυρώθηκε το παράθυρο διαχειριστή" when the start was refused or failed.
-Result<> elevateSelf(std::string_view parameters);
+// folder, and waited for; its exit status. Fails with the platform's text when the executable is
+// not found, else with "ακυρώθηκε το παράθυρο διαχειριστή" when the start was refused or failed.
+Result<int> elevateSelf(std::string_view parameters);
 
 // The parameters of the elevated apply of the staged folder.
 std::string applyUpdateParameters(std::string_view staged);
 
-// icacls grants the Users group Modify on the install folder, inherited and applied to the tree;
-// started hidden and waited for; its outcome is ignored.
-void grantUsersModify(std::string_view installDir);
+// icacls grants the account of the process that started this one (the asking run; its identifier
+// read from that process's token) Modify on the install folder, inherited and applied to the
+// tree; started hidden and waited for; its outcome is ignored. An account that cannot be found is
+// logged ("update grant: %v") and nothing is granted.
+void grantAskerModify(std::string_view installDir);
 
 }  // namespace kelm

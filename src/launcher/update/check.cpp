@@ -21,6 +21,7 @@ namespace kelm {
 namespace {
 
 constexpr int kHttpOk = 200;
+constexpr int kHttpNotFound = 404;
 
 // The first start after an update: say so, with what changed; nothing else happens in this start.
 void announceUpdate(const SwapPaths& paths, std::string_view appDir) {
@@ -29,9 +30,11 @@ void announceUpdate(const SwapPaths& paths, std::string_view appDir) {
   messageBox(updatedMessage(installed, changelogNotes(appDir, installed)), kStyleInfo);
 }
 
-// Stages the update and applies it directly, or through an elevated copy of ourselves.
-Result<UpdateOutcome> stageAndApply(std::string_view installDir, std::string_view appDir, const LatestInfo& info) {
-  const auto staged = stageUpdate(info.URL, info);
+// Stages the update and installs it directly, or through an elevated copy of ourselves that we
+// wait for. The swap and relaunch are scheduled from here in both paths, so they never run elevated.
+Result<UpdateOutcome> stageAndApply(std::string_view installDir, std::string_view appDir, const LatestInfo& info,
+                                     const SignedManifest& manifest) {
+  const auto staged = stageUpdate(info.URL, info, manifestsSigned() ? &manifest : nullptr);
   if (!staged) return std::unexpected(staged.error());
   if (dirWritable(installDir) && dirWritable(appDir)) {
     const auto applied = applyStagedFiles(installDir, appDir, *staged);
@@ -41,10 +44,36 @@ Result<UpdateOutcome> stageAndApply(std::string_view installDir, std::string_vie
     }
     logf("update apply: %v — trying elevated", applied.error());
   }
-  if (auto elevated = elevateSelf(applyUpdateParameters(*staged)); !elevated) {
-    return fail(strformat(msg::kNeedsAdmin, info.Version, elevated.error().message));
+  const auto elevated = elevateSelf(applyUpdateParameters(*staged));
+  if (!elevated) return fail(strformat(msg::kNeedsAdmin, info.Version, elevated.error().message));
+  if (*elevated != 0) {
+    // The elevated run has shown its own error box; the start goes on with what is installed.
+    logf("update elevated apply: exit %v", *elevated);
+    return UpdateOutcome::carryOn;
   }
+  scheduleExeSwap(installDir);
   return UpdateOutcome::handedOver;
+}
+
+// The body of one small GET; `name` words the failures.
+Result<std::string> fetchSmall(std::string_view url, std::string_view name, std::size_t maxBytes,
+                               std::chrono::milliseconds timeout) {
+  os::HttpRequest request;
+  request.url = std::string(url);
+  request.headers = {{"Cache-Control", "no-cache"}, {"User-Agent", updaterUserAgent()}};
+  request.timeout = timeout;
+  std::string body;
+  const auto onStatus = [name](int status) -> Result<> {
+    if (status != kHttpOk) return fail(strformat("%s HTTP %d", name, status));
+    return {};
+  };
+  const auto onChunk = [&body, name, maxBytes](std::string_view chunk) -> Result<> {
+    if (body.size() + chunk.size() > maxBytes) return fail(strformat("%s is larger than %d bytes", name, maxBytes));
+    body += chunk;
+    return {};
+  };
+  if (auto got = os::httpGet(request, onStatus, onChunk); !got) return std::unexpected(got.error());
+  return body;
 }
 
 }  // namespace
@@ -59,27 +88,23 @@ std::string updateEndpoint(std::string_view installDir) {
   return defaultEndpoint();
 }
 
-Result<LatestInfo> fetchManifest(std::string_view url, std::chrono::milliseconds timeout) {
-  os::HttpRequest request;
-  request.url = std::string(url);
-  request.headers = {{"Cache-Control", "no-cache"}, {"User-Agent", updaterUserAgent()}};
-  request.timeout = timeout;
-  std::string body;
-  const auto onStatus = [](int status) -> Result<> {
-    if (status != kHttpOk) return fail(strformat("latest.json HTTP %d", status));
-    return {};
-  };
-  const auto onChunk = [&body](std::string_view chunk) -> Result<> {
-    if (body.size() + chunk.size() > kManifestMaxBytes) return fail("latest.json is larger than 1 MiB");
-    body += chunk;
-    return {};
-  };
-  if (auto got = os::httpGet(request, onStatus, onChunk); !got) return std::unexpected(got.error());
-  return decodeManifest(body);
-}
-
-bool updateOffered(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info) {
-  return versionLess(installedVersion, info.Version) || versionLess(builtInVersion, info.Version);
+Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::milliseconds timeout, bool withSignature) {
+  SignedManifest manifest;
+  auto bytes = fetchSmall(url, kKeptManifestName, kManifestMaxBytes, timeout);
+  if (!bytes) return std::unexpected(bytes.error());
+  manifest.bytes = std::move(*bytes);
+  if (!withSignature) return manifest;
+  auto signature = fetchSmall(std::string(url) + std::string(kSignatureSuffix), kKeptSignatureName,
+                              kSignatureMaxBytes, timeout);
+  if (!signature) {
+    if (signature.error().message == strformat("%s HTTP %d", kKeptSignatureName, kHttpNotFound)) {
+      return fail(std::string(msg::kManifestUnsigned));
+    }
+    return std::unexpected(signature.error());
+  }
+  if (trim(*signature).empty()) return fail(std::string(msg::kManifestUnsigned));
+  manifest.signature = std::move(*signature);
+  return manifest;
 }
 
 Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view appDir) {
@@ -88,13 +113,21 @@ Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view 
     announceUpdate(paths, appDir);
     return UpdateOutcome::carryOn;
   }
-  const auto info = fetchManifest(updateEndpoint(installDir), kManifestTimeout);
+  const auto manifest = fetchManifest(updateEndpoint(installDir), kManifestTimeout, manifestsSigned());
+  if (!manifest) return std::unexpected(manifest.error());
+  if (manifestsSigned()) {
+    if (auto verified = verifyManifest(manifest->bytes, manifest->signature, kUpdatePublicKey); !verified) {
+      return std::unexpected(verified.error());
+    }
+  }
+  const auto info = decodeManifest(manifest->bytes);
   if (!info) return std::unexpected(info.error());
   if (info->Version.empty()) return UpdateOutcome::carryOn;
   const std::string installed = localVersion(appDir);
   if (!updateOffered(installed, version, *info) || info->URL.empty()) return UpdateOutcome::carryOn;
+  if (auto safe = addressesSafe(*info); !safe) return std::unexpected(safe.error());
   if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kIdYes) return UpdateOutcome::carryOn;
-  return stageAndApply(installDir, appDir, *info);
+  return stageAndApply(installDir, appDir, *info, *manifest);
 }
 
 }  // namespace kelm

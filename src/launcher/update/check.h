@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "launcher/update/manifest.h"
+#include "launcher/update/trust.h"
 
 namespace kelm {
 
@@ -18,6 +19,8 @@ inline constexpr std::string_view kEndpointPath = "/kelm/update/latest.json";
 inline constexpr std::chrono::milliseconds kManifestTimeout = std::chrono::seconds(12);
 // A manifest is a few kilobytes; a body beyond this is refused rather than held in memory.
 inline constexpr std::size_t kManifestMaxBytes = 1 << 20;
+// A signature is 88 characters of base64.
+inline constexpr std::size_t kSignatureMaxBytes = 4096;
 
 // The built-in endpoint: the update host fixed at build time and kEndpointPath.
 std::string defaultEndpoint();
@@ -25,19 +28,20 @@ std::string defaultEndpoint();
 // installDir\update.url trimmed when it begins with "https://", else the built-in endpoint.
 std::string updateEndpoint(std::string_view installDir);
 
-// GET of the manifest with "Cache-Control: no-cache" and our user agent, decoded. Failures: the
-// client's, "latest.json HTTP %d" for a status other than 200, and the JSON reader's.
-Result<LatestInfo> fetchManifest(std::string_view url, std::chrono::milliseconds timeout);
-
-// Whether the offered version is newer than the installed application or the launcher itself.
-bool updateOffered(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info);
+// GET of the manifest's bytes with "Cache-Control: no-cache" and our user agent, and with
+// `signed` of its signature at the address plus ".sig" by the same rules. Failures: the client's,
+// "latest.json HTTP %d" for a status other than 200, "η ενημέρωση δεν έχει υπογραφή
+// (latest.json.sig)" when the signature is missing (404 or empty), "latest.json.sig HTTP %d".
+Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::milliseconds timeout, bool withSignature);
 
 enum class UpdateOutcome {
   carryOn,     // nothing to install now; the start goes on
   handedOver,  // the update is being installed by another process; end with exit code 0
 };
 
-// The whole check. An error is for the caller to log and show; the start then goes on.
+// The whole check. When the build has a key, a manifest is read only once its signature holds.
+// An update is offered only when it brings something (updateOffered) and its addresses are https.
+// An error is for the caller to log and show; the start then goes on.
 Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view appDir);
 
 }  // namespace kelm

@@ -3,10 +3,12 @@
 #include "archive/extract.h"
 #include "base/path.h"
 #include "base/strformat.h"
+#include "base/text.h"
 #include "launcher/layout.h"
 #include "launcher/transfer.h"
 #include "launcher/update/swap.h"
 #include "launcher/update/update_messages.h"
+#include "launcher/update/version.h"
 #include "os/fs.h"
 
 namespace kelm {
@@ -29,10 +31,22 @@ Result<> fetchVerified(std::string_view url, const std::string& path, std::strin
 
 }  // namespace
 
-Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& info) {
+Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version) {
+  if (!isAppFolder(unpacked)) return fail(std::string(msg::kInvalidPackage));
+  const auto shipped = os::readFile(joinPath(unpacked, kVersionFileName));
+  if (!shipped || trim(*shipped) != trim(version)) return fail(std::string(msg::kInvalidPackage));
+  return {};
+}
+
+Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& info, const SignedManifest* keep) {
   const std::string work = updateWorkDir();
   (void)os::removeAll(work);
   if (auto created = os::createDirs(work); !created) return failText(msg::kWorkDirNotWritten, created.error());
+  if (keep) {
+    auto kept = os::writeFile(joinPath(work, kKeptManifestName), keep->bytes);
+    if (kept) kept = os::writeFile(joinPath(work, kKeptSignatureName), keep->signature);
+    if (!kept) return failText(msg::kWorkDirNotWritten, kept.error());
+  }
 
   const std::string package = joinPath(work, kPackageFileName);
   if (auto fetched = fetchVerified(packageUrl, package, info.SHA256, msg::kPackageNotDownloaded,
@@ -42,8 +56,8 @@ Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& i
   }
   const std::string app = joinPath(work, kStagedAppName);
   if (auto unpacked = unzipInto(package, app); !unpacked) return failText(msg::kUnpackFailed, unpacked.error());
-  if (!isAppFolder(app)) return fail(std::string(msg::kInvalidPackage));
-  (void)os::removeFile(package);
+  if (auto whole = checkUnpackedPackage(app, info.Version); !whole) return std::unexpected(whole.error());
+  if (!keep) (void)os::removeFile(package);
 
   if (info.ExeURL.empty()) return work;
   if (auto fetched = fetchVerified(info.ExeURL, joinPath(work, kPendingExeName), info.ExeSHA256,

@@ -9,11 +9,19 @@
 #include "base/product.h"
 #include "base/result.h"
 #include "launcher/update/manifest.h"
+#include "launcher/update/trust.h"
 
 namespace kelm {
 
+// An unpacked package is whole when public/index.php is there and its VERSION (trimmed) is the
+// manifest's version, so that a manifest cannot bring an older application under a higher
+// number; else "άκυρο πακέτο ενημέρωσης".
+Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version);
+
 // Empties W, then stages the package at `packageUrl` and the manifest's executable into it.
-// Returns W, or the first failure with its Greek text.
-Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& info);
+// With `keep` (a build with a key), W also keeps the manifest's bytes, its signature and the
+// package, for the elevated run to verify again. Returns W, or the first failure with its Greek text.
+Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& info,
+                                const SignedManifest* keep = nullptr);
 
 }  // namespace kelm

@@ -19,6 +19,9 @@ inline constexpr std::string_view kUpdatedChanges = "\n\nΤι άλλαξε:\n";
 // Failures of the check and of the hand-over.
 inline constexpr std::string_view kNeedsAdmin = "για να περάσει η έκδοση %s χρειάζεται έγκριση διαχειριστή (UAC).\n%s";
 inline constexpr std::string_view kAdminRefused = "ακυρώθηκε το παράθυρο διαχειριστή";
+inline constexpr std::string_view kManifestUnsigned = "η ενημέρωση δεν έχει υπογραφή (latest.json.sig)";
+inline constexpr std::string_view kManifestBadSignature = "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)";
+inline constexpr std::string_view kNotHttps = "η ενημέρωση δείχνει διεύθυνση χωρίς https:\n%s";
 
 // Failures of staging.
 inline constexpr std::string_view kWorkDirNotWritten = "δεν γράφτηκε ο φάκελος ενημέρωσης:\n%s";
@@ -32,5 +35,8 @@ inline constexpr std::string_view kProgramNotVerified = "το πρόγραμμα
 // Failures of applying.
 inline constexpr std::string_view kCopyFilesFailed = "αντιγραφή αρχείων:\n%s";
 inline constexpr std::string_view kCopyProgramFailed = "αντιγραφή προγράμματος:\n%s";
+inline constexpr std::string_view kStagedFolderRefused = "ο φάκελος ενημέρωσης δεν έγινε δεκτός:\n%s";
+inline constexpr std::string_view kStagedFolderHasLink = "περιέχει σύνδεσμο";
+inline constexpr std::string_view kNotNewer = "η έκδοση %s δεν είναι νεότερη από αυτή που υπάρχει";
 
 }  // namespace kelm::msg

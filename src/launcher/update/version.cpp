@@ -40,7 +40,7 @@ std::int64_t parseField(std::string_view field) {
 }  // namespace
 
 std::string localVersion(std::string_view appDir) {
-  const auto text = os::readFile(joinPath(appDir, "VERSION"));
+  const auto text = os::readFile(joinPath(appDir, kVersionFileName));
   if (text) {
     std::string trimmed = trim(*text);
     if (!trimmed.empty()) return trimmed;

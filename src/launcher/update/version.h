@@ -11,6 +11,9 @@ namespace kelm {
 
 using VersionTriple = std::array<std::int64_t, 3>;
 
+// The app folder's file that names the version it holds.
+inline constexpr std::string_view kVersionFileName = "VERSION";
+
 // app\VERSION trimmed, or the built-in version when it cannot be read or is blank.
 std::string localVersion(std::string_view appDir);
 

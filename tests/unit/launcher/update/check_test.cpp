@@ -32,27 +32,5 @@ TEST(UpdateEndpoint, TheFileOnlyWhenItIsHttps) {
   }
 }
 
-TEST(UpdateOffered, NewerThanTheAppOrTheLauncher) {
-  struct Case {
-    const char* installed;
-    const char* builtIn;
-    const char* offered;
-    bool offer;
-  } cases[] = {
-      {"1.6.0", "1.6.0", "1.6.0", false},
-      {"1.6.0", "1.5.11", "1.6.0", true},  // the launcher is older than the app
-      {"1.5.11", "1.6.0", "1.6.0", true},
-      {"1.6.0", "1.6.0", "1.6.0-rc1", false},
-      {"1.6.0", "1.6.0", "1.5.99", false},
-      {"1.6.0", "1.6.0", "1.6.1", true},
-      {"1.6.0", "1.6.0", "garbage", false},
-  };
-  for (const auto& c : cases) {
-    LatestInfo info;
-    info.Version = c.offered;
-    EXPECT_EQ(updateOffered(c.installed, c.builtIn, info), c.offer) << c.installed << " " << c.builtIn << " " << c.offered;
-  }
-}
-
 }  // namespace
 }  // namespace kelm

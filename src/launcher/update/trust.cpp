@@ -1,0 +1,48 @@
+#include "launcher/update/trust.h"
+
+#include "base/base64.h"
+#include "base/strformat.h"
+#include "base/text.h"
+#include "launcher/build_settings.h"
+#include "launcher/update/update_messages.h"
+#include "launcher/update/version.h"
+#include "os/signature.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr std::string_view kHttps = "https://";
+
+Result<> httpsOnly(std::string_view url) {
+  if (url.starts_with(kHttps)) return {};
+  return fail(strformat(msg::kNotHttps, url));
+}
+
+}  // namespace
+
+bool manifestsSigned() { return !kUpdatePublicKey.empty(); }
+
+Result<> verifyManifest(std::string_view bytes, std::string_view signatureText, std::string_view publicKeyBase64) {
+  const auto key = decodeBase64(publicKeyBase64);
+  if (!key) return fail("the built-in update key is not base64");
+  const auto signature = decodeBase64(trim(signatureText));
+  if (!signature) return fail(std::string(msg::kManifestBadSignature));
+  const auto valid = os::verifyP256(*key, bytes, *signature);
+  if (!valid) return std::unexpected(valid.error());
+  if (!*valid) return fail(std::string(msg::kManifestBadSignature));
+  return {};
+}
+
+Result<> addressesSafe(const LatestInfo& info) {
+  if (auto safe = httpsOnly(info.URL); !safe) return safe;
+  if (!info.ExeURL.empty()) return httpsOnly(info.ExeURL);
+  return {};
+}
+
+bool updateOffered(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info) {
+  return versionLess(installedVersion, info.Version) ||
+         (!info.ExeURL.empty() && versionLess(builtInVersion, info.Version));
+}
+
+}  // namespace kelm

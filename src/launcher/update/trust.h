@@ -1,0 +1,44 @@
+// What makes a manifest trusted: its signature under the key built into the launcher (when the
+// build has one), addresses that are https only, and a version that brings something new. The
+// asking run checks these before it offers an update; the elevated run checks them again on what
+// the staged folder keeps.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "launcher/update/manifest.h"
+
+namespace kelm {
+
+// The signature lies at the manifest's address with this added; it is kept under the second name
+// beside the manifest in the staged folder.
+inline constexpr std::string_view kSignatureSuffix = ".sig";
+inline constexpr std::string_view kKeptManifestName = "latest.json";
+inline constexpr std::string_view kKeptSignatureName = "latest.json.sig";
+
+// The manifest as the server sent it: its exact bytes and the text of its signature file ("" when
+// the build has no key, so none was fetched).
+struct SignedManifest {
+  std::string bytes;
+  std::string signature;
+};
+
+// Whether this build carries a key, so that every manifest must be signed.
+bool manifestsSigned();
+
+// The signature text (base64 of r and s, white space around it ignored) over the bytes under the
+// base64 key. Fails with "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)" when it
+// does not hold or is not base64 of 64 bytes, or with the crypto library's text.
+Result<> verifyManifest(std::string_view bytes, std::string_view signatureText, std::string_view publicKeyBase64);
+
+// "url", and "exe_url" when given, begin with "https://"; else "η ενημέρωση δείχνει διεύθυνση
+// χωρίς https:\n" and the address.
+Result<> addressesSafe(const LatestInfo& info);
+
+// Whether the update brings something: a version newer than the installed application, or a new
+// executable ("exe_url") with a version newer than the launcher's own.
+bool updateOffered(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info);
+
+}  // namespace kelm

@@ -1,0 +1,100 @@
+#include "launcher/update/trust.h"
+
+#include <gtest/gtest.h>
+
+namespace kelm {
+namespace {
+
+TEST(UpdateOffered, OnlyWhenItBringsSomething) {
+  struct Case {
+    const char* installed;
+    const char* builtIn;
+    const char* offered;
+    const char* exeUrl;
+    bool offer;
+  } cases[] = {
+      {"1.6.0", "1.6.0", "1.6.0", "", false},
+      // A launcher older than the app gains nothing from a release without an executable.
+      {"1.6.0", "1.5.11", "1.6.0", "", false},
+      {"1.6.0", "1.5.11", "1.6.0", "https://h/TivaraKelm.exe", true},
+      {"1.6.0", "1.6.0", "1.6.0", "https://h/TivaraKelm.exe", false},
+      {"1.5.11", "1.6.0", "1.6.0", "", true},
+      {"1.6.0", "1.6.0", "1.6.0-rc1", "https://h/TivaraKelm.exe", false},
+      {"1.6.0", "1.6.0", "1.5.99", "", false},
+      {"1.6.0", "1.6.0", "1.6.1", "", true},
+      {"1.6.0", "1.6.0", "garbage", "https://h/TivaraKelm.exe", false},
+  };
+  for (const auto& c : cases) {
+    LatestInfo info;
+    info.Version = c.offered;
+    info.ExeURL = c.exeUrl;
+    EXPECT_EQ(updateOffered(c.installed, c.builtIn, info), c.offer)
+        << c.installed << " " << c.builtIn << " " << c.offered << " " << c.exeUrl;
+  }
+}
+
+TEST(AddressesSafe, HttpsOnly) {
+  struct Case {
+    const char* url;
+    const char* exeUrl;
+    const char* refused;  // the address named in the failure, nullptr when safe
+  } cases[] = {
+      {"https://h/app.zip", "", nullptr},
+      {"https://h/app.zip", "https://h/TivaraKelm.exe", nullptr},
+      {"http://h/app.zip", "", "http://h/app.zip"},
+      {"HTTPS://h/app.zip", "", "HTTPS://h/app.zip"},
+      {"https://h/app.zip", "http://h/TivaraKelm.exe", "http://h/TivaraKelm.exe"},
+      {"file:///C:/app.zip", "", "file:///C:/app.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    LatestInfo info;
+    info.URL = c.url;
+    info.ExeURL = c.exeUrl;
+    const auto safe = addressesSafe(info);
+    if (!c.refused) {
+      EXPECT_TRUE(safe);
+    } else {
+      ASSERT_FALSE(safe);
+      EXPECT_EQ(safe.error().message, std::string("η ενημέρωση δείχνει διεύθυνση χωρίς https:\n") + c.refused);
+    }
+  }
+}
+
+// The manifest and signature of os/signature_test.cpp, signed with tests/support/update-test-key.pem.
+constexpr std::string_view kKey =
+    "BPLHDW9oHL9gcebw+FwJuOSVO6HaABmLcMPkkyhxPuzb3wVDqicK75o4H14Mesg2Am3HzntFi+Vmnd5ggeiCKGY=";
+constexpr std::string_view kManifest = "{\"version\": \"1.6.0\"}\n";
+constexpr std::string_view kSignature =
+    "XGYGPa6MSo2F487uR0vdxkIvnsGF6dSulNjRfAwr1t1tUjj+i9Z/5eWTa8+boWYYXKb0vTYRjsAW4VG44GO/qg==";
+
+TEST(VerifyManifest, TheSignatureFileAsServed) {
+  const std::string bad = "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)";
+  const struct {
+    const char* name;
+    std::string manifest, signature;
+    const char* failure;  // nullptr when it holds
+  } cases[] = {
+      {"as signed", std::string(kManifest), std::string(kSignature), nullptr},
+      {"line break after the signature", std::string(kManifest), std::string(kSignature) + "\r\n", nullptr},
+      {"manifest without its last line break", std::string(kManifest.substr(0, kManifest.size() - 1)),
+       std::string(kSignature), bad.c_str()},
+      {"not base64", std::string(kManifest), "not a signature!", bad.c_str()},
+      {"the signature of nothing", std::string(kManifest), "", bad.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto verified = verifyManifest(c.manifest, c.signature, kKey);
+    if (!c.failure) {
+      EXPECT_TRUE(verified) << verified.error().message;
+    } else {
+      ASSERT_FALSE(verified);
+      EXPECT_EQ(verified.error().message, c.failure);
+    }
+  }
+}
+
+TEST(ManifestsSigned, TheTestBuildCarriesAKey) { EXPECT_TRUE(manifestsSigned()); }
+
+}  // namespace
+}  // namespace kelm
