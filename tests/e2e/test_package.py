@@ -51,8 +51,8 @@ class InstallFolderZip(unittest.TestCase):
         """What CPack puts into the ZIP: the component "shell" installed, here by its install script
         with the build's permission for a launcher without a key."""
         root = self.out / "root"
-        subprocess.run(["cmake", "-DKELM_ALLOW_UNSIGNED_UPDATES=ON", "-DCMAKE_INSTALL_COMPONENT=shell", "-DCMAKE_INSTALL_DO_STRIP=1",
-                        f"-DCMAKE_INSTALL_PREFIX={root}", "-P", str(BUILD_WINDOWS / "cmake_install.cmake")],
+        subprocess.run(["cmake", "-DKELM_ALLOW_UNSIGNED_UPDATES=ON", "-DCMAKE_INSTALL_COMPONENT=shell",
+                        "-DCMAKE_INSTALL_DO_STRIP=1", f"-DCMAKE_INSTALL_PREFIX={root}", "-P", str(BUILD_WINDOWS / "cmake_install.cmake")],
                        check=True, capture_output=True, timeout=300)
         files = {p.relative_to(root).as_posix() for p in root.rglob("*") if p.is_file()}
         demo = ROOT / "examples" / "demo-app"
