@@ -3,6 +3,7 @@
 #include "archive/extract.h"
 #include "base/path.h"
 #include "launcher/build_settings.h"
+#include "launcher/download_window.h"
 #include "launcher/layout.h"
 #include "launcher/messages.h"
 #include "launcher/notices.h"
@@ -73,7 +74,13 @@ Result<std::string> ensurePHP(std::string_view installDir, std::string_view arch
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
   (void)os::createDirs(runtime);
   const std::string archive = joinPath(runtime, "php.zip");
-  if (auto fetched = download(archiveUrl, archive); !fetched) return std::unexpected(fetched.error());
+  // The window is closed when this block ends, before the caller shows a failure.
+  Result<> fetched;
+  {
+    DownloadWindow window(msg::kPhpDownloading);
+    fetched = download(archiveUrl, archive, kDownloadTimeout, window.reporter());
+  }
+  if (!fetched) return std::unexpected(fetched.error());
   const std::string phpDir = joinPath(runtime, "php");
   if (auto unpacked = unpackRuntime(archive, phpDir); !unpacked) return std::unexpected(unpacked.error());
   writePHPIni(phpDir);

@@ -6,9 +6,12 @@ import hashlib
 import io
 import json
 import shutil
+import socket
+import socketserver
 import ssl
 import tempfile
 import threading
+import time
 import unittest
 import zipfile
 from http.server import BaseHTTPRequestHandler
@@ -18,12 +21,13 @@ from support import servers
 
 class FileServer:
     """Serves `routes` ({path: bytes, an int status, or a function that answers the request
-    handler itself}) over HTTPS and records each request."""
+    handler itself}) over HTTPS and records each request. Its certificate names localhost and any
+    other `names` given."""
 
-    def __init__(self):
+    def __init__(self, names=()):
         self.folder = tempfile.mkdtemp(prefix="kelm-update-server-")
         try:
-            ca, cert, key = servers.make_certificates(self.folder)
+            ca, cert, key = servers.make_certificates(self.folder, ("localhost", *names))
             self.trusted = servers.trust_ca(ca)
         except Exception as error:  # no openssl, no right to change the trust store
             shutil.rmtree(self.folder, ignore_errors=True)
@@ -55,7 +59,8 @@ class FileServer:
         context.load_cert_chain(cert, key)
         self.server = servers.TlsServer(("127.0.0.1", 0), Handler, context)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.base = f"https://localhost:{self.server.server_address[1]}"
+        self.port = self.server.server_address[1]
+        self.base = f"https://localhost:{self.port}"
 
     def reset(self):
         self.routes.clear()
@@ -83,6 +88,54 @@ class FileServer:
         self.server.server_close()
         servers.remove_trusted([self.trusted])
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def dripping(body, pieces=12, pause=0.1):
+    """A route that sends `body` with its length in `pieces`, one every `pause` seconds."""
+    def answer(handler):
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        step = -(-len(body) // pieces)
+        for start in range(0, len(body), step):
+            handler.wfile.write(body[start:start + step])
+            handler.wfile.flush()
+            time.sleep(pause)
+    return answer
+
+
+class TunnelProxy:
+    """An HTTP proxy on 127.0.0.1 that tunnels every CONNECT, whatever host it names, to the local
+    port `target`: with a FileServer whose certificate carries a fixed server's name, a client that
+    uses the proxy reaches that server here."""
+
+    def __init__(self, target):
+        class Tunnel(socketserver.BaseRequestHandler):
+            def handle(self):
+                head = b""
+                while b"\r\n\r\n" not in head:
+                    piece = self.request.recv(4096)
+                    if not piece:
+                        return
+                    head += piece
+                if not head.startswith(b"CONNECT "):
+                    self.request.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                    return
+                upstream = socket.create_connection(("127.0.0.1", target))
+                self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                try:
+                    servers.relay(self.request, upstream)
+                finally:
+                    upstream.close()
+
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Tunnel)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def package(files):

@@ -20,6 +20,10 @@ inline constexpr std::string_view kUpdatedChanges = "\n\nΤι άλλαξε:\n";
 inline constexpr std::string_view kNeedsAdmin = "για να περάσει η έκδοση %s χρειάζεται έγκριση διαχειριστή (UAC).\n%s";
 inline constexpr std::string_view kAdminRefused = "ακυρώθηκε το παράθυρο διαχειριστή";
 
+// The progress window's line while staging downloads.
+inline constexpr std::string_view kPackageDownloading = "Κατεβαίνει η νέα έκδοση…";
+inline constexpr std::string_view kProgramDownloading = "Κατεβαίνει το νέο πρόγραμμα…";
+
 // Failures of staging.
 inline constexpr std::string_view kWorkDirNotWritten = "δεν γράφτηκε ο φάκελος ενημέρωσης:\n%s";
 inline constexpr std::string_view kPackageNotDownloaded = "δεν κατέβηκε το πακέτο:\n%s";
