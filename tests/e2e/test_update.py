@@ -305,9 +305,10 @@ class Progress(UpdateTest):
     def test_slow_downloads_show_a_progress_window_that_is_gone_before_the_next_box(self):
         # The package is verified and unpacked; the executable's digest is wrong, so the start goes
         # on with the box that tells so, after both windows.
-        self.offer_160(exe=b"next launcher " * 5000, exe_sha256="00" * 32)
-        SERVER.routes["/app.zip"] = dripping(app_package(extra={"public/big.bin": os.urandom(300000)}))
-        SERVER.routes["/TivaraKelm.exe"] = dripping(b"next launcher " * 5000)
+        app, exe = app_package(extra={"public/big.bin": os.urandom(300000)}), b"next launcher " * 5000
+        self.offer_160(package=app, exe=exe, exe_sha256="00" * 32)
+        SERVER.routes["/app.zip"] = dripping(app)
+        SERVER.routes["/TivaraKelm.exe"] = dripping(exe)
         # Every zenity reads its input to the end, so a progress window is logged when it closes.
         self.scenario("zenity", {"read_stdin": True, "exits": [0]})
         self.assertEqual(self.box.run().returncode, 1)

@@ -15,6 +15,7 @@ import time
 import unittest
 import zipfile
 from http.server import BaseHTTPRequestHandler
+from urllib.parse import urlsplit
 
 from support import servers
 
@@ -43,6 +44,10 @@ class FileServer:
                 pass
 
             def do_GET(self):
+                # Wine's WinHTTP names the whole URL in the request line inside a proxy's tunnel.
+                if self.path.startswith("https://"):
+                    parts = urlsplit(self.path)
+                    self.path = parts.path + ("?" + parts.query if parts.query else "")
                 world.requests.append({"path": self.path, "headers": dict(self.headers.items())})
                 body = world.routes.get(self.path, 404)
                 if callable(body):
