@@ -5,7 +5,8 @@
 # downloading. The download comes from tests/support/servers.py over loopback HTTP. Each time
 # includes the process start; since our program loads libcurl's many libraries and openssl does
 # not, the ratios are also given with each program's own start-up time (a run that does nothing)
-# taken off.
+# taken off. The download is also timed feeding its progress window (a zenity that reads its input,
+# the tests' stand-in), against the same download without one.
 #   bench/run-transfer.sh [RUNS]      (default 7; needs build/linux/bench/transfer_bench)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,6 +38,7 @@ run_tool() {
     sha-sha256sum) sha256sum "$work/file" > /dev/null ;;
     dl-ours) "$ours" download "$url" "$work/dl-ours" > "$work/rss" ;;
     dl-curl) curl -sS -o "$work/dl-curl" "$url" ;;
+    dl-progress) PATH="$work/bin:$PATH" KELM_FAKE_SCENARIOS="$work/scenarios" "$ours" progress "$url" "$work/dl-progress" > /dev/null ;;
     start-ours) "$ours" > /dev/null 2>&1 || true ;;
     start-openssl) openssl version > /dev/null ;;
     start-sha256sum) sha256sum --version > /dev/null ;;
@@ -45,12 +47,16 @@ run_tool() {
   end=$(date +%s%N)
   times[$1]+="$(((end - start) / 1000)) "
 }
-tools=(sha-ours sha-openssl sha-sha256sum dl-ours dl-curl start-ours start-openssl start-sha256sum start-curl)
+mkdir -p "$work/bin" "$work/scenarios"
+ln -s "$root/build/linux/tests/fake" "$work/bin/zenity"
+echo '{"read_stdin": true}' > "$work/scenarios/zenity.json"
+tools=(sha-ours sha-openssl sha-sha256sum dl-ours dl-progress dl-curl start-ours start-openssl start-sha256sum start-curl)
 for tool in "${tools[@]}"; do run_tool "$tool"; times[$tool]=""; done  # warm the cache
 for ((i = 0; i < runs; i++)); do
   for tool in "${tools[@]}"; do run_tool "$tool"; done
 done
 cmp "$work/dl-ours" "$work/dl-curl"
+cmp "$work/dl-ours" "$work/dl-progress"
 [ "$("$ours" sha "$work/file")" = "$(sha256sum "$work/file" | cut -d' ' -f1)" ]
 
 median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -69,4 +75,5 @@ printf 'fileSHA speed / sha256sum %.2f, without start-up %.2f\n' \
   "$(ratio sha-sha256sum sha-ours)" "$(net sha-sha256sum sha-ours start-sha256sum)"
 printf 'download speed / curl     %.2f, without start-up %.2f  (target >= 0.95)\n' \
   "$(ratio dl-curl dl-ours)" "$(net dl-curl dl-ours start-curl)"
+printf 'download speed with progress / without %.2f  (target >= 0.95)\n' "$(ratio dl-ours dl-progress)"
 cat "$work/rss"
