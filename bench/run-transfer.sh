@@ -5,7 +5,8 @@
 # downloading. The download comes from tests/support/servers.py over loopback HTTP. Each time
 # includes the process start; since our program loads libcurl's many libraries and openssl does
 # not, the ratios are also given with each program's own start-up time (a run that does nothing)
-# taken off.
+# taken off. The download is also timed feeding its progress window (a zenity that reads its input,
+# the tests' stand-in), against the same download without one.
 #   bench/run-transfer.sh [RUNS]      (default 7; needs build/linux/bench/transfer_bench)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,15 +36,20 @@ run_tool() {
     sha-sha256sum) time_us "$1" sha256sum "$work/file" > /dev/null ;;
     dl-ours) time_us "$1" "$ours" download "$url" "$work/dl-ours" > "$work/rss" ;;
     dl-curl) time_us "$1" curl -sS -o "$work/dl-curl" "$url" ;;
+    dl-progress) PATH="$work/bin:$PATH" KELM_FAKE_SCENARIOS="$work/scenarios" time_us "$1" "$ours" progress "$url" "$work/dl-progress" > /dev/null ;;
     start-ours) time_us "$1" "$ours" > /dev/null 2>&1 || true ;;
     start-openssl) time_us "$1" openssl version > /dev/null ;;
     start-sha256sum) time_us "$1" sha256sum --version > /dev/null ;;
     start-curl) time_us "$1" curl --version > /dev/null ;;
   esac
 }
-tools=(sha-ours sha-openssl sha-sha256sum dl-ours dl-curl start-ours start-openssl start-sha256sum start-curl)
+mkdir -p "$work/bin" "$work/scenarios"
+ln -s "$root/build/linux/tests/fake" "$work/bin/zenity"
+echo '{"read_stdin": true}' > "$work/scenarios/zenity.json"
+tools=(sha-ours sha-openssl sha-sha256sum dl-ours dl-progress dl-curl start-ours start-openssl start-sha256sum start-curl)
 alternate_runs "$runs" "${tools[@]}"
 cmp "$work/dl-ours" "$work/dl-curl"
+cmp "$work/dl-ours" "$work/dl-progress"
 [ "$("$ours" sha "$work/file")" = "$(sha256sum "$work/file" | cut -d' ' -f1)" ]
 
 take_medians "${tools[@]}"
@@ -60,4 +66,5 @@ printf 'fileSHA speed / sha256sum %.2f, without start-up %.2f\n' \
   "$(ratio sha-sha256sum sha-ours)" "$(net sha-sha256sum sha-ours start-sha256sum)"
 printf 'download speed / curl     %.2f, without start-up %.2f  (target >= 0.95)\n' \
   "$(ratio dl-curl dl-ours)" "$(net dl-curl dl-ours start-curl)"
+printf 'download speed with progress / without %.2f  (target >= 0.95)\n' "$(ratio dl-ours dl-progress)"
 cat "$work/rss"

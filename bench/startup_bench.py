@@ -10,6 +10,8 @@ with it. Three kinds of run:
             migration, the server start
   checked   the launcher with its update check against a manifest server on 127.0.0.1 (HTTPS) that
             offers the installed version, so no question is asked
+  ps800     the launcher with "--noupdate" whose shortcut script takes 800 ms (a stand-in
+            PowerShell that sleeps), as PowerShell's own start does on real machines
 
   python3 bench/startup_bench.py [RUNS]      (run through bench/run-startup.sh)
 """
@@ -56,8 +58,9 @@ def time_to_port(start, timeout=30):
 
 
 class Runs:
-    def __init__(self, box):
+    def __init__(self, box, slow_box):
         self.box = box
+        self.slow_box = slow_box
         self.php_ini = box.install / "php" / "php.ini"
 
     def direct(self):
@@ -74,6 +77,9 @@ class Runs:
     def checked(self):
         return self.box.start()
 
+    def ps800(self):
+        return self.slow_box.start("--noupdate")
+
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 9
@@ -83,13 +89,15 @@ def main():
 
     server = FileServer()
     box = AppSandbox()
+    slow_box = AppSandbox()
     try:
         box.add_fakes("zenity", "powershell", "rundll32")
+        slow_box.add_fakes("zenity", "powershell", "rundll32", scenarios={"powershell": {"sleep_ms": 800}})
         box.write("app/VERSION", "2.0.0\n")
         server.offer("2.0.0")
         box.write("update.url", f"{server.base}/latest.json")
-        bench = Runs(box)
-        kinds = {"direct": bench.direct, "launcher": bench.launcher, "checked": bench.checked}
+        bench = Runs(box, slow_box)
+        kinds = {"direct": bench.direct, "launcher": bench.launcher, "checked": bench.checked, "ps800": bench.ps800}
         for start in kinds.values():  # warm-up: php.ini written, caches filled
             time_to_port(start)
         times = {name: [] for name in kinds}
@@ -102,9 +110,10 @@ def main():
             print(f"{name:9} median {median * 1000:7.1f} ms  min {min(values) * 1000:6.1f}  "
                   f"max {max(values) * 1000:6.1f}  over direct {1000 * (median - direct):+7.1f} ms")
         print(f"manifest requests: {len([p for p in server.paths() if p == '/latest.json'])}")
-        print("target: launcher within 300 ms of direct")
+        print("target: launcher within 300 ms of direct; ps800 no slower than launcher by the 800 ms")
     finally:
         box.close()
+        slow_box.close()
         server.close()
 
 

@@ -1,12 +1,14 @@
 // Runs one transfer operation, for timing against other tools by bench/run-transfer.sh.
 //   transfer_bench sha FILE          prints the file's SHA-256
 //   transfer_bench download URL DEST downloads; prints how far the peak resident set grew (kB)
+//   transfer_bench progress URL DEST the same download feeding a progress window (zenity on PATH)
 // The download first fetches WARMUP_URL (the second argument's origin + "/ok") so that the
 // growth counts the streaming only, not the client's one-time set-up.
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "launcher/download_window.h"
 #include "launcher/transfer.h"
 
 namespace {
@@ -35,18 +37,20 @@ int main(int argc, char** argv) {
     std::printf("%s\n", digest->c_str());
     return 0;
   }
-  if (mode == "download" && argc == 4) {
+  if ((mode == "download" || mode == "progress") && argc == 4) {
     std::string url = argv[2];
     std::string origin = url.substr(0, url.find('/', url.find("//") + 2));
     long start = peakRssKb();
     if (auto r = kelm::download(origin + "/ok", std::string(argv[3]) + ".warmup"); !r) return fail(r.error());
     long warm = peakRssKb();
-    if (auto r = kelm::download(url, argv[3]); !r) return fail(r.error());
+    kelm::DownloadWindow window("Κατεβαίνει η PHP…");
+    const kelm::DownloadProgress progress = mode == "progress" ? window.reporter() : kelm::DownloadProgress{};
+    if (auto r = kelm::download(url, argv[3], kelm::kDownloadTimeout, progress); !r) return fail(r.error());
     long end = peakRssKb();
     std::printf("peak RSS growth: %ld kB while streaming (%ld kB with the client's set-up)\n", end - warm, end - start);
     std::remove((std::string(argv[3]) + ".warmup").c_str());
     return 0;
   }
-  std::fprintf(stderr, "usage: transfer_bench sha FILE | transfer_bench download URL DEST\n");
+  std::fprintf(stderr, "usage: transfer_bench sha FILE | transfer_bench download|progress URL DEST\n");
   return 2;
 }

@@ -8,6 +8,7 @@
 #include "launcher/layout.h"
 #include "launcher/printer.h"
 #include "launcher/update/version.h"
+#include "os/dir_watch.h"
 #include "os/fs.h"
 #include "webhost/bridge.h"
 
@@ -54,13 +55,18 @@ void serveBridge(webhost::Host& host, std::shared_ptr<const Bridge> bridge) {
 
 void startExitFlagWatcher(std::string flagPath, std::shared_ptr<webhost::Host> host, std::chrono::milliseconds poll) {
   std::thread([flag = std::move(flagPath), host = std::move(host), poll] {
+    // Opened before the first look, so that a flag made in between still wakes the wait.
+    const auto watch = os::DirWatch::open(parentPath(flag));
     for (;;) {
-      std::this_thread::sleep_for(poll);
-      if (!os::pathExists(flag)) continue;
-      (void)os::removeAll(flag);
-      host->dispatch([host] { host->terminate(); });
-      return;
+      if (os::pathExists(flag)) break;
+      if (watch) {
+        watch->wait(poll);
+      } else {
+        std::this_thread::sleep_for(poll);
+      }
     }
+    (void)os::removeAll(flag);
+    host->dispatch([host] { host->terminate(); });
   }).detach();
 }
 

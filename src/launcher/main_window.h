@@ -34,7 +34,9 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string
 // it arrives, and its answer goes to the page in a task dispatched to the window thread.
 void serveBridge(webhost::Host& host, std::shared_ptr<const webhost::Bridge> bridge);
 
-// Polls for the flag every `poll`; once it exists, removes it and ends the host's loop through dispatch.
+// Looks for the flag at once, then whenever a name appears in its folder (a folder watch) and at the
+// latest every `poll` (the fallback, and the only way when the folder cannot be watched); once it
+// exists, removes it and ends the host's loop through dispatch. Runs on a thread of its own.
 void startExitFlagWatcher(std::string flagPath, std::shared_ptr<webhost::Host> host,
                           std::chrono::milliseconds poll = kExitFlagPoll);
 

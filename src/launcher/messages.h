@@ -19,6 +19,7 @@ inline constexpr std::string_view kPhpFailed =
 
 inline constexpr std::string_view kPhpDownloadNotice =
     "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK.";
+inline constexpr std::string_view kPhpDownloading = "Κατεβαίνει η PHP…";
 inline constexpr std::string_view kPhpNotInArchive = "το php.exe δεν βρέθηκε στο zip";
 inline constexpr std::string_view kPhpNotVerified = "το αρχείο της PHP δεν επαληθεύτηκε (sha256)";
 inline constexpr std::string_view kServerNotStarted = "Δεν ξεκίνησε ο διακομιστής:\n%s";
@@ -26,5 +27,9 @@ inline constexpr std::string_view kServerNoPort = "Ο διακομιστής δ�
 inline constexpr std::string_view kNoWindow =
     "Δεν άνοιξε το παράθυρο Tivara Kelm.\nΕγκατέστησε το Microsoft Edge WebView2 Runtime:\n"
     "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+// The amount line of a download's progress window: megabytes done, of the whole when it is known.
+inline constexpr std::string_view kProgressOf = "%s από %s MB (%d%%)";
+inline constexpr std::string_view kProgressDone = "%s MB";
 
 }  // namespace kelm::msg

@@ -3,6 +3,7 @@
 #include "archive/extract.h"
 #include "base/path.h"
 #include "launcher/build_settings.h"
+#include "launcher/download_window.h"
 #include "launcher/layout.h"
 #include "launcher/messages.h"
 #include "launcher/notices.h"
@@ -57,11 +58,11 @@ Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
 
 // The archive into `path`, from its release address or, when that answers 404, from the archives
 // folder; kept only when its digest matches.
-Result<> fetchArchive(const PhpArchive& source, const std::string& path) {
-  auto fetched = download(source.url, path);
+Result<> fetchArchive(const PhpArchive& source, const std::string& path, const DownloadProgress& progress) {
+  auto fetched = download(source.url, path, kDownloadTimeout, progress);
   const std::string archived = archivedReleaseUrl(source.url);
   if (!fetched && fetched.error().message == downloadStatusText(404) && !archived.empty()) {
-    fetched = download(archived, path);
+    fetched = download(archived, path, kDownloadTimeout, progress);
   }
   if (!fetched) return fetched;
   const auto digest = fileSHA(path);
@@ -101,7 +102,13 @@ Result<std::string> ensurePHP(std::string_view installDir, const PhpArchive& sou
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
   (void)os::createDirs(runtime);
   const std::string archive = joinPath(runtime, "php.zip");
-  if (auto fetched = fetchArchive(source, archive); !fetched) return std::unexpected(fetched.error());
+  // The window is closed when this block ends, before the caller shows a failure.
+  Result<> fetched;
+  {
+    DownloadWindow window(msg::kPhpDownloading);
+    fetched = fetchArchive(source, archive, window.reporter());
+  }
+  if (!fetched) return std::unexpected(fetched.error());
   const std::string phpDir = joinPath(runtime, "php");
   if (auto unpacked = unpackRuntime(archive, phpDir); !unpacked) return std::unexpected(unpacked.error());
   writePHPIni(phpDir);

@@ -1,5 +1,7 @@
 #include "launcher/startup.h"
 
+#include <thread>
+
 #include "base/path.h"
 #include "launcher/app_server.h"
 #include "launcher/cmdline.h"
@@ -53,7 +55,9 @@ int installRun(const Install& install) {
 }
 
 int normalRun(const Install& install, const Settings& settings) {
-  writeShortcuts(install);
+  // PowerShell alone takes a good part of a second to start: the shortcuts are written beside the
+  // start rather than before it. The run's end waits for them; a fatal end does not.
+  std::jthread shortcuts([&install] { writeShortcuts(install); });
   if (!settings.noupdate) {
     const auto update = maybeUpdate(install.dir, install.appDir);
     if (!update) {

@@ -45,20 +45,30 @@ std::string downloadStatusText(int status) { return strformat("λήψη: HTTP %d
 
 std::string updaterUserAgent() { return "TivaraKelm-Updater/" + std::string(version); }
 
-Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout) {
+Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout,
+                  const DownloadProgress& progress) {
   os::HttpRequest request{std::string(url), {{"User-Agent", updaterUserAgent()}}, timeout};
   // The file is opened only once the final status is known to be 200.
   std::optional<os::File> file;
+  std::optional<std::uint64_t> total;
+  std::uint64_t done = 0;
+  auto onLength = [&](std::optional<std::uint64_t> length) { total = length; };
   auto onStatus = [&](int status) -> Result<> {
     if (status != 200) return fail(downloadStatusText(status));
     (void)os::createDirs(parentPath(dest));  // a failure shows when the file is opened
     auto opened = os::File::create(dest);
     if (!opened) return std::unexpected(opened.error());
     file = std::move(*opened);
+    if (progress) progress(0, total);
     return {};
   };
-  auto onChunk = [&](std::string_view chunk) { return file->write(chunk); };
-  auto result = os::httpGet(request, onStatus, onChunk);
+  auto onChunk = [&](std::string_view chunk) -> Result<> {
+    if (auto written = file->write(chunk); !written) return written;
+    done += chunk.size();
+    if (progress) progress(done, total);
+    return {};
+  };
+  auto result = os::httpGet(request, onStatus, onChunk, onLength);
   if (file) (void)file->close();
   if (!result) return std::unexpected(result.error());
   return {};

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,11 +25,16 @@ std::string updaterUserAgent();
 // The failure of a download answered with a status other than 200: "λήψη: HTTP %d".
 std::string downloadStatusText(int status);
 
+// Told the bytes written so far and the size the server announced (nullopt when it named none):
+// once when dest has been opened, then after every piece. Runs on the downloading thread.
+using DownloadProgress = std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)>;
+
 // Fetches the URL into dest. Only status 200 succeeds; any other status touches nothing on disk.
 // On 200 the parent folder is created with its missing parents and dest is created or truncated;
 // a failure while the body streams leaves the bytes written so far in place. The time-out covers
 // the whole exchange, the body included.
-Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout = kDownloadTimeout);
+Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout = kDownloadTimeout,
+                  const DownloadProgress& progress = {});
 
 // The SHA-256 of the file's bytes as 64 lower-case hexadecimal characters.
 Result<std::string> fileSHA(std::string_view path);

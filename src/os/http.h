@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,12 +43,16 @@ struct HttpRequest {
 // Called once with the status of the final response, before any of its body. A failure ends
 // the exchange at once, without reading the body, and is what httpGet returns.
 using HttpStatusHandler = std::function<Result<>(int status)>;
+// Called once with the length that the final response announces (nullopt when it names none),
+// just before its status goes to the HttpStatusHandler.
+using HttpLengthHandler = std::function<void(std::optional<std::uint64_t> length)>;
 // Called with each piece of the body in order. A failure ends the exchange and is returned.
 using HttpChunkHandler = std::function<Result<>(std::string_view chunk)>;
 
 // The status of the final response once its whole body has been handed over. Failures: a URL
 // from which no request can be built, the client's transport failure (name lookup, connection,
 // TLS, time-out, too many redirects, a body cut short) with its own text, or the handlers'.
-Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatus, const HttpChunkHandler& onChunk);
+Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatus, const HttpChunkHandler& onChunk,
+                    const HttpLengthHandler& onLength = {});
 
 }  // namespace kelm::os

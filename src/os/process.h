@@ -48,7 +48,9 @@ struct ProcessSpec {
   std::optional<std::vector<std::string>> env;  // "NAME=value" entries; nullopt: inherit ours
   bool hidden = false;             // the child's window hidden (SW_HIDE)
   bool endsWithUs = false;         // killed by the system when this process ends, even by a crash
-  Stdio in, out, err;              // default: the null device; Stdio::pipe() for `in` is not supported
+  // Default: the null device. Stdio::pipe() for `in` is a stream we write through writeInput (POSIX
+  // only; on Windows it is refused).
+  Stdio in, out, err;
 };
 
 class Process {
@@ -61,10 +63,16 @@ class Process {
   bool valid() const;
   // Blocks until the child ends; its exit status.
   Result<int> wait();
+  // Waits at most `limit`; the exit status, or nullopt while the child still runs.
+  Result<std::optional<int>> waitFor(std::chrono::milliseconds limit);
   // Forced termination; does not wait.
   void kill();
   // Reads the child's standard output (Stdio::pipe()) until it closes.
   std::string readAllStdout();
+  // Writes to the child's standard input (Stdio::pipe()) without ever blocking: a child that has
+  // ended or does not read is a failure, never a signal or a wait. closeInput ends its input.
+  Result<> writeInput(std::string_view text);
+  void closeInput();
   long pid() const;
   // Why a child asked to end with us could not be tied to our lifetime (Windows refuses a job
   // object when we run inside one that forbids nesting); it runs anyway and must be ended by us.

@@ -128,6 +128,8 @@ class Sandbox:
         result = []
         for call in self.fake_calls("zenity"):
             argv = call["argv"]
+            if "--progress" in argv:
+                continue
             kind = next((a[2:] for a in argv if a in ("--error", "--info", "--question")), None)
             title = next((a[len("--title="):] for a in argv if a.startswith("--title=")), None)
             text = next((a[len("--text="):] for a in argv if a.startswith("--text=")), None)

@@ -3,7 +3,6 @@ per-user data folder, and the server log."""
 
 import os
 import signal
-import subprocess
 import time
 import unittest
 
@@ -59,6 +58,20 @@ class ServerEnvironment(ServerTest):
             time.sleep(0.3)
         self.assertGreater(sizes[0], 0)
         self.assertGreater(sizes[1], sizes[0])
+
+    def test_the_port_opens_before_a_slow_shortcut_script_ends_and_its_failure_is_still_logged(self):
+        box = self.sandbox()
+        ended = box.root / "shortcut-script-ended"
+        box.add_fakes(scenarios={"powershell": {"steps": [{"sleep_ms": 8000},
+                                                          {"write_file": {"path": str(ended), "content": ""}}],
+                                                "exit": 1}})
+        box.start("--noupdate")
+        self.assertTrue(box.wait_for_report(lambda r: r.get("event") == "loaded"), box.process.stderr)
+        self.assertTrue(box.fake_calls("powershell"), "the script was started")
+        self.assertFalse(ended.exists(), "the page is served while the shortcut script still runs")
+        self.assertEqual(box.close_by_flag(timeout=30), 0)
+        log = (box.local / "Tivara Kelm" / "kelm-update.log").read_text()
+        self.assertRegex(log, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d shortcuts: .*1")
 
     def test_no_server_outlives_a_killed_launcher(self):
         box = self.sandbox()

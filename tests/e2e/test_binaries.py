@@ -4,7 +4,6 @@ version block. Checks the launcher and the uninstaller, and boxdemo.exe, which c
 launcher's resources too."""
 
 import os
-import pathlib
 import re
 import subprocess
 import sys

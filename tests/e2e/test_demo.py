@@ -55,6 +55,9 @@ class HeadlessDemo(unittest.TestCase):
                 self.assertIn("demo: launcher exit code: 0\n", result.stdout)
                 self.assertNotIn("close request failed", result.stdout, "the application's POST /close answered")
 
+                colours = subprocess.run(["identify", "-format", "%k", str(shot)], capture_output=True, text=True,
+                                         check=True).stdout
+                self.assertGreater(int(colours), 1, "the screenshot is of one colour: the page was not drawn")
                 self.assertEqual(set(pixels(shot, "10x600+5+100")), {BACKGROUND}, "the page fills the window")
                 self.assertIn(CARD, pixels(shot, "1x800+640+0"), "the page's content is drawn")
                 self.assertIn(f"demo: window: {title}\n", result.stdout)

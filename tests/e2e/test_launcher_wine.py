@@ -2,21 +2,27 @@
 that gets as far as the window with a stand-in php.exe (Wine has no WebView2 runtime; a stand-in
 WebView2Loader.dll that fails shows the same box)."""
 
+import io
 import json
 import os
 import shutil
 import subprocess
 import sys
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
 from e2e.app_sandbox import port_open  # noqa: E402
 from e2e.harness import wait_until  # noqa: E402
+from e2e.update_world import FileServer, TunnelProxy, dripping  # noqa: E402
 
 BUILD = wine_boxes.windows_build()
 TIMEOUT = 90
 MISSING_APP = "Λείπει ο φάκελος app δίπλα στο TivaraKelm.exe.\nΑντέγραψε ολόκληρο τον φάκελο TivaraKelm στο PC."
+PHP_NOTICE = "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK."
+PHP_RELEASE_HOST = "windows.php.net"
+PHP_ARCHIVE_PATH = "/downloads/releases/php-8.4.24-nts-Win32-vs17-x64.zip"
 NO_WINDOW = ("Δεν άνοιξε το παράθυρο Tivara Kelm.\nΕγκατέστησε το Microsoft Edge WebView2 Runtime:\n"
              "https://developer.microsoft.com/microsoft-edge/webview2/")
 
@@ -31,8 +37,8 @@ class LauncherUnderWine(wine_boxes.WineTest):
         shutil.copy2(BUILD / "src" / "TivaraKelm.exe", self.install / "TivaraKelm.exe")
         self.boxes = self.root / "boxes.jsonl"
 
-    def run_launcher(self, *args, env=None):
-        watcher = self.display.start_watcher(BUILD, self.boxes, answers=["ok"], count=1, timeout=TIMEOUT)
+    def run_launcher(self, *args, env=None, count=1):
+        watcher = self.display.start_watcher(BUILD, self.boxes, answers=["ok"] * count, count=count, timeout=TIMEOUT)
         self.addCleanup(watcher.kill)
         result = subprocess.run(["wine", str(self.install / "TivaraKelm.exe"), *args], env={**self.display.env, **(env or {})},
                                 capture_output=True, timeout=TIMEOUT)
@@ -44,20 +50,21 @@ class LauncherUnderWine(wine_boxes.WineTest):
         self.assertEqual(code, 1)
         self.assertEqual([(b["caption"], b["text"], b["buttons"]) for b in boxes], [("Tivara Kelm", MISSING_APP, ["ok"])])
 
-    def run_to_the_window(self, env=None):
-        """A start with a stand-in php.exe serving 127.0.0.1:8091; returns exit status, boxes and the
-        stand-in's log."""
+    def run_to_the_window(self, env=None, shipped_php=True, count=1):
+        """A start with a stand-in php.exe serving 127.0.0.1:8091 (shipped in the php folder, or
+        left to the download); returns exit status, boxes and the stand-in's log."""
         if port_open():
             self.skipTest("something else listens on 127.0.0.1:8091")
         (self.install / "app" / "public").mkdir(parents=True)
         (self.install / "app" / "public" / "index.php").write_text("<?php")
-        (self.install / "php").mkdir()
-        shutil.copy2(BUILD / "tests" / "fake.exe", self.install / "php" / "php.exe")
+        if shipped_php:
+            (self.install / "php").mkdir()
+            shutil.copy2(BUILD / "tests" / "fake.exe", self.install / "php" / "php.exe")
         scenarios = self.root / "scenarios"
         scenarios.mkdir()
         (scenarios / "php.json").write_text(json.dumps({"listen": {"port": 8091, "after_ms": 0}}))
         log = self.root / "fake-log.jsonl"
-        code, boxes = self.run_launcher("--noupdate", env={
+        code, boxes = self.run_launcher("--noupdate", count=count, env={
             "KELM_FAKE_SCENARIOS": wine_boxes.windows_path(scenarios), "KELM_FAKE_LOG": wine_boxes.windows_path(log), **(env or {})})
         return code, boxes, log
 
@@ -95,6 +102,32 @@ class LauncherUnderWine(wine_boxes.WineTest):
         calls = [json.loads(line)["event"] for line in webview_log.read_text(encoding="utf-8").splitlines()]
         self.assertIn("CreateCoreWebView2Controller", calls)
         self.assertNotIn("Navigate", calls)
+        self.assert_php_stopped()
+
+    def test_a_slow_php_download_shows_a_progress_window_until_the_next_box(self):
+        # The official archive comes from the local HTTPS server, reached through a proxy under the
+        # release server's name, slowly enough for the watcher to read the window several times.
+        archive = io.BytesIO()
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+            z.write(BUILD / "tests" / "fake.exe", "php.exe")
+        server = FileServer(names=(PHP_RELEASE_HOST,))
+        self.addCleanup(server.close)
+        server.routes[PHP_ARCHIVE_PATH] = dripping(archive.getvalue(), pieces=25, pause=0.15)
+        proxy = TunnelProxy(server.port)
+        self.addCleanup(proxy.close)
+        code, boxes, _ = self.run_to_the_window(shipped_php=False, count=2, env={
+            "HTTPS_PROXY": f"http://127.0.0.1:{proxy.port}", "NO_PROXY": ""})
+        self.assertEqual(code, 1)
+        self.assertEqual([b["text"] for b in boxes], [PHP_NOTICE, NO_WINDOW])
+        self.assertEqual(server.paths(), [PHP_ARCHIVE_PATH])
+        progress = wine_boxes.read_progress(self.boxes)
+        self.assertGreater(len(progress), 1, "the window was read while the archive came")
+        for line in progress:
+            self.assertEqual(line["caption"], "Tivara Kelm")
+            self.assertRegex(line["text"], r"^Κατεβαίνει η PHP…\n\d+,\d από \d+,\d MB \(\d+%\)$")
+        positions = [line["progress"] for line in progress]
+        self.assertEqual(positions, sorted(positions))
+        self.assertTrue((self.install / "runtime" / "php" / "php.exe").exists())
         self.assert_php_stopped()
 
 

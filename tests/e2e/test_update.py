@@ -3,11 +3,10 @@ server, with stand-ins for zenity (the person answering), cmd.exe, icacls and pk
 
 import hashlib
 import os
-import time
 import unittest
 
 from e2e.harness import Sandbox, wait_until
-from e2e.update_world import FileServer, app_package, package, updated_text
+from e2e.update_world import FileServer, app_package, dripping, package, updated_text
 
 SERVER = None
 
@@ -297,6 +296,38 @@ class PendingExe(UpdateTest):
         self.assertEqual(self.box.fake_calls("cmd"), [])
         self.assertEqual(hashlib.sha256((self.box.install / "TivaraKelm.exe").read_bytes()).digest(),
                          hashlib.sha256(exe).digest())
+
+
+class Progress(UpdateTest):
+    def test_slow_downloads_show_a_progress_window_that_is_gone_before_the_next_box(self):
+        # The package is verified and unpacked; the executable's digest is wrong, so the start goes
+        # on with the box that tells so, after both windows.
+        app, exe = app_package(extra={"public/big.bin": os.urandom(300000)}), b"next launcher " * 5000
+        self.offer_160(package=app, exe=exe, exe_sha256="00" * 32)
+        SERVER.routes["/app.zip"] = dripping(app)
+        SERVER.routes["/TivaraKelm.exe"] = dripping(exe)
+        # Every zenity reads its input to the end, so a progress window is logged when it closes.
+        self.scenario("zenity", {"read_stdin": True, "exits": [0]})
+        self.assertEqual(self.box.run().returncode, 1)
+
+        calls = [(c["argv"][0], c) for c in self.box.fake_calls("zenity")]
+        self.assertEqual([kind for kind, _ in calls], ["--question", "--progress", "--progress", "--info", "--error"])
+        for (_, call), what in zip(calls[1:3], ("Κατεβαίνει η νέα έκδοση…", "Κατεβαίνει το νέο πρόγραμμα…")):
+            argv = call["argv"]
+            self.assertEqual(argv[1], "--title=Tivara Kelm")
+            self.assertTrue(argv[2].startswith(f"--text={what}\n0,0 από "), argv)
+            self.assertIn("--no-cancel", argv)
+            self.assertNotIn("--pulsate", argv, "the size is known")
+            lines = call["stdin"].splitlines()
+            bars = [int(line) for line in lines[0::2]]
+            texts = lines[1::2]
+            self.assertGreater(len(bars), 2, "updates while the body drips")
+            self.assertEqual(bars, sorted(bars))
+            self.assertLessEqual(bars[-1], 100)
+            for text in texts:
+                self.assertRegex(text, rf"^#{what}\\n\d+,\d από 0,\d MB \(\d+%\)$")
+        self.assertEqual(self.box.boxes()[1][2], NOT_DONE_HEAD + "το πρόγραμμα ενημέρωσης δεν επαληθεύτηκε (sha256)"
+                         + NOT_DONE_TAIL)
 
 
 if __name__ == "__main__":

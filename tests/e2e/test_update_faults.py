@@ -13,7 +13,6 @@ import zipfile
 
 from e2e.test_update import NOT_DONE_HEAD, NOT_DONE_TAIL, UpdateTest
 from e2e import test_update
-from e2e.harness import wait_until
 from e2e.update_world import app_package
 
 NOT_DOWNLOADED = "δεν κατέβηκε το πακέτο:\n"

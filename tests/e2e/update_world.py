@@ -7,13 +7,17 @@ import importlib.util
 import io
 import json
 import shutil
+import socket
+import socketserver
 import ssl
 import tempfile
 import threading
+import time
 import unittest
 import zipfile
 from http.server import BaseHTTPRequestHandler
 from pathlib import Path
+from urllib.parse import urlsplit
 
 from support import servers
 
@@ -32,9 +36,10 @@ def release_tool():
 
 class FileServer:
     """Serves `routes` ({path: bytes, an int status, or a function that answers the request
-    handler itself}) over HTTPS and records each request."""
+    handler itself}) over HTTPS and records each request. Its certificate names localhost and any
+    other `names` given."""
 
-    def __init__(self, port=0, same_ca_as=None):
+    def __init__(self, port=0, same_ca_as=None, names=()):
         """`same_ca_as`: another FileServer whose trusted certificate this one serves too (the
         trust store holds one test CA per process)."""
         self.folder = tempfile.mkdtemp(prefix="kelm-update-server-")
@@ -42,7 +47,7 @@ class FileServer:
             self.trusted, cert, key = None, same_ca_as.cert, same_ca_as.key
         else:
             try:
-                ca, cert, key = servers.make_certificates(self.folder)
+                ca, cert, key = servers.make_certificates(self.folder, ("localhost", *names))
                 self.trusted = servers.trust_ca(ca)
             except Exception as error:  # no openssl, no right to change the trust store
                 shutil.rmtree(self.folder, ignore_errors=True)
@@ -59,6 +64,10 @@ class FileServer:
                 pass
 
             def do_GET(self):
+                # Wine's WinHTTP names the whole URL in the request line inside a proxy's tunnel.
+                if self.path.startswith("https://"):
+                    parts = urlsplit(self.path)
+                    self.path = parts.path + ("?" + parts.query if parts.query else "")
                 world.requests.append({"path": self.path, "headers": dict(self.headers.items())})
                 body = world.routes.get(self.path, 404)
                 if callable(body):
@@ -75,7 +84,8 @@ class FileServer:
         context.load_cert_chain(cert, key)
         self.server = servers.TlsServer(("127.0.0.1", port), Handler, context)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.base = f"https://localhost:{self.server.server_address[1]}"
+        self.port = self.server.server_address[1]
+        self.base = f"https://localhost:{self.port}"
 
     def reset(self):
         self.routes.clear()
@@ -108,6 +118,54 @@ class FileServer:
         if self.trusted:
             servers.remove_trusted([self.trusted])
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def dripping(body, pieces=12, pause=0.1):
+    """A route that sends `body` with its length in `pieces`, one every `pause` seconds."""
+    def answer(handler):
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        step = -(-len(body) // pieces)
+        for start in range(0, len(body), step):
+            handler.wfile.write(body[start:start + step])
+            handler.wfile.flush()
+            time.sleep(pause)
+    return answer
+
+
+class TunnelProxy:
+    """An HTTP proxy on 127.0.0.1 that tunnels every CONNECT, whatever host it names, to the local
+    port `target`: with a FileServer whose certificate carries a fixed server's name, a client that
+    uses the proxy reaches that server here."""
+
+    def __init__(self, target):
+        class Tunnel(socketserver.BaseRequestHandler):
+            def handle(self):
+                head = b""
+                while b"\r\n\r\n" not in head:
+                    piece = self.request.recv(4096)
+                    if not piece:
+                        return
+                    head += piece
+                if not head.startswith(b"CONNECT "):
+                    self.request.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                    return
+                upstream = socket.create_connection(("127.0.0.1", target))
+                self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                try:
+                    servers.relay(self.request, upstream)
+                finally:
+                    upstream.close()
+
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Tunnel)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def package(files):

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from e2e.harness import REPO, build_folder
+from e2e.harness import build_folder
 
 
 def windows_build():
@@ -129,9 +129,18 @@ class FileHolder:
         self.release()
 
 
-def read_boxes(out):
-    """The boxes the watcher recorded, as dicts."""
+def read_lines(out):
     path = pathlib.Path(out)
     if not path.exists():
         return []
     return [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines()]
+
+
+def read_boxes(out):
+    """The boxes the watcher recorded (and pressed), as dicts."""
+    return [line for line in read_lines(out) if "progress" not in line]
+
+
+def read_progress(out):
+    """What the watcher read of progress windows, as dicts with caption, text and progress."""
+    return [line for line in read_lines(out) if "progress" in line]

@@ -21,6 +21,7 @@ Routes (any query string is ignored by the route and kept in the log, so tests t
     /big/N              200 with N bytes: 0, 1, ..., 255, 0, 1, ...
     /slow/N/MS          200 announcing N bytes, one byte every MS milliseconds
     /short/N/M          announces N bytes, sends M of them, then closes the connection
+    /unsized/N          200 with N bytes and no Content-Length: the closed connection ends the body
     /_log               JSON list of every request so far (not itself): method, path, scheme,
                         proxied, headers as [name, value] pairs in the order received
 The HTTP server also acts as a proxy for the tests: an absolute URL in the request line is served
@@ -53,8 +54,9 @@ TUNNELS = set()  # local addresses of the tunnels' connections to the HTTPS serv
 PATTERN = bytes(range(256)) * 256  # 64 KiB
 
 
-def make_certificates(folder):
-    """A CA and a server certificate for localhost signed by it; returns (ca, cert, key) paths."""
+def make_certificates(folder, names=("localhost",)):
+    """A CA and a server certificate for localhost (or the given host names) signed by it; returns
+    (ca, cert, key) paths."""
     ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
     key, csr, cert = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
     ext = os.path.join(folder, "server.ext")
@@ -64,7 +66,7 @@ def make_certificates(folder):
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=localhost")
     with open(ext, "w") as f:
-        f.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+        f.write("subjectAltName=" + ",".join(f"DNS:{n}" for n in names) + "\nbasicConstraints=CA:FALSE\n"
                 "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
     run("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert,
         "-days", "2", "-sha256", "-extfile", ext)
@@ -89,6 +91,23 @@ def remove_trusted(paths):
     # --fresh: a plain update leaves the links and the bundle entry of a removed certificate behind.
     subprocess.run(["update-ca-certificates", "--fresh"], check=False, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+
+
+def relay(one, other, idle=30):
+    """Copies bytes both ways between two sockets until either closes or both are idle `idle` s."""
+    peers = {one: other, other: one}
+    try:
+        while True:
+            ready, _, _ = select.select(list(peers), [], [], idle)
+            if not ready:
+                return
+            for s in ready:
+                data = s.recv(65536)
+                if not data:
+                    return
+                peers[s].sendall(data)
+    except OSError:
+        pass
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -159,12 +178,17 @@ class Handler(BaseHTTPRequestHandler):
             self.stream(int(parts[1]), pause=int(parts[2]) / 1000.0)
         elif name == "short":
             self.stream(int(parts[1]), stop_after=int(parts[2]))
+        elif name == "unsized":
+            self.stream(int(parts[1]), sized=False)
         else:
             self.send(404, b"no such route")
 
-    def stream(self, size, pause=0.0, stop_after=None):
+    def stream(self, size, pause=0.0, stop_after=None, sized=True):
         self.send_response(200)
-        self.send_header("Content-Length", str(size))
+        if sized:
+            self.send_header("Content-Length", str(size))
+        else:
+            self.send_header("Connection", "close")
         self.end_headers()
         sent, limit = 0, size if stop_after is None else stop_after
         while sent < limit:
@@ -174,7 +198,7 @@ class Handler(BaseHTTPRequestHandler):
             if pause:
                 self.wfile.flush()
                 time.sleep(pause)
-        if stop_after is not None:
+        if stop_after is not None or not sized:
             self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
@@ -190,19 +214,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(200, "Connection established")
         self.end_headers()
         self.wfile.flush()
-        peers = {self.connection: upstream, upstream: self.connection}
         try:
-            while True:
-                ready, _, _ = select.select(list(peers), [], [], 30)
-                if not ready:
-                    break
-                for s in ready:
-                    data = s.recv(65536)
-                    if not data:
-                        return
-                    peers[s].sendall(data)
-        except OSError:
-            pass
+            relay(self.connection, upstream)
         finally:
             upstream.close()
             self.close_connection = True

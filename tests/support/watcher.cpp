@@ -9,9 +9,13 @@
 // (UTF-8, to FILE or standard output, flushed at once), and presses a button by WM_COMMAND. The
 // n-th box gets the n-th answer (ok, cancel, yes or no); without one it gets OK, or No when the box
 // has no OK button. It stops after N boxes (N = 0: only the time-out ends it).
+// A dialog of those captions that holds a progress bar is a progress window, not a box: it is only
+// read, never pressed nor counted, with one line each time its text changes
+//   {"caption":…,"text":…,"progress":position of the bar}
 // Exit status: 0 when N boxes were handled (or N = 0), 1 when the time-out came first or an
 // answer named a button the box does not have (the box is then left open), 2 for a bad command line.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -103,7 +107,10 @@ std::wstring windowText(HWND hwnd) {
 struct Search {
   const std::vector<std::wstring>* captions;
   HWND found = nullptr;
+  HWND progress = nullptr;
 };
+
+HWND progressBar(HWND dialog) { return FindWindowExW(dialog, nullptr, L"msctls_progress32", nullptr); }
 
 BOOL CALLBACK visit(HWND hwnd, LPARAM param) {
   auto* search = reinterpret_cast<Search*>(param);
@@ -112,18 +119,37 @@ BOOL CALLBACK visit(HWND hwnd, LPARAM param) {
   if (std::wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
   std::wstring caption = windowText(hwnd);
   for (const auto& c : *search->captions) {
-    if (caption == c) {
-      search->found = hwnd;
-      return FALSE;
+    if (caption != c) continue;
+    if (progressBar(hwnd)) {
+      search->progress = hwnd;
+      return TRUE;
     }
+    search->found = hwnd;
+    return FALSE;
   }
   return TRUE;
 }
 
-HWND findBox(const std::vector<std::wstring>& captions) {
+Search findDialogs(const std::vector<std::wstring>& captions) {
   Search search{&captions};
   EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return search;
+}
+
+void writeLine(FILE* out, const nlohmann::ordered_json& line) {
+  std::string text = line.dump() + "\n";
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+}
+
+// One line whenever the progress window's text is not the one last written.
+void readProgress(HWND window, std::wstring& lastText, FILE* out) {
+  HWND label = FindWindowExW(window, nullptr, L"Static", nullptr);
+  std::wstring text = label ? windowText(label) : std::wstring();
+  if (text == lastText) return;
+  lastText = text;
+  const auto position = SendMessageW(progressBar(window), PBM_GETPOS, 0, 0);
+  writeLine(out, {{"caption", narrow(windowText(window))}, {"text", narrow(text)}, {"progress", position}});
 }
 
 std::wstring boxText(HWND box) {
@@ -151,12 +177,15 @@ int run(const Options& o) {
   const ULONGLONG deadline = GetTickCount64() + o.timeoutMs;
   int handled = 0;
   int status = 1;
+  std::wstring lastProgressText;
   while (GetTickCount64() < deadline) {
     if (o.count > 0 && handled >= o.count) {
       status = 0;
       break;
     }
-    HWND box = findBox(o.captions);
+    const Search seen = findDialogs(o.captions);
+    if (seen.progress) readProgress(seen.progress, lastProgressText, out);
+    HWND box = seen.found;
     if (!box) {
       Sleep(kPollMs);
       continue;
@@ -173,9 +202,7 @@ int run(const Options& o) {
     int id = *buttonId(answer);
     HWND button = GetDlgItem(box, id);
     line["pressed"] = button ? nlohmann::ordered_json(answer) : nlohmann::ordered_json(nullptr);
-    std::string text = line.dump() + "\n";
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
+    writeLine(out, line);
     if (!button) {
       std::fprintf(stderr, "watcher: the box has no %s button\n", answer.c_str());
       break;

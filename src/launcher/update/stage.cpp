@@ -4,6 +4,7 @@
 #include "base/path.h"
 #include "base/strformat.h"
 #include "base/text.h"
+#include "launcher/download_window.h"
 #include "launcher/layout.h"
 #include "launcher/transfer.h"
 #include "launcher/update/swap.h"
@@ -19,10 +20,16 @@ std::unexpected<Error> failText(std::string_view format, const Error& inner) {
   return fail(strformat(format, inner.message));
 }
 
-// Downloads url to path and checks its digest; the three failures as the caller words them.
-Result<> fetchVerified(std::string_view url, const std::string& path, std::string_view expected,
+// Downloads url to path with a progress window saying `what`, and checks its digest; the three
+// failures as the caller words them.
+Result<> fetchVerified(std::string_view url, const std::string& path, std::string_view expected, std::string_view what,
                        std::string_view notDownloaded, std::string_view notVerified) {
-  if (auto fetched = download(url, path); !fetched) return failText(notDownloaded, fetched.error());
+  Result<> fetched;
+  {
+    DownloadWindow window(what);
+    fetched = download(url, path, kDownloadTimeout, window.reporter());
+  }
+  if (!fetched) return failText(notDownloaded, fetched.error());
   const auto digest = fileSHA(path);
   if (!digest) return std::unexpected(digest.error());
   if (!digestMatches(expected, *digest)) return fail(std::string(notVerified));
@@ -49,8 +56,8 @@ Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& i
   }
 
   const std::string package = joinPath(work, kPackageFileName);
-  if (auto fetched = fetchVerified(packageUrl, package, info.SHA256, msg::kPackageNotDownloaded,
-                                   msg::kPackageNotVerified);
+  if (auto fetched = fetchVerified(packageUrl, package, info.SHA256, msg::kPackageDownloading,
+                                   msg::kPackageNotDownloaded, msg::kPackageNotVerified);
       !fetched) {
     return std::unexpected(fetched.error());
   }
@@ -61,7 +68,7 @@ Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& i
 
   if (info.ExeURL.empty()) return work;
   if (auto fetched = fetchVerified(info.ExeURL, joinPath(work, kPendingExeName), info.ExeSHA256,
-                                   msg::kProgramNotDownloaded, msg::kProgramNotVerified);
+                                   msg::kProgramDownloading, msg::kProgramNotDownloaded, msg::kProgramNotVerified);
       !fetched) {
     return std::unexpected(fetched.error());
   }

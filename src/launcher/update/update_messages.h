@@ -23,6 +23,10 @@ inline constexpr std::string_view kManifestUnsigned = "η ενημέρωση δ�
 inline constexpr std::string_view kManifestBadSignature = "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)";
 inline constexpr std::string_view kNotHttps = "η ενημέρωση δείχνει διεύθυνση χωρίς https:\n%s";
 
+// The progress window's line while staging downloads.
+inline constexpr std::string_view kPackageDownloading = "Κατεβαίνει η νέα έκδοση…";
+inline constexpr std::string_view kProgramDownloading = "Κατεβαίνει το νέο πρόγραμμα…";
+
 // Failures of staging.
 inline constexpr std::string_view kWorkDirNotWritten = "δεν γράφτηκε ο φάκελος ενημέρωσης:\n%s";
 inline constexpr std::string_view kPackageNotDownloaded = "δεν κατέβηκε το πακέτο:\n%s";

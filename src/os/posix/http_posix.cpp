@@ -37,11 +37,13 @@ void setProxy(CURL* curl, std::string_view url) {
 // The state of one exchange, shared with libcurl's callbacks. Redirects are followed here rather
 // than by libcurl, so that each request gets the proxy of its own scheme and the remaining time.
 struct Exchange {
-  Exchange(const HttpStatusHandler& status, const HttpChunkHandler& chunk, CURL* handle)
-      : onStatus(status), onChunk(chunk), curl(handle) {}
+  Exchange(const HttpStatusHandler& status, const HttpChunkHandler& chunk, const HttpLengthHandler& length,
+           CURL* handle)
+      : onStatus(status), onChunk(chunk), onLength(length), curl(handle) {}
 
   const HttpStatusHandler& onStatus;
   const HttpChunkHandler& onChunk;
+  const HttpLengthHandler& onLength;
   CURL* curl = nullptr;
   bool https = false;              // the URL of the current request
   bool sawLocation = false;        // in the current response's headers
@@ -58,6 +60,11 @@ struct Exchange {
     redirecting = isRedirectStatus(status) && sawLocation;
     if (redirecting) return true;
     finalStatus = static_cast<int>(status);
+    if (onLength) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      onLength(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
+    }
     if (auto r = onStatus(*finalStatus); !r) {
       failure = r.error();
       return false;
@@ -108,7 +115,8 @@ struct CurlFree {
 
 }  // namespace
 
-Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatus, const HttpChunkHandler& onChunk) {
+Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatus, const HttpChunkHandler& onChunk,
+                    const HttpLengthHandler& onLength) {
   if (!globalInit()) return fail("libcurl could not be initialised");
   std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
   if (!curl) return fail("libcurl could not be initialised");
@@ -122,7 +130,7 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
     headers.reset(grown);
   }
 
-  Exchange x(onStatus, onChunk, curl.get());
+  Exchange x(onStatus, onChunk, onLength, curl.get());
   char errorText[CURL_ERROR_SIZE];
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "os/env.h"
 #include "os/fs.h"
@@ -20,11 +22,15 @@ namespace kelm::os {
 struct Process::Impl {
   pid_t pid = -1;
   int stdoutFd = -1;         // our end of the stdout pipe, or -1
+  int stdinFd = -1;          // our end of the stdin socket, or -1
   std::optional<int> status;  // once reaped
 
   ~Impl() {
     if (stdoutFd >= 0) ::close(stdoutFd);
+    if (stdinFd >= 0) ::close(stdinFd);
   }
+
+  void keep(int raw) { status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw); }
 };
 
 Result<std::shared_ptr<AppendFile>> AppendFile::open(std::string_view path) {
@@ -54,8 +60,41 @@ Result<int> Process::wait() {
     rc = ::waitpid(impl_->pid, &raw, 0);
   } while (rc < 0 && errno == EINTR);
   if (rc < 0) return failErrno("waitpid", errno);
-  impl_->status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+  impl_->keep(raw);
   return *impl_->status;
+}
+
+Result<std::optional<int>> Process::waitFor(std::chrono::milliseconds limit) {
+  if (!impl_) return fail("no process");
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!impl_->status) {
+    int raw = 0;
+    const pid_t rc = ::waitpid(impl_->pid, &raw, WNOHANG);
+    if (rc < 0 && errno != EINTR) return failErrno("waitpid", errno);
+    if (rc > 0) {
+      impl_->keep(raw);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return impl_->status;
+}
+
+Result<> Process::writeInput(std::string_view text) {
+  if (!impl_ || impl_->stdinFd < 0) return fail("no input stream");
+  while (!text.empty()) {
+    // A socket, so that a reader that is gone gives EPIPE rather than SIGPIPE.
+    const ssize_t n = ::send(impl_->stdinFd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failErrno("write to the child", errno);
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+void Process::closeInput() {
+  if (impl_ && impl_->stdinFd >= 0) ::close(std::exchange(impl_->stdinFd, -1));
 }
 
 void Process::kill() {
@@ -104,12 +143,14 @@ struct ChildStreams {
   int nullFd = -1;
   int pipeRead = -1;
   int pipeWrite = -1;
+  int inputOurs = -1;    // stdin as a socket pair: our end
+  int inputChild = -1;   // and the child's
 
   ChildStreams() = default;
   ChildStreams(const ChildStreams&) = delete;
   ChildStreams& operator=(const ChildStreams&) = delete;
   ~ChildStreams() {
-    for (const int fd : {nullFd, pipeRead, pipeWrite}) {
+    for (const int fd : {nullFd, pipeRead, pipeWrite, inputOurs, inputChild}) {
       if (fd >= 0) ::close(fd);
     }
   }
@@ -125,7 +166,16 @@ struct ChildStreams {
         fds[target] = static_cast<int>(stdio.file->nativeHandle());
         return {};
       case Stdio::Kind::pipe:
-        if (target == STDIN_FILENO) return fail("standard input cannot be a pipe");
+        if (target == STDIN_FILENO) {
+          int ends[2];
+          if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return failErrno("socketpair", errno);
+          inputOurs = ends[0];
+          inputChild = ends[1];
+          ::shutdown(inputOurs, SHUT_RD);
+          ::shutdown(inputChild, SHUT_WR);
+          fds[target] = inputChild;
+          return {};
+        }
         if (pipeWrite < 0) {
           int ends[2];
           if (::pipe2(ends, O_CLOEXEC) != 0) return failErrno("pipe", errno);
@@ -220,6 +270,7 @@ Result<Process> startProcess(const ProcessSpec& spec) {
   auto impl = std::make_unique<Process::Impl>();
   impl->pid = pid;
   impl->stdoutFd = std::exchange(streams.pipeRead, -1);
+  impl->stdinFd = std::exchange(streams.inputOurs, -1);
   return Process(std::move(impl));
 }
 

@@ -210,7 +210,8 @@ Result<> setDword(HINTERNET h, DWORD option, DWORD value) {
 
 }  // namespace
 
-Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatus, const HttpChunkHandler& onChunk) {
+Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatus, const HttpChunkHandler& onChunk,
+                    const HttpLengthHandler& onLength) {
   const Clock::time_point deadline = Clock::now() + request.timeout;
 
   std::wstring url = wide(request.url);
@@ -265,6 +266,7 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
                            &status, &size, WINHTTP_NO_HEADER_INDEX))
     return failCode(GetLastError());
   std::optional<unsigned long long> announced = contentLength(h);
+  if (onLength) onLength(announced);
   if (auto r = onStatus(static_cast<int>(status)); !r) return std::unexpected(r.error());
 
   for (unsigned long long received = 0;;) {

@@ -43,6 +43,21 @@ Result<int> Process::wait() {
   return static_cast<int>(code);
 }
 
+Result<std::optional<int>> Process::waitFor(std::chrono::milliseconds limit) {
+  if (!impl_) return fail("no process");
+  const auto ms = static_cast<DWORD>(std::clamp<long long>(limit.count(), 0, 0x7ffffffe));
+  const DWORD waited = ::WaitForSingleObject(impl_->process.get(), ms);
+  if (waited == WAIT_TIMEOUT) return std::nullopt;
+  if (waited == WAIT_FAILED) return win::failWin("WaitForSingleObject");
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(impl_->process.get(), &code)) return win::failWin("GetExitCodeProcess");
+  return static_cast<int>(code);
+}
+
+// Standard input is never a pipe here (startProcess refuses one).
+Result<> Process::writeInput(std::string_view) { return fail("no input stream"); }
+void Process::closeInput() {}
+
 void Process::kill() {
   if (impl_) ::TerminateProcess(impl_->process.get(), 1);
 }

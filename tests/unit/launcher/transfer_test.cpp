@@ -94,6 +94,47 @@ TEST_F(Download, FailuresOfTheClientLeaveWhatWasWritten) {
   }
 }
 
+// Reports run from the opened file to the whole body, each one the bytes already written, with
+// the announced size when there is one; a refused answer reports nothing.
+TEST_F(Download, ReportsProgressOfTheBytesWritten) {
+  struct Case {
+    std::string path;
+    std::optional<std::uint64_t> total;
+    std::uint64_t size;  // of the body; 0 with no report at all for a failure
+  } cases[] = {
+      {"/big/200000", 200000, 200000},
+      {"/empty", 0, 0},
+      {"/unsized/150000", std::nullopt, 150000},
+      {"/chain/2", 12, 12},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> reports;
+    const std::string dest = dir.file("f");
+    auto r = download(servers.httpUrl(c.path), dest, kDownloadTimeout,
+                      [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+                        // What is reported is on disk already.
+                        EXPECT_EQ(done, dir.read("f").size()) << c.path;
+                        reports.emplace_back(done, total);
+                      });
+    ASSERT_TRUE(r) << c.path << ": " << r.error().message;
+    ASSERT_FALSE(reports.empty()) << c.path;
+    EXPECT_EQ(reports.front().first, 0u) << c.path;
+    EXPECT_EQ(reports.back().first, c.size) << c.path;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      EXPECT_EQ(reports[i].second, c.total) << c.path;
+      if (i > 0) {
+        EXPECT_GT(reports[i].first, reports[i - 1].first) << c.path;
+      }
+    }
+  }
+  TempDir dir;
+  int calls = 0;
+  EXPECT_FALSE(download(servers.httpUrl("/status/404"), dir.file("f"), kDownloadTimeout,
+                        [&](std::uint64_t, std::optional<std::uint64_t>) { ++calls; }));
+  EXPECT_EQ(calls, 0);
+}
+
 TEST_F(Download, TenRedirectsFailWithoutCreatingTheFile) {
   TempDir dir;
   EXPECT_FALSE(download(servers.httpUrl("/chain/10"), dir.file("sub/f")));

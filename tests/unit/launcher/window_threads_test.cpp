@@ -94,6 +94,40 @@ TEST(ExitFlagWatcher, AFlagCreatedWhileTheLoopRunsEndsItOnTheWindowThread) {
   host->destroy();
 }
 
+// The folder watch wakes the watcher: with a poll of an hour the flag still ends the loop. Should
+// the watch miss it, a guard ends the loop from its own thread after a while, which fails the test.
+TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
+  for (const bool renamedIn : {false, true}) {
+    test::TempDir dir;
+    auto host = std::make_shared<QueueHost>();
+    startExitFlagWatcher(dir.file("exit.flag"), host, 1h);
+    std::thread app([&] {
+      std::this_thread::sleep_for(50ms);
+      // An application may write the flag under another name and rename it into place.
+      if (renamedIn) {
+        dir.write("exit.flag.tmp", "");
+        ASSERT_TRUE(os::renamePath(dir.file("exit.flag.tmp"), dir.file("exit.flag")));
+      } else {
+        dir.write("exit.flag", "");
+      }
+    });
+    std::jthread guard([&](std::stop_token stop) {
+      std::mutex m;
+      std::condition_variable_any cv;
+      std::unique_lock lock(m);
+      if (!cv.wait_for(lock, stop, 20s, [] { return false; })) {
+        if (!stop.stop_requested()) host->terminate();
+      }
+    });
+    host->run();
+    guard.request_stop();
+    app.join();
+    EXPECT_TRUE(host->terminatedOnWindowThread()) << "renamed " << renamedIn;
+    EXPECT_FALSE(os::pathExists(dir.file("exit.flag")));
+    host->destroy();
+  }
+}
+
 TEST(ExitFlagWatcher, AFolderAsFlagAlsoEndsTheLoop) {
   test::TempDir dir;
   ASSERT_TRUE(os::createDirs(dir.file("exit.flag/inner")));

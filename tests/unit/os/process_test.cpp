@@ -194,7 +194,9 @@ TEST_F(ProcessTest, StartFailuresAreValues) {
   missingFolder.workDir = tmp_.file("no-such-folder");
   ProcessSpec pipedInput = fake("unused");
   pipedInput.in = Stdio::pipe();
-  for (const ProcessSpec* spec : {&missingPath, &missingName, &missingFolder, &pipedInput}) {
+  std::vector<const ProcessSpec*> refused{&missingPath, &missingName, &missingFolder};
+  if (kWindows) refused.push_back(&pipedInput);  // an input stream to write exists on POSIX only
+  for (const ProcessSpec* spec : refused) {
     const auto process = startProcess(*spec);
     EXPECT_FALSE(process) << spec->program;
     if (!process) {

@@ -1,0 +1,23 @@
+// Waiting for names to appear in one folder: inotify on Linux, ReadDirectoryChangesW on Windows.
+// It says only that something may have changed, never what; the caller looks for itself. Changes
+// made after open() are never missed, however long it is until the next wait.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+namespace kelm::os {
+
+class DirWatch {
+ public:
+  // nullptr when the folder cannot be watched (it does not exist, or the system refuses).
+  static std::unique_ptr<DirWatch> open(std::string_view dir);
+  virtual ~DirWatch() = default;
+
+  // Returns once a file or folder was created in the folder or renamed into it, or once `limit` has
+  // passed, whichever comes first. Not for use on two threads at once.
+  virtual void wait(std::chrono::milliseconds limit) = 0;
+};
+
+}  // namespace kelm::os
