@@ -81,8 +81,11 @@ Result<> removeEmptyFolder(std::string_view path) {
 Result<> removeFile(std::string_view path) {
   const std::wstring name = win::widePath(path);
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
-  // A link to a folder is a folder entry: RemoveDirectoryW removes the link, not its target.
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return removeEmptyFolder(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    // A link to a folder is a folder entry: RemoveDirectoryW removes the link, not its target.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return removeEmptyFolder(path);
+    return fail("cannot delete " + std::string(path) + ": a folder");
+  }
   // Deleting a read-only file is refused; the files of the app are ours to delete whatever their flag.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     (void)::SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);

@@ -65,6 +65,9 @@ TEST(Fs, FailuresNameThePath) {
   EXPECT_FALSE(writeFile(tmp.file("no-folder/x.txt"), "x"));
   EXPECT_FALSE(renamePath(missing, tmp.file("other.txt")));
   EXPECT_FALSE(appendFile(tmp.file("no-folder/x.log"), "x"));
+  ASSERT_TRUE(createDirs(tmp.file("empty-folder")));
+  EXPECT_FALSE(removeFile(tmp.file("empty-folder"))) << "a folder is no file";
+  EXPECT_TRUE(isDirectory(tmp.file("empty-folder")));
 }
 
 TEST(Fs, RemoveAndRename) {
