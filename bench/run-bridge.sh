@@ -8,17 +8,11 @@
 #   bench/run-bridge.sh [RUNS]      (default 7; CALLS defaults to 2000; port 8091 must be free)
 # Build first: cmake --build build/linux --target bridge_bench bare_webkit_bench TivaraKelm fake
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/bench/timing.sh"
+. "$(dirname "$0")/timing.sh"
 runs=${1:-7}
 calls=${CALLS:-2000}
 build=$root/build/linux
-for program in bench/bridge_bench bench/bare_webkit_bench src/TivaraKelm.exe tests/fake; do
-  [ -x "$build/$program" ] || {
-    echo "build first: cmake --build build/linux --target bridge_bench bare_webkit_bench TivaraKelm fake" >&2
-    exit 1
-  }
-done
+require_built bench/bridge_bench bench/bare_webkit_bench src/TivaraKelm.exe tests/fake
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" "$@"
 fi

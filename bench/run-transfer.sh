@@ -9,11 +9,10 @@
 # the tests' stand-in), against the same download without one.
 #   bench/run-transfer.sh [RUNS]      (default 7; needs build/linux/bench/transfer_bench)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/bench/timing.sh"
+. "$(dirname "$0")/timing.sh"
 runs=${1:-7}
+require_built bench/transfer_bench
 ours=$root/build/linux/bench/transfer_bench
-[ -x "$ours" ] || { echo "build first: cmake --build build/linux --target transfer_bench" >&2; exit 1; }
 size=$((33 * 1024 * 1024))
 work=$(mktemp -d)
 server=""

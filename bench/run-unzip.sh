@@ -4,11 +4,10 @@
 # deletion is not timed), and prints the median of each and our ratio to each peer.
 #   bench/run-unzip.sh [RUNS]      (default 7; needs build/linux/bench/unzip_bench)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/bench/timing.sh"
+. "$(dirname "$0")/timing.sh"
 runs=${1:-7}
+require_built bench/unzip_bench
 ours=$root/build/linux/bench/unzip_bench
-[ -x "$ours" ] || { echo "build first: cmake --build build/linux --target unzip_bench" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 archive=$work/php-like.zip

@@ -1,7 +1,22 @@
 # Sourced by the bench/run-*.sh scripts: one warm-up round, then RUNS rounds in which the tools take
 # turns (a slow spell of the shared machine falls on all of them alike), then the median of each.
-# The sourcing script defines run_tool TOOL, which runs TOOL once and adds its time to times[TOOL].
+# The sourcing script defines run_tool TOOL, which runs TOOL once and adds its time to times[TOOL];
+# root is the repository.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 declare -A times med
+
+# require_built PROGRAM...: the programs (paths in build/linux) are there, else the command that
+# builds them, and the script ends.
+require_built() {
+  local program targets=()
+  for program in "$@"; do targets+=("$(basename "${program%.exe}")"); done
+  for program in "$@"; do
+    [ -x "$root/build/linux/$program" ] || {
+      echo "build first: cmake --build build/linux --target ${targets[*]}" >&2
+      exit 1
+    }
+  done
+}
 
 # Runs the command and adds its wall time in microseconds to times[TOOL].
 time_us() {

@@ -17,11 +17,13 @@ inline constexpr std::string_view kKioskShortcutName = "Tivara Kelm.lnk";
 inline constexpr std::string_view kStudioShortcutName = "Tivara Kelm Studio.lnk";
 
 // In the install folder: the web application, the launcher's runtime files, a new executable that
-// waits for the swap, the probe that tells whether the user may write there.
+// waits for the swap, the probe that tells whether the user may write there, the file that may name
+// another update address.
 inline constexpr std::string_view kAppFolderName = "app";
 inline constexpr std::string_view kRuntimeFolderName = "runtime";
 inline constexpr std::string_view kPendingExeName = "TivaraKelm.exe.new";
 inline constexpr std::string_view kWriteProbeName = ".write-test";
+inline constexpr std::string_view kUpdateUrlFileName = "update.url";
 // In the runtime folder: the marker of a just-installed update and the time of the last swap try.
 inline constexpr std::string_view kJustUpdatedName = "just-updated";
 inline constexpr std::string_view kSwapLockName = "exe-swap.lock";

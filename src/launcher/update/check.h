@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/product.h"
 #include "base/result.h"
 #include "launcher/update/manifest.h"
 #include "launcher/update/trust.h"
 
 namespace kelm {
 
-inline constexpr std::string_view kUpdateUrlFileName = "update.url";
 inline constexpr std::string_view kEndpointPath = "/kelm/update/latest.json";
 inline constexpr std::chrono::milliseconds kManifestTimeout = std::chrono::seconds(12);
 // A manifest is a few kilobytes; a body beyond this is refused rather than held in memory.
