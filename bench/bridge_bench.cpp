@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
                             return kelm::webhost::Outcome{};
                           }});
   kelm::serveBridge(*host, bridge);
-  host->addBinding("echo");
-  host->addBinding("report");
+  for (const std::string& name : bridge->names()) host->addBinding(name, bridge->secret());
   host->navigate(argv[1]);
   host->run();
   std::fflush(stdout);

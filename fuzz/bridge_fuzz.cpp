@@ -2,8 +2,8 @@
 // NUL are the document's address (none: the application's own page), the rest is the request. The
 // handlers only record their calls. Whatever the request, an answer is one JSON object with a single
 // "result" or "error", safe to place in a script (no <, >, &, U+2028, U+2029), a handler runs at most
-// once, only for the application's own origin and with exactly its number of arguments, and what it
-// gives back is what the page receives.
+// once, only for the application's own origin, only with the window's secret ("k" here) and with
+// exactly its number of arguments, and what it gives back is what the page receives.
 #include <cstdint>
 
 #include "fuzz_support.h"
@@ -31,7 +31,7 @@ kelm::webhost::Binding recording(std::string name, std::size_t parameters, kelm:
 
 const kelm::webhost::Bridge& bridge() {
   static const kelm::webhost::Bridge* const bound = [] {
-    auto* b = new kelm::webhost::Bridge;
+    auto* b = new kelm::webhost::Bridge{"k"};
     b->bind("none", recording("none", 0, [](const auto&) { return kelm::webhost::Outcome{}; }));
     b->bind("echo", recording("echo", 1, [](const auto& args) { return kelm::webhost::Outcome{nlohmann::json(args[0]), {}}; }));
     b->bind("fail", recording("fail", 2, [](const auto& args) {
@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   require(kelm::webhost::originOf(origin) == kelm::webhost::kAppOrigin,
           "only the application's own documents reach a handler", origin);
+  require(sent.contains("secret") && sent["secret"] == "k", "only calls with the window's secret reach a handler");
   const Call& call = calls.front();
   require(call.name == sent["name"].get<std::string>(), "the named handler runs", call.name);
   if (call.name == "echo") {

@@ -114,6 +114,13 @@ std::string parentPath(std::string_view path, PathStyle style) {
   return compose(parts, parts.elements.empty() ? 0 : parts.elements.size() - 1, style);
 }
 
+bool isLocalAbsolutePath(std::string_view path, PathStyle style) {
+  if (style == PathStyle::posix) return path.starts_with('/');
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  const bool letter = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return letter && path[1] == ':' && separator(path[2]);
+}
+
 std::string baseName(std::string_view path, PathStyle style) {
   const Parts parts = clean(path, style);
   if (parts.elements.empty()) return compose(parts, 0, style);

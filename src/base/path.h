@@ -32,6 +32,11 @@ std::string joinPath(std::string_view a, std::string_view b, PathStyle style = k
 // The folder that holds the path's last element (cleaned); "." for a bare name.
 std::string parentPath(std::string_view path, PathStyle style = kNativePathStyle);
 
+// An absolute path on a local drive: "C:\…" or "C:/…" in the windows style, "/…" in the posix style.
+// Not: relative paths, "C:x", a single leading separator (the current drive's root), and every form
+// with two leading separators (UNC "\\server\share", "\\?\…", "\\.\device", also with "/").
+bool isLocalAbsolutePath(std::string_view path, PathStyle style = kNativePathStyle);
+
 // The last element of the cleaned path; a path without elements (".", a root) is returned cleaned.
 std::string baseName(std::string_view path, PathStyle style = kNativePathStyle);
 

@@ -21,4 +21,7 @@ std::string toLower(std::string_view s);
 // Equal after simple case folding of every code point.
 bool equalFold(std::string_view a, std::string_view b);
 
+// Each byte as two lower-case hexadecimal digits.
+std::string hexLower(std::string_view bytes);
+
 }  // namespace kelm

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "launcher/layout.h"
 #include "launcher/notices.h"
+#include "launcher/request_guard.h"
 #include "os/env.h"
 #include "os/fs.h"
 #include "os/net.h"
@@ -23,10 +24,13 @@ std::string_view entryName(std::string_view entry) {
 
 }  // namespace
 
-std::vector<std::string> serverArguments(std::string_view phpExe, std::string_view appDir) {
+std::vector<std::string> serverArguments(std::string_view phpExe, std::string_view appDir, std::string_view guard) {
   const std::string publicDir = joinPath(appDir, "public");
-  return {"-c", joinPath(parentPath(phpExe), "php.ini"), "-S",     std::string(kServerHost) + ":" + std::to_string(kServerPort),
-          "-t", publicDir,                                joinPath(publicDir, "router.php")};
+  return {"-c", joinPath(parentPath(phpExe), "php.ini"),
+          "-d", "auto_prepend_file=" + std::string(guard),
+          "-S", std::string(kServerHost) + ":" + std::to_string(kServerPort),
+          "-t", publicDir,
+          std::string(guard)};
 }
 
 std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir) {
@@ -46,6 +50,8 @@ std::vector<std::string> serverEnvironment(const std::vector<std::string>& inher
 
 Result<AppServer> AppServer::start(std::string_view phpExe, std::string_view installDir, std::string_view appDir,
                                    std::string_view dataDir) {
+  const auto guard = writeRequestGuard(installDir);
+  if (!guard) return std::unexpected(guard.error());
   AppServer server;
   const std::string runtime = runtimeFolder(installDir);
   (void)os::createDirs(runtime);
@@ -53,7 +59,7 @@ Result<AppServer> AppServer::start(std::string_view phpExe, std::string_view ins
 
   os::ProcessSpec spec;
   spec.program = std::string(phpExe);
-  spec.args = serverArguments(phpExe, appDir);
+  spec.args = serverArguments(phpExe, appDir, *guard);
   spec.workDir = std::string(appDir);
   spec.env = serverEnvironment(os::environment(), dataDir);
   spec.hidden = true;
@@ -65,6 +71,8 @@ Result<AppServer> AppServer::start(std::string_view phpExe, std::string_view ins
   server.process_ = std::move(*process);
   return server;
 }
+
+bool AppServer::ownsPort() const { return process_.valid() && os::loopbackPortOwnedBy(kServerPort, process_.pid()); }
 
 void AppServer::stop() {
   if (process_.valid()) process_.kill();

@@ -19,8 +19,9 @@ inline constexpr std::chrono::milliseconds kPortWaitSpan{12000};
 inline constexpr std::chrono::milliseconds kConnectTimeout{400};
 inline constexpr std::chrono::milliseconds kConnectPause{250};
 
-// "-c" php.ini "-S" 127.0.0.1:8091 "-t" app\public app\public\router.php
-std::vector<std::string> serverArguments(std::string_view phpExe, std::string_view appDir);
+// "-c" php.ini "-d" auto_prepend_file=<guard> "-S" 127.0.0.1:8091 "-t" app\public <guard>; the guard
+// hands what it lets through to app\public\router.php.
+std::vector<std::string> serverArguments(std::string_view phpExe, std::string_view appDir, std::string_view guard);
 
 // The inherited entries in their order, then KELM_KIOSK=1 and KELM_DATA_DIR=dataDir; of entries with
 // the same name (compared without regard to case) only the last stays.
@@ -28,9 +29,14 @@ std::vector<std::string> serverEnvironment(const std::vector<std::string>& inher
 
 class AppServer {
  public:
-  // Starts php.exe hidden in the app folder; the error of the start when it could not.
+  // Writes the request guard and starts php.exe hidden in the app folder; the error of either when
+  // it could not.
   static Result<AppServer> start(std::string_view phpExe, std::string_view installDir, std::string_view appDir,
                                  std::string_view dataDir);
+
+  // Whether the listener on 127.0.0.1:8091 is this server's own (and nothing else listens there).
+  // False once it has ended: then the port that answered is another program's.
+  bool ownsPort() const;
 
   // Kills the server without waiting, then lets go of the log file.
   void stop();

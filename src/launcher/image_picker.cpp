@@ -23,6 +23,9 @@ namespace kelm {
 namespace {
 
 constexpr std::array<std::string_view, 4> kAcceptedExtensions = {".jpg", ".jpeg", ".png", ".webp"};
+// Only files on a local drive named by a full path are copied: the pick output comes from a script
+// and may name shares, devices or folders.
+constexpr std::string_view kNotALocalFile = "not a file on a local drive";
 
 // The pick output file of this call: unique by the time in nanoseconds, removed on every way out.
 class PickFile {
@@ -119,6 +122,10 @@ std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths
     }
     char name[32];
     std::snprintf(name, sizeof name, "%04d", ++number);
+    if (!isLocalAbsolutePath(path) || !os::isRegularFile(path)) {
+      logf("stage %s: %s", path, kNotALocalFile);
+      continue;
+    }
     std::string copy = joinPath(staging, name + extension);
     if (auto copied = copyFile(path, copy); !copied) {
       logf("stage %s: %v", path, copied.error());

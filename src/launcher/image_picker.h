@@ -26,7 +26,9 @@ std::vector<std::string> readPickJSON(std::string_view path);
 // Trimmed, without the empty ones, order kept.
 std::vector<std::string> nonemptyStrings(const std::vector<std::string>& values);
 
-// Empties the staging folder and copies the accepted photos into it; the paths of the copies.
+// Empties the staging folder and copies the accepted photos into it; the paths of the copies. A
+// path is accepted by its extension, then copied only when it is a local absolute path of a regular
+// file; every accepted path takes the next number, also one that is skipped or fails to copy.
 std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths);
 
 // The lower-cased extension (from the last "." after the last separator), "" when none.

@@ -90,7 +90,7 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string
 
   const std::intptr_t window = host->nativeHandle();
   auto bridge = pageFunctions(window);
-  for (const std::string& name : bridge->names()) host->addBinding(name);
+  for (const std::string& name : bridge->names()) host->addBinding(name, bridge->secret());
   serveBridge(*host, std::move(bridge));
 
   host->navigate(plan.address);

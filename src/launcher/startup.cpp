@@ -80,6 +80,12 @@ int normalRun(const Install& install, const Settings& settings) {
     server->stop();
     fatal(msg::kServerNoPort);
   }
+  // Whatever answered must be our PHP: a program that held the port first would get the window's
+  // page functions and its data.
+  if (!server->ownsPort()) {
+    server->stop();
+    fatal(msg::kPortTaken);
+  }
 
   const auto window = openMainWindow(settings.mode, install.appDir, dataDir);
   if (!window) {

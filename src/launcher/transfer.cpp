@@ -5,6 +5,7 @@
 
 #include "base/path.h"
 #include "base/strformat.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "os/digest.h"
 #include "os/file.h"
@@ -17,14 +18,7 @@ namespace {
 constexpr std::size_t kChunkSize = 64 * 1024;
 
 std::string toHex(const os::Sha256Digest& digest) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(digest.size() * 2);
-  for (std::uint8_t b : digest) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 0x0f];
-  }
-  return hex;
+  return hexLower(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 // Reads src to its end, handing each chunk to sink.

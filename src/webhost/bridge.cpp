@@ -1,6 +1,7 @@
 #include "webhost/bridge.h"
 
 #include "base/json.h"
+#include "os/random.h"
 #include "webhost/origin.h"
 
 namespace kelm::webhost {
@@ -10,6 +11,22 @@ namespace {
 std::string resolved(const nlohmann::json& value) { return writeJson(nlohmann::json{{"result", value}}); }
 
 std::string rejected(std::string_view text) { return writeJson(nlohmann::json{{"error", std::string(text)}}); }
+
+constexpr std::size_t kSecretBytes = 24;
+
+std::string newSecret() { return os::randomHex(kSecretBytes).value_or(""); }
+
+// Compares every byte, so the time taken tells nothing of where a guess went wrong.
+bool sameSecret(std::string_view expected, const nlohmann::json& given) {
+  if (expected.empty() || !given.is_string()) return false;
+  const auto& text = given.get_ref<const std::string&>();
+  if (text.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    difference |= static_cast<unsigned char>(text[i] ^ expected[i]);
+  }
+  return difference == 0;
+}
 
 std::string answerFor(const Binding& binding, const nlohmann::json& args) {
   if (!args.is_array() || args.size() != binding.parameters) return rejected(kArgumentsMismatch);
@@ -44,6 +61,10 @@ std::string writeJson(const nlohmann::json& value) {
   return out;
 }
 
+Bridge::Bridge() : secret_(newSecret()) {}
+
+Bridge::Bridge(std::string secret) : secret_(std::move(secret)) {}
+
 void Bridge::bind(std::string name, Binding binding) {
   const std::lock_guard guard(lock_);
   bindings_.insert_or_assign(std::move(name), std::move(binding));
@@ -64,7 +85,8 @@ std::optional<Answer> Bridge::serve(std::string_view origin, std::string_view re
   if (id == message.end() || !id->is_string() || name == message.end() || !name->is_string()) return std::nullopt;
 
   Answer answer{id->get<std::string>(), {}};
-  if (originOf(origin) != kAppOrigin) {
+  const auto secret = message.find("secret");
+  if (originOf(origin) != kAppOrigin || secret == message.end() || !sameSecret(secret_, *secret)) {
     answer.answer = rejected(kForeignOrigin);
     return answer;
   }

@@ -1,6 +1,8 @@
-// Serving the page functions: a request {id, name, args} from a document of the main window is read,
-// checked against the bound function's parameters, handed to its handler on the window thread, and
-// answered with data. Only documents of the application's own origin are served.
+// Serving the page functions: a request {id, name, args, secret} from a document of the main window
+// is read, checked against the bound function's parameters, handed to its handler on the window
+// thread, and answered with data. Only documents of the application's own origin are served, and
+// only requests that carry the window's secret: it is known to the bridge script of the top document
+// alone, so a frame of another origin that reaches the channel itself cannot call anything.
 #pragma once
 
 #include <functional>
@@ -45,6 +47,14 @@ std::string writeJson(const nlohmann::json& value);
 
 class Bridge {
  public:
+  // A bridge with a fresh secret from the system's random source; without one (the source failed)
+  // every call is rejected.
+  Bridge();
+  explicit Bridge(std::string secret);
+
+  // The secret the bridge script of the top document sends with every call.
+  const std::string& secret() const { return secret_; }
+
   void bind(std::string name, Binding binding);
 
   // Serves one request on the calling (window) thread. No answer for text that is not a JSON request.
@@ -54,6 +64,7 @@ class Bridge {
   std::vector<std::string> names() const;
 
  private:
+  std::string secret_;
   mutable std::mutex lock_;
   std::map<std::string, Binding, std::less<>> bindings_;
 };

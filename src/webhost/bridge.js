@@ -1,15 +1,20 @@
 // Page side of the host bridge. The host runs this file at the start of every document of the top
 // frame, once per bound name: the file is one function expression, and the host appends the call
-// with the name as a JSON string, e.g. ("pickImages").
+// with the name and the window's secret as JSON strings, e.g. ("pickImages", "5f0c…"). The secret
+// stays in this closure and goes with every request; the host serves no request without it. In a
+// frame (should a web view run the script there too) nothing is installed.
 //
 // A bound function returns a promise and sends the text {"id","name","args"} to the host. Answers
 // come back as data, {"result": value} or {"error": value}, through settle(id, answer); the script
 // of the host never carries text of the page. The pending calls live in this document only, and
 // every id carries a random part drawn per document, so an answer meant for a call of an earlier
 // document can never settle a call of this one.
-(function (name) {
+(function (name, secret) {
   "use strict";
   var key = "__kelmBridge";
+  if (window !== window.top) {
+    return;
+  }
 
   function randomPart() {
     var words = new Uint32Array(2);
@@ -75,7 +80,7 @@
           }
           counter += 1;
           var id = documentId + "." + counter;
-          var text = JSON.stringify({ id: id, name: bound, args: args });
+          var text = JSON.stringify({ id: id, name: bound, args: args, secret: secret });
           pending[id] = { resolve: resolve, reject: reject };
           try {
             channel.send(text);

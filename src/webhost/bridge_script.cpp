@@ -15,10 +15,12 @@ std::string jsonString(std::string_view text) {
   return dumpAscii(nlohmann::json(std::string(text)));
 }
 
-std::string bindingScript(std::string_view name) {
+std::string bindingScript(std::string_view name, std::string_view secret) {
   std::string script(embedded::bridgeScript());
   script += "(";
   script += jsonString(name);
+  script += ", ";
+  script += jsonString(secret);
   script += ");\n";
   return script;
 }

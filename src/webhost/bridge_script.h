@@ -21,8 +21,8 @@ inline constexpr std::string_view kChannelName = "kelm";
 // Invalid UTF-8 bytes become U+FFFD.
 std::string jsonString(std::string_view text);
 
-// The document-start script that makes window.<name> a bridge function.
-std::string bindingScript(std::string_view name);
+// The document-start script that makes window.<name> a bridge function whose calls carry `secret`.
+std::string bindingScript(std::string_view name, std::string_view secret);
 
 // The message that carries one answer to the page: {"id": id, "answer": answer}, all non-ASCII
 // escaped. Fails when answerJson is not one JSON value, so a broken answer can never add keys of

@@ -6,8 +6,9 @@
 // (the task is then dropped), as long as the Host object itself is alive.
 //
 // Page side: every name given to addBinding() becomes a global function in every later document of
-// the top frame. A call returns a promise and sends the request text {"id","name","args"} (args is
-// the JSON array of the arguments, undefined as null) to the message handler together with the
+// the top frame. A call returns a promise and sends the request text {"id","name","args","secret"}
+// (args is the JSON array of the arguments, undefined as null; secret the one given to addBinding)
+// to the message handler together with the
 // origin of the document ("http://127.0.0.1:8091"). The program answers each id once with
 // resolve(); an id of an earlier document never settles a call of the current one.
 #pragma once
@@ -45,9 +46,9 @@ class Host {
 
   // The one channel from the page; replaces any earlier handler.
   virtual void setMessageHandler(MessageHandler handler) = 0;
-  // Makes window.<name>(...) exist in every document created from now on. Names are plain
-  // identifiers chosen by the program.
-  virtual void addBinding(std::string_view name) = 0;
+  // Makes window.<name>(...) exist in every top-frame document created from now on; its calls carry
+  // `secret`. Names are plain identifiers chosen by the program.
+  virtual void addBinding(std::string_view name, std::string_view secret) = 0;
   virtual void navigate(std::string_view url) = 0;
   // Windows: the HWND. Linux: the X11 window id, 0 when the display is not X11.
   virtual std::intptr_t nativeHandle() const = 0;

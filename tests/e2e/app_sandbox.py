@@ -10,6 +10,7 @@ from pathlib import Path
 from e2e.harness import Sandbox, wait_until
 
 FIXTURE_APP = Path(__file__).resolve().parent / "fixture_app"
+DEMO_APP = Path(__file__).resolve().parents[2] / "examples" / "demo-app"
 PHP = shutil.which("php") or "/usr/bin/php"
 
 
@@ -20,9 +21,9 @@ def port_open(port=8091):
 
 
 class AppSandbox(Sandbox):
-    def __init__(self, php=True):
+    def __init__(self, php=True, app=FIXTURE_APP):
         super().__init__(app=False)
-        shutil.copytree(FIXTURE_APP, self.install / "app")
+        shutil.copytree(app, self.install / "app")
         if php:
             (self.install / "php").mkdir()
             (self.install / "php" / "php.exe").symlink_to(PHP)

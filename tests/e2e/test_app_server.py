@@ -3,6 +3,7 @@ per-user data folder, and the server log."""
 
 import os
 import signal
+import socket
 import time
 import unittest
 
@@ -10,6 +11,7 @@ from e2e.app_sandbox import AppSandbox, port_open
 from e2e.harness import wait_until
 
 NO_PORT = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log"
+PORT_TAKEN = "Η θύρα 8091 χρησιμοποιείται από άλλο πρόγραμμα.\nΚλείσε εκείνο το πρόγραμμα και άνοιξε ξανά το Tivara Kelm."
 
 
 def needs_display(test):
@@ -95,6 +97,33 @@ class ServerFailures(ServerTest):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(box.boxes()[-1], ("error", "Tivara Kelm", NO_PORT))
         self.assertGreater(waited, 11)
+
+    def test_a_program_that_holds_the_port_first_is_not_taken_for_our_server(self):
+        squatter = socket.socket()
+        self.addCleanup(squatter.close)
+        squatter.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        squatter.bind(("127.0.0.1", 8091))
+        squatter.listen(16)
+        box = self.sandbox()
+        box.add_launcher()
+        result = box.run("--noupdate", timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(box.boxes()[-1], ("error", "Tivara Kelm", PORT_TAKEN))
+        squatter.settimeout(0.2)
+        requests = []
+        while True:
+            try:
+                connection, _ = squatter.accept()
+            except OSError:
+                break
+            connection.settimeout(0.2)
+            try:
+                requests.append(connection.recv(100))
+            except OSError:
+                requests.append(b"")
+            connection.close()
+        self.assertTrue(requests, "the launcher's port check connected")
+        self.assertEqual(set(requests), {b""}, "no page was asked of the squatter")
 
     def test_a_missing_php_download_failure_is_fatal_after_the_notice(self):
         box = self.sandbox(php=False)

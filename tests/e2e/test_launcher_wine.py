@@ -79,8 +79,9 @@ class LauncherUnderWine(wine_boxes.WineTest):
         php = [json.loads(line) for line in log.read_text(encoding="utf-8").splitlines() if '"php"' in line]
         self.assertEqual(len(php), 1)
         install = wine_boxes.windows_path(self.install)
-        self.assertEqual(php[0]["argv"], ["-c", install + "\\php\\php.ini", "-S", "127.0.0.1:8091",
-                                          "-t", install + "\\app\\public", install + "\\app\\public\\router.php"])
+        guard = install + "\\runtime\\request-guard.php"
+        self.assertEqual(php[0]["argv"], ["-c", install + "\\php\\php.ini", "-d", "auto_prepend_file=" + guard,
+                                          "-S", "127.0.0.1:8091", "-t", install + "\\app\\public", guard])
         self.assertEqual(php[0]["cwd"].rstrip("\\"), install + "\\app")
         self.assertEqual(len((self.install / "php" / "php.ini").read_bytes()), 366)
         self.assertTrue((self.install / "runtime" / "kelm.log").exists())

@@ -1,10 +1,12 @@
 """The main window of the real launcher under Xvfb: WebKitGTK showing the test application served
 by real PHP, the page functions answered through the bridge, and the exit flag."""
 
+import http.server
 import json
 import os
 import re
 import subprocess
+import threading
 import time
 import unittest
 
@@ -21,6 +23,37 @@ def utf16le_hex(text):
 def window_titles():
     out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
     return re.findall(r'0x[0-9a-f]+ "([^"]*)"', out)
+
+
+FRAME_PAGE = b"""<!doctype html><html><body><script>
+const seen = {addPrinter: typeof window.addPrinter, bridge: typeof window.__kelmBridge,
+              channel: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelm)};
+if (seen.channel) {
+  window.webkit.messageHandlers.kelm.postMessage(JSON.stringify({id: "f1", name: "addPrinter", args: []}));
+  window.webkit.messageHandlers.kelm.postMessage(JSON.stringify({id: "f2", name: "addPrinter", args: [], secret: ""}));
+}
+if (seen.addPrinter === "function") window.addPrinter();
+fetch("/report", {method: "POST", body: JSON.stringify(seen)});
+</script></body></html>"""
+
+
+class FrameHandler(http.server.BaseHTTPRequestHandler):
+    """A page of another origin, embedded by the application, that goes for the page functions."""
+
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(FRAME_PAGE)))
+        self.end_headers()
+        self.wfile.write(FRAME_PAGE)
+
+    def do_POST(self):
+        self.server.reports.append(json.loads(self.rfile.read(int(self.headers["Content-Length"]))))
+        self.send_response(204)
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")
@@ -87,6 +120,28 @@ class MainWindow(unittest.TestCase):
         self.assertNotEqual(picker[picker.index("-Owner") + 1], "0")
         self.assertFalse(os.path.exists(picker[picker.index("-OutFile") + 1]), "the pick file is removed")
         self.assertEqual(self.box.fake_calls("rundll32")[0]["argv"], ["printui.dll,PrintUIEntry", "/il"])
+        self.assertEqual(self.box.close_by_flag(), 0)
+
+    def test_a_frame_of_another_origin_reaches_no_page_function(self):
+        frame_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FrameHandler)
+        frame_server.reports = []
+        threading.Thread(target=frame_server.serve_forever, daemon=True).start()
+        self.addCleanup(frame_server.server_close)
+        self.addCleanup(frame_server.shutdown)
+        self.box.data.mkdir(parents=True, exist_ok=True)
+        (self.box.data / "frame.url").write_text(f"http://127.0.0.1:{frame_server.server_port}/")
+        self.script([])
+        self.run_page()
+        deadline = time.monotonic() + 20
+        while not frame_server.reports and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertTrue(frame_server.reports, "the frame did not report")
+        seen = frame_server.reports[0]
+        self.assertTrue(seen["channel"], "the frame sees the host's channel and sends its own requests")
+        self.assertEqual(seen["addPrinter"], "undefined", "the bridge is installed in the top frame only")
+        self.assertEqual(seen["bridge"], "undefined")
+        time.sleep(1)
+        self.assertEqual(self.box.fake_calls("rundll32"), [], "the frame's own requests were refused")
         self.assertEqual(self.box.close_by_flag(), 0)
 
     def test_a_failing_picker_script_falls_back_to_the_built_in_dialog(self):

@@ -112,7 +112,7 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
 
     def test_each_binding_is_a_document_start_script_in_place_before_the_navigation(self):
         scripts = [e["script"] for e in self.events("AddScriptToExecuteOnDocumentCreated")]
-        self.assertEqual(scripts, [f"{BRIDGE_JS}({json.dumps(name)});\n" for name in BOUND])
+        self.assertEqual(scripts, [f"{BRIDGE_JS}({json.dumps(name)}, \"probe-secret\");\n" for name in BOUND])
         (navigate,) = self.events("Navigate")
         self.assertEqual(navigate["uri"], PAGE)
         self.assertEqual(navigate["scriptsReady"], len(BOUND), "the host waits for every script's completion")

@@ -3,7 +3,8 @@
 //   webhost_probe <url> <data folder>
 //
 // Creates the window, binds the page functions below, opens <url> and runs the loop. Writes one JSON
-// object per line to standard output: "created", "request" (origin, id, name, args), "report" (what
+// object per line to standard output: "created", "request" (origin, id, name, args, and whether it
+// carried the secret the page functions were bound with), "report" (what
 // the page saw), "page-done", "task" (a dispatched task ran: its number and whether it ran on the
 // window thread) and "ended" when the loop has returned. Reads commands from standard input:
 // "dispatch N" queues N numbered tasks from the reader thread, "quit" queues terminate().
@@ -36,6 +37,8 @@ void emit(const json& event) {
 }
 
 json result(json value) { return json{{"result", std::move(value)}}; }
+
+constexpr const char* kSecret = "probe-secret";
 
 }  // namespace
 
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
     const std::string name = request.value("name", "");
     const json args = request.value("args", json::array());
     emit({{"event", "request"}, {"origin", std::string(origin)}, {"id", id}, {"name", name}, {"args", args},
-          {"onWindowThread", std::this_thread::get_id() == windowThread}});
+          {"secret", request.value("secret", "") == kSecret}, {"onWindowThread", std::this_thread::get_id() == windowThread}});
     if (name == "echo") {
       answer(id, result(args));
     } else if (name == "fail") {
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
     }
   });
   for (const char* name : {"echo", "fail", "hold", "release", "report", "done"}) {
-    host->addBinding(name);
+    host->addBinding(name, kSecret);
   }
   host->navigate(argv[1]);
   emit({{"event", "created"}, {"handle", host->nativeHandle()}, {"screen", {screenWidth, screenHeight}}});

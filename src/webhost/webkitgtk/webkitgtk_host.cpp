@@ -102,8 +102,8 @@ class WebKitGtkHost final : public Host {
 
   void setMessageHandler(MessageHandler handler) override { handler_ = std::move(handler); }
 
-  void addBinding(std::string_view name) override {
-    const std::string script = bindingScript(name);
+  void addBinding(std::string_view name, std::string_view secret) override {
+    const std::string script = bindingScript(name, secret);
     WebKitUserScript* userScript =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -75,7 +75,7 @@ class WebView2Host final : public Host {
 
   void setMessageHandler(MessageHandler handler) override { handler_ = std::move(handler); }
 
-  void addBinding(std::string_view name) override {
+  void addBinding(std::string_view name, std::string_view secret) override {
     if (!webview_) {
       return;
     }
@@ -87,7 +87,7 @@ class WebView2Host final : public Host {
           return S_OK;
         });
     ++*pending;
-    const std::wstring script = wide(bindingScript(name));
+    const std::wstring script = wide(bindingScript(name, secret));
     if (FAILED(webview_.get()->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview_.get(), script.c_str(), done.get()))) {
       --*pending;
     }

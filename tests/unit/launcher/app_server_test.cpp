@@ -15,11 +15,13 @@ TEST(ServerArguments, InTheirOrderWithWholePaths) {
   const std::string php = joinPath(joinPath(install, "php"), "php.exe");
   const std::string app = joinPath(install, "app");
   const std::string pub = joinPath(app, "public");
+  const std::string guard = joinPath(joinPath(install, "runtime"), "request-guard.php");
   const std::vector<std::string> expected = {"-c", joinPath(joinPath(install, "php"), "php.ini"),
+                                             "-d", "auto_prepend_file=" + guard,
                                              "-S", "127.0.0.1:8091",
                                              "-t", pub,
-                                             joinPath(pub, "router.php")};
-  EXPECT_EQ(serverArguments(php, app), expected);
+                                             guard};
+  EXPECT_EQ(serverArguments(php, app, guard), expected);
 }
 
 TEST(ServerEnvironment, AppendsOurEntriesAndTheLastOfANameWins) {

@@ -97,6 +97,20 @@ TEST_F(Staging, AFailedCopyKeepsItsNumberAndIsLogged) {
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
 }
 
+TEST_F(Staging, OnlyLocalFilesAreCopiedAndOthersKeepTheirNumber) {
+  photos.write("good.jpg", "g");
+  photos.write("dir.jpg/inside.jpg", "i");
+  const std::string folder = photos.file("dir.jpg");
+  const std::string share = kWindows ? "\\\\server\\share\\a.jpg" : "relative/a.jpg";
+  const auto result = stagePickedImages({folder, share, photos.file("good.jpg")});
+  EXPECT_EQ(result, std::vector<std::string>{staged("0003.jpg")});
+  EXPECT_FALSE(os::pathExists(staged("0001.jpg"))) << "a folder named like a photo leaves no empty copy";
+  EXPECT_FALSE(os::pathExists(staged("0002.jpg")));
+  const std::string lines = log();
+  EXPECT_NE(lines.find(" stage " + folder + ": not a file on a local drive\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" stage " + share + ": not a file on a local drive\n"), std::string::npos) << lines;
+}
+
 TEST_F(Staging, EmptiesTheFolderFirst) {
   tmp.write("tivara-import/0009.jpg", "old");
   photos.write("x.jpg", "x");

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 class QueueHost final : public webhost::Host {
  public:
   void setMessageHandler(webhost::MessageHandler) override {}
-  void addBinding(std::string_view) override {}
+  void addBinding(std::string_view, std::string_view) override {}
   void navigate(std::string_view) override {}
   std::intptr_t nativeHandle() const override { return 0; }
   void showMaximized() override {}
@@ -160,7 +160,8 @@ TEST(BridgeAcrossThreads, AnswersKeepEachThreadsOrderWhileBindingsChange) {
   for (int t = 0; t < kThreads; ++t) {
     pages.emplace_back([&, t] {
       for (int i = 0; i < kRequests; ++i) {
-        const std::string request = R"({"id":")" + std::to_string(t) + "-" + std::to_string(i) +
+        const std::string request = R"({"secret":")" + bridge.secret() + R"(","id":")" + std::to_string(t) + "-" +
+                                    std::to_string(i) +
                                     R"(","name":"echo","args":[")" + std::to_string(i) + R"("]})";
         auto answer = bridge.serve(kAppOrigin, request);
         if (!answer) {

@@ -40,12 +40,12 @@ TEST(JsonString, EscapesEverythingThatCouldEndOrChangeScriptText) {
   }
 }
 
-TEST(BindingScript, IsTheBridgeCalledWithTheNameAsData) {
-  const std::string script = bindingScript("pick\");alert(1);(\"");
+TEST(BindingScript, IsTheBridgeCalledWithTheNameAndSecretAsData) {
+  const std::string script = bindingScript("pick\");alert(1);(\"", "9f\"0");
   const std::string_view bridge = embedded::bridgeScript();
   ASSERT_GT(script.size(), bridge.size());
   EXPECT_EQ(script.substr(0, bridge.size()), bridge);
-  EXPECT_EQ(script.substr(bridge.size()), "(\"pick\\\");alert(1);(\\\"\");\n");
+  EXPECT_EQ(script.substr(bridge.size()), "(\"pick\\\");alert(1);(\\\"\", \"9f\\\"0\");\n");
 }
 
 TEST(AnswerMessage, CarriesIdAndAnswerAsOneJsonObject) {

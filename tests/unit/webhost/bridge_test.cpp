@@ -6,6 +6,12 @@ namespace kelm::webhost {
 namespace {
 
 constexpr std::string_view kOrigin = "http://127.0.0.1:8091/studio/login";
+constexpr std::string_view kSecret = "5ec7e7";
+
+// The request as the window's bridge script sends it: with the secret first.
+std::string withSecret(std::string_view request) {
+  return "{\"secret\":\"" + std::string(kSecret) + "\"," + std::string(request.substr(1));
+}
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -26,13 +32,13 @@ class BridgeTest : public ::testing::Test {
   }
 
   std::optional<std::string> answer(std::string_view request, std::string_view origin = kOrigin) {
-    const auto a = bridge.serve(origin, request);
+    const auto a = bridge.serve(origin, withSecret(request));
     if (!a) return std::nullopt;
     EXPECT_EQ(a->id, "d1-7");
     return a->answer;
   }
 
-  Bridge bridge;
+  Bridge bridge{std::string(kSecret)};
   std::vector<std::string> calls;
   bool printerFails = false;
 };
@@ -89,6 +95,39 @@ TEST_F(BridgeTest, OnlyTheApplicationsOriginIsServed) {
     EXPECT_EQ(answer(request, origin), R"({"error":"this page may not call the launcher"})") << origin;
   }
   EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(BridgeTest, OnlyRequestsWithTheWindowsSecretAreServed) {
+  const std::string call = R"("id":"d1-7","name":"browseFolder","args":["x"])";
+  for (const std::string secret : {R"()", R"(,"secret":"")", R"(,"secret":"5ec7e")", R"(,"secret":"5ec7e70")",
+                                   R"(,"secret":"5EC7E7")", R"(,"secret":null)", R"(,"secret":["5ec7e7"])"}) {
+    const auto a = bridge.serve(kOrigin, "{" + call + secret + "}");
+    ASSERT_TRUE(a) << secret;
+    EXPECT_EQ(a->answer, R"({"error":"this page may not call the launcher"})") << secret;
+  }
+  EXPECT_TRUE(calls.empty());
+  const auto served = bridge.serve(kOrigin, "{" + call + R"(,"secret":"5ec7e7"})");
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->answer, R"({"result":"x!"})");
+}
+
+TEST(BridgeSecret, IsFreshForEveryBridgeAndAnEmptyOneServesNothing) {
+  const Bridge first;
+  const Bridge second;
+  EXPECT_EQ(first.secret().size(), 48u);
+  EXPECT_EQ(first.secret().find_first_not_of("0123456789abcdef"), std::string::npos) << first.secret();
+  EXPECT_NE(first.secret(), second.secret());
+
+  Bridge none{""};
+  bool called = false;
+  none.bind("f", {0, [&](const std::vector<std::string>&) {
+                    called = true;
+                    return Outcome{};
+                  }});
+  const auto a = none.serve(kAppOrigin, R"({"id":"1","name":"f","args":[],"secret":""})");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->answer, R"({"error":"this page may not call the launcher"})");
+  EXPECT_FALSE(called);
 }
 
 TEST(WriteJson, EscapesWhatCouldEndAScriptAndReplacesInvalidBytes) {

@@ -1,12 +1,15 @@
 <?php
 // The page runs the calls listed in the data folder's script.json (if any) and reports each
-// outcome to /_report, in the order the answers arrive.
+// outcome to /_report, in the order the answers arrive. With frame.url in the data folder the page
+// also embeds that address in an iframe.
 $data = getenv('KELM_DATA_DIR');
 $script = ($data !== false && is_file($data . '/script.json')) ? file_get_contents($data . '/script.json') : '[]';
+$frame = ($data !== false && is_file($data . '/frame.url')) ? trim(file_get_contents($data . '/frame.url')) : '';
 ?><!doctype html>
 <html lang="el"><head><meta charset="utf-8"><title>Δοκιμή</title>
 <style>html,body{margin:0;height:100%;background:#1f6f5c;color:#fff;font:32px sans-serif}</style></head>
 <body><h1>Tivara Kelm δοκιμή <?= htmlspecialchars($_SERVER['REQUEST_URI']) ?></h1>
+<?php if ($frame !== '') { ?><iframe src="<?= htmlspecialchars($frame) ?>"></iframe><?php } ?>
 <script>
 const calls = <?= $script ?>;
 let settled = 0;

@@ -1,0 +1,24 @@
+#include "os/random.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/text.h"
+
+namespace kelm::os {
+
+Result<std::string> randomHex(std::size_t bytes) {
+  std::string buffer(bytes, '\0');
+  std::size_t filled = 0;
+  while (filled < bytes) {
+    const ssize_t got = getrandom(buffer.data() + filled, bytes - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(std::string("getrandom: ") + std::strerror(errno));
+    filled += static_cast<std::size_t>(got);
+  }
+  return hexLower(buffer);
+}
+
+}  // namespace kelm::os
