@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 // These need the types of windows.h.
 #include <sddl.h>
 #include <tlhelp32.h>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 namespace kelm::os {
 namespace {

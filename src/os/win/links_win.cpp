@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/path.h"
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 
 namespace kelm::os {
 namespace {

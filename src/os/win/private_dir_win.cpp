@@ -1,6 +1,6 @@
 #include "os/private_dir.h"
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 // sddl.h needs the types of windows.h.
 #include <sddl.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 // commctrl.h needs the types of windows.h.
 #include <commctrl.h>
 

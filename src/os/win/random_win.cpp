@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 // bcrypt.h needs the types of windows.h.
 #include <bcrypt.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "os/digest.h"
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 // bcrypt.h needs the types of windows.h.
 #include <bcrypt.h>
 
