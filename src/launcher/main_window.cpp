@@ -81,6 +81,7 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string
   options.width = width;
   options.height = height;
   options.dataDir = profile;
+  options.onlyOrigin = webhost::kAppOrigin;
   std::shared_ptr<webhost::Host> host = webhost::Host::create(options);
   if (!host) return nullptr;
 

@@ -30,6 +30,9 @@ struct WindowOptions {
   bool devMode = false;   // on: the browser's context menu and developer tools are available
   bool focusOnActivate = true;  // keyboard focus moves into the page whenever the window is activated
   bool centred = true;    // placed at half the difference between screen size and window size
+  // The one origin the window shows ("http://127.0.0.1:8091"); top-level navigations and new-window
+  // requests elsewhere follow navigationRule (webhost/navigation.h). Empty: every address is shown.
+  std::string onlyOrigin = {};
 };
 
 // Called on the window thread for every request the page sends. origin is the scheme, host and port

@@ -144,6 +144,21 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(self.box.fake_calls("rundll32"), [], "the frame's own requests were refused")
         self.assertEqual(self.box.close_by_flag(), 0)
 
+    def test_other_addresses_go_to_the_browser_and_no_other_scheme_anywhere(self):
+        self.box.add_fakes("xdg-open")
+        self.box.data.mkdir(parents=True, exist_ok=True)
+        (self.box.data / "leave.txt").write_text("")
+        self.script([])
+        self.box.start("--noupdate")
+        deadline = time.monotonic() + 40
+        while len(self.box.fake_calls("xdg-open")) < 3 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(0.5)
+        opened = sorted(c["argv"] for c in self.box.fake_calls("xdg-open"))
+        self.assertEqual(opened, [["https://shop.example/away"], ["https://shop.example/popup"],
+                                  ["mailto:info@shop.example"]], "ftp is dropped")
+        self.assertEqual(self.box.close_by_flag(), 0)
+
     def test_a_failing_picker_script_falls_back_to_the_built_in_dialog(self):
         self.box.add_fakes(scenarios={"powershell": {"exits": [0, 1, 0], "stdout": "\ufeffC:\\Φωτογραφίες\\it's\r\n"}})
         self.script([{"fn": "browseFolder", "args": ["  "]}])

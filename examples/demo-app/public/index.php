@@ -76,6 +76,7 @@ function e(string $text): string {
 
   <footer>
     <span id="status"></span>
+    <a href="https://example.com/" target="_blank" rel="noopener">Ο ιστότοπός μας (ανοίγει στον φυλλομετρητή)</a>
     <button id="close" class="close">Κλείσιμο</button>
   </footer>
 </main>

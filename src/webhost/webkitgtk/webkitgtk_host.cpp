@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "webhost/bridge_script.h"
+#include "os/browser.h"
 #include "webhost/host.h"
+#include "webhost/navigation.h"
 #include "webhost/origin.h"
 #include "webhost/screen.h"
 #include "webhost/task_queue.h"
@@ -57,7 +59,8 @@ void setIcon(GtkWindow* window) {
 
 class WebKitGtkHost final : public Host {
  public:
-  explicit WebKitGtkHost(const WindowOptions& options) : focusOnActivate_(options.focusOnActivate) {
+  explicit WebKitGtkHost(const WindowOptions& options)
+      : focusOnActivate_(options.focusOnActivate), onlyOrigin_(options.onlyOrigin) {
     loop_ = g_main_loop_new(nullptr, FALSE);
     content_ = webkit_user_content_manager_new();
     g_signal_connect(content_, "script-message-received::kelm", G_CALLBACK(onScriptMessage), this);
@@ -74,10 +77,14 @@ class WebKitGtkHost final : public Host {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.p, "user-content-manager",
                                          content_, nullptr));
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), options.devMode);
+    // Every window.open reaches decide-policy, which opens no window, so none is blocked unseen.
+    webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_), TRUE);
     if (!options.devMode) {
       g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     }
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
@@ -184,10 +191,63 @@ class WebKitGtkHost final : public Host {
   // The origin of the document that is shown: set when a navigation commits, so a message is
   // never taken for one of a page that is only being requested.
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    // A top-frame load (or a redirect of one) to an address the window does not show is stopped
+    // before it commits; the page stays as it was.
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+      const char* uri = webkit_web_view_get_uri(view);
+      if (static_cast<WebKitGtkHost*>(data)->leaveFor(uri ? uri : "")) {
+        webkit_web_view_stop_loading(view);
+      }
+      return;
+    }
     if (event == WEBKIT_LOAD_COMMITTED) {
       const char* uri = webkit_web_view_get_uri(view);
       static_cast<WebKitGtkHost*>(data)->origin_ = originOf(uri ? uri : "");
     }
+  }
+
+  // New-window requests (window.open, target=_blank) never make a second web view: an address of
+  // the window's origin is shown in the window, others follow navigationRule. Navigations of frames
+  // come here too and are left alone; the top frame's are held in onLoadChanged.
+  static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string address = uri ? uri : "";
+    if (!static_cast<WebKitGtkHost*>(data)->leaveFor(address)) {
+      webkit_web_view_load_uri(view, address.c_str());
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // window.open asks for a new web view here: none is made.
+  static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string address = uri ? uri : "";
+    if (!static_cast<WebKitGtkHost*>(data)->leaveFor(address)) {
+      webkit_web_view_load_uri(view, address.c_str());
+    }
+    return nullptr;
+  }
+
+  // False when the window may show the address; otherwise hands it to the browser where the rule
+  // says so and returns true.
+  bool leaveFor(const std::string& address) const {
+    switch (navigationRule(address, onlyOrigin_)) {
+      case Navigation::stay:
+        return false;
+      case Navigation::openOutside:
+        (void)os::openInBrowser(address);
+        return true;
+      case Navigation::drop:
+        return true;
+    }
+    return true;
   }
 
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -217,6 +277,7 @@ class WebKitGtkHost final : public Host {
   static void forgetQueue(gpointer queue) { delete static_cast<std::shared_ptr<TaskQueue>*>(queue); }
 
   bool focusOnActivate_;
+  std::string onlyOrigin_;
   bool quitRequested_ = false;
   GMainLoop* loop_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

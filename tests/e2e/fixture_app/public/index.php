@@ -1,10 +1,12 @@
 <?php
 // The page runs the calls listed in the data folder's script.json (if any) and reports each
 // outcome to /_report, in the order the answers arrive. With frame.url in the data folder the page
-// also embeds that address in an iframe.
+// also embeds that address in an iframe; with leave.txt it then tries to open other addresses and
+// to leave for one.
 $data = getenv('KELM_DATA_DIR');
 $script = ($data !== false && is_file($data . '/script.json')) ? file_get_contents($data . '/script.json') : '[]';
 $frame = ($data !== false && is_file($data . '/frame.url')) ? trim(file_get_contents($data . '/frame.url')) : '';
+$leave = $data !== false && is_file($data . '/leave.txt');
 ?><!doctype html>
 <html lang="el"><head><meta charset="utf-8"><title>Δοκιμή</title>
 <style>html,body{margin:0;height:100%;background:#1f6f5c;color:#fff;font:32px sans-serif}</style></head>
@@ -25,6 +27,12 @@ window.addEventListener('load', async () => {
       (error) => report({index, order: settled++, fn: call.fn, error: String(error)}));
   });
   await Promise.all(pending);
+<?php if ($leave) { ?>
+  window.open('mailto:info@shop.example');
+  window.open('ftp://files.shop.example/');
+  window.open('https://shop.example/popup', '_blank');
+  location.href = 'https://shop.example/away';
+<?php } ?>
   await report({event: 'done'});
 });
 </script></body></html>

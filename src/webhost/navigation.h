@@ -1,0 +1,19 @@
+// Where the window may go: it shows one origin only; other addresses go to the user's browser
+// (http, https and mailto) or nowhere.
+#pragma once
+
+#include <string_view>
+
+namespace kelm::webhost {
+
+enum class Navigation {
+  stay,         // an address of the window's origin: shown in the window
+  openOutside,  // http, https or mailto of elsewhere: the default browser opens it
+  drop,         // every other scheme: nothing happens
+};
+
+// The rule for a top-level navigation or a new-window request to `uri` in a window that shows only
+// `origin`; an empty origin lets the window show every address.
+Navigation navigationRule(std::string_view uri, std::string_view origin);
+
+}  // namespace kelm::webhost
