@@ -24,9 +24,17 @@ Result<std::unique_ptr<ZipInput>> ZipInput::open(std::string_view path) {
   return std::unique_ptr<ZipInput>(new ZipInput(std::move(file), static_cast<std::uint64_t>(end)));
 }
 
+std::unique_ptr<ZipInput> ZipInput::inMemory(std::string_view bytes) {
+  return std::unique_ptr<ZipInput>(new ZipInput(bytes));
+}
+
 Result<> ZipInput::readAt(std::uint64_t offset, std::span<char> bytes) {
   if (offset > size_ || bytes.size() > size_ - offset) return fail("zip: unexpected end of file");
   if (bytes.empty()) return {};
+  if (!file_.is_open()) {
+    std::memcpy(bytes.data(), memory_.data() + offset, bytes.size());
+    return {};
+  }
   if (offset != position_) {
     file_.clear();
     file_.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
