@@ -1,11 +1,11 @@
 #include "launcher/layout.h"
 
-#include <fstream>
-
 #include "base/path.h"
 #include "base/text.h"
+#include "launcher/transfer.h"
 #include "os/env.h"
 #include "os/fs.h"
+#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -18,15 +18,6 @@ std::string perUserBase(bool consultAppData) {
   if (base.empty() && consultAppData) base = trimmedEnv("APPDATA");
   if (base.empty()) base = os::tempDir();
   return joinPath(base, kPerUserFolderName);
-}
-
-// All bytes of `in` into `out`; false on a read or write failure.
-bool copyStream(std::ifstream& in, std::ofstream& out) {
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    if (!out.write(buffer, in.gcount())) return false;
-  }
-  return in.eof() && !in.bad();
 }
 
 }  // namespace
@@ -44,23 +35,14 @@ std::string updateWorkDir() { return joinPath(perUserBase(false), "update"); }
 bool dirExists(std::string_view path) { return os::isDirectory(path); }
 
 void migrateFile(std::string_view source, std::string_view target) {
-  if (os::pathExists(target)) return;
-  std::ifstream in(os::fsPath(source), std::ios::binary);
-  if (!in) return;
-
+  // The target's folder is not created here: copyFile would make it.
+  if (os::pathExists(target) || !os::isDirectory(parentPath(target))) return;
   const std::string partial = std::string(target) + ".partial";
-  bool whole = false;
-  {
-    std::ofstream out(os::fsPath(partial), std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    whole = copyStream(in, out);
-    out.close();
-    whole = whole && !out.fail();
-  }
-  if (!whole || !os::renamePath(partial, target)) (void)os::removeFile(partial);
+  if (!copyFile(source, partial) || !os::renamePath(partial, target)) (void)os::removeFile(partial);
 }
 
 void migrateData(std::string_view appDir, std::string_view dataDir) {
+  const os::KillPointScope killPoints("migrate");
   (void)os::createDirs(dataDir);
   const std::string oldData = joinPath(appDir, "data");
   for (const std::string_view name : {"kelm.sqlite", "settings.json"}) {

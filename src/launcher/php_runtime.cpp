@@ -8,6 +8,7 @@
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
 #include "os/fs.h"
+#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -71,6 +72,7 @@ Result<std::string> ensurePHP(std::string_view installDir, std::string_view arch
   }
 
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
+  const os::KillPointScope killPoints("php");
   (void)os::createDirs(runtime);
   const std::string archive = joinPath(runtime, "php.zip");
   if (auto fetched = download(archiveUrl, archive); !fetched) return std::unexpected(fetched.error());

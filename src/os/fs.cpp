@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "os/kill_point.h"
+
 namespace kelm::os {
 
 namespace {
@@ -42,6 +44,7 @@ bool isRegularFile(std::string_view path) {
 }
 
 Result<> createDirs(std::string_view path) {
+  killPoint("create folder", path);
   std::error_code ec;
   std::filesystem::create_directories(fsPath(path), ec);
   if (ec) return failPath("cannot create folder", path, ec);
@@ -60,9 +63,11 @@ Result<std::string> readFile(std::string_view path) {
 }
 
 Result<> writeFile(std::string_view path, std::string_view bytes) {
+  killPoint("create", path);
   errno = 0;
   std::ofstream out(fsPath(path), std::ios::binary | std::ios::trunc);
   if (!out) return failPath("cannot create", path, lastStreamError());
+  killPoint("write", path);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) return failPath("cannot write", path, std::make_error_code(std::errc::io_error));
@@ -70,6 +75,7 @@ Result<> writeFile(std::string_view path, std::string_view bytes) {
 }
 
 Result<> removeFile(std::string_view path) {
+  killPoint("delete", path);
   std::error_code ec;
   if (!std::filesystem::remove(fsPath(path), ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
   if (ec) return failPath("cannot delete", path, ec);
@@ -77,6 +83,7 @@ Result<> removeFile(std::string_view path) {
 }
 
 Result<> removeAll(std::string_view path) {
+  killPoint("delete tree", path);
   std::error_code ec;
   std::filesystem::remove_all(fsPath(path), ec);
   if (ec) return failPath("cannot delete", path, ec);
@@ -84,6 +91,7 @@ Result<> removeAll(std::string_view path) {
 }
 
 Result<> renamePath(std::string_view from, std::string_view to) {
+  killPoint("rename", from);
   std::error_code ec;
   std::filesystem::rename(fsPath(from), fsPath(to), ec);
   if (ec) return fail("cannot rename " + std::string(from) + " to " + std::string(to) + ": " + ec.message());

@@ -13,15 +13,26 @@ namespace kelm {
 
 inline constexpr std::string_view kWriteProbeName = ".write-test";
 inline constexpr std::string_view kApplyUpdateWord = "--apply-update";
+// install folder\runtime\update-applying: present while staged files are being copied into place;
+// holds the path of the staged folder.
+inline constexpr std::string_view kApplyingMarkerName = "update-applying";
+// A file being placed is written under its name with this suffix, then renamed.
+inline constexpr std::string_view kPartialSuffix = ".partial";
 
 // The elevated run: rights for Users, the staged files, the just-updated marker, the finish script.
 // Fails only when copying the files fails.
 Result<> applyStagedUpdate(std::string_view installDir, std::string_view appDir, std::string_view staged);
 
-// W\app into the app folder (its top-level "data" in any case left alone, its "VERSION" after all
-// else), then W\TivaraKelm.exe.new beside the executable when there is one. The running executable
-// is never written. Fails with the Greek text of the failing copy; what was copied before stays.
+// W\TivaraKelm.exe.new beside the executable when there is one (whole or not at all), then W\app
+// into the app folder (its top-level "data" in any case left alone, its "VERSION" after all else).
+// The running executable is never written. Fails with the Greek text of the failing copy; what
+// was copied before stays, but a failure to place the executable comes before any app file. The
+// applying marker is there from the start until the copy is complete, and stays after a failed
+// tree copy, so that a later start finishes it.
 Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged);
+
+// install folder\runtime\update-applying.
+std::string applyingMarkerPath(std::string_view installDir);
 
 // Copies the tree under source into destination: names in lexical order, each folder before its
 // contents; a top-level entry whose lower-cased name is in `skip` is left out with all below it;

@@ -15,6 +15,7 @@
 #include "launcher/update/version.h"
 #include "os/fs.h"
 #include "os/http.h"
+#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -29,22 +30,29 @@ void announceUpdate(const SwapPaths& paths, std::string_view appDir) {
   messageBox(updatedMessage(installed, changelogNotes(appDir, installed)), kStyleInfo);
 }
 
-// Stages the update and installs it directly, or through an elevated copy of ourselves.
-Result<UpdateOutcome> install(std::string_view installDir, std::string_view appDir, const LatestInfo& info) {
-  const auto staged = stageUpdate(info.URL, info);
-  if (!staged) return std::unexpected(staged.error());
+// Installs a staged update directly, or through an elevated copy of ourselves.
+Result<UpdateOutcome> installStaged(std::string_view installDir, std::string_view appDir, std::string_view staged,
+                                    std::string_view newVersion) {
   if (dirWritable(installDir) && dirWritable(appDir)) {
-    const auto applied = applyStagedFiles(installDir, appDir, *staged);
+    const os::KillPointScope killPoints("apply");
+    const auto applied = applyStagedFiles(installDir, appDir, staged);
     if (applied) {
       scheduleExeSwap(installDir);
       return UpdateOutcome::handedOver;
     }
     logf("update apply: %v — trying elevated", applied.error());
   }
-  if (auto elevated = elevateSelf(applyUpdateParameters(*staged)); !elevated) {
-    return fail(strformat(msg::kNeedsAdmin, info.Version, elevated.error().message));
+  if (auto elevated = elevateSelf(applyUpdateParameters(staged)); !elevated) {
+    return fail(strformat(msg::kNeedsAdmin, newVersion, elevated.error().message));
   }
   return UpdateOutcome::handedOver;
+}
+
+// Stages the update and installs it.
+Result<UpdateOutcome> install(std::string_view installDir, std::string_view appDir, const LatestInfo& info) {
+  const auto staged = stageUpdate(info.URL, info);
+  if (!staged) return std::unexpected(staged.error());
+  return installStaged(installDir, appDir, *staged, info.Version);
 }
 
 }  // namespace
@@ -80,6 +88,25 @@ Result<LatestInfo> fetchManifest(std::string_view url, std::chrono::milliseconds
 
 bool updateOffered(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info) {
   return versionLess(installedVersion, info.Version) || versionLess(builtInVersion, info.Version);
+}
+
+bool resumeInterruptedUpdate(std::string_view installDir, std::string_view appDir) {
+  const std::string marker = applyingMarkerPath(installDir);
+  if (!os::pathExists(marker)) return false;
+  const auto text = os::readFile(marker);
+  const std::string staged = text ? *text : std::string();
+  const std::string stagedApp = joinPath(staged, kStagedAppName);
+  // An empty marker was cut short before anything was copied; a staged folder gone or replaced
+  // cannot finish the copy, and the next offer of the update copies everything again.
+  if (staged.empty() || !os::pathExists(joinPath(joinPath(stagedApp, "public"), "index.php"))) {
+    logf("update apply interrupted, staged update gone: %v", staged);
+    (void)os::removeFile(marker);
+    return false;
+  }
+  logf("update apply interrupted: finishing from %v", staged);
+  const auto resumed = installStaged(installDir, appDir, staged, localVersion(stagedApp));
+  if (!resumed) logf("update: %v", resumed.error());
+  return resumed.has_value();
 }
 
 Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view appDir) {

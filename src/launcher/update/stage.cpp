@@ -8,6 +8,7 @@
 #include "launcher/update/swap.h"
 #include "launcher/update/update_messages.h"
 #include "os/fs.h"
+#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -40,6 +41,7 @@ bool digestMatches(std::string_view expected, std::string_view actual) {
 }
 
 Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& info) {
+  const os::KillPointScope killPoints("stage");
   const std::string work = updateWorkDir();
   (void)os::removeAll(work);
   if (auto created = os::createDirs(work); !created) return failText(msg::kWorkDirNotWritten, created.error());

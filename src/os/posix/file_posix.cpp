@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "os/kill_point.h"
+
 namespace kelm::os {
 namespace {
 
@@ -32,6 +34,7 @@ Result<File> File::openRead(std::string_view path) {
 }
 
 Result<File> File::create(std::string_view path) {
+  killPoint("create", path);
   std::string p(path);
   auto handle = openFd(p, O_RDWR | O_CREAT | O_TRUNC);
   if (!handle) return std::unexpected(handle.error());
@@ -47,6 +50,7 @@ Result<std::size_t> File::read(std::span<char> buffer) {
 }
 
 Result<> File::write(std::string_view bytes) {
+  killPoint("write", path_);
   while (!bytes.empty()) {
     ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
     if (n < 0) {

@@ -1,0 +1,58 @@
+// The kill points of the test build: KELM_KILL_AT="<operation>:<N>" ends the process at the Nth
+// file-system step inside the named operation (steps of nested operations count for every
+// enclosing one). The step is reported on stderr, then the process ends at once: no destructors,
+// no flushing of streams, no clean-up, as when the power fails.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "os/kill_point.h"
+
+namespace kelm::os {
+
+namespace {
+
+struct Selection {
+  std::string operation;
+  long step = 0;  // 0: count only
+};
+
+const Selection& selection() {
+  static const Selection chosen = [] {
+    Selection s;
+    const char* value = std::getenv("KELM_KILL_AT");
+    if (value == nullptr) return s;
+    const std::string text(value);
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos) return s;
+    s.operation = text.substr(0, colon);
+    s.step = std::strtol(text.c_str() + colon + 1, nullptr, 10);
+    return s;
+  }();
+  return chosen;
+}
+
+int activeScopes = 0;  // scopes of the chosen operation now open
+long stepsTaken = 0;
+
+}  // namespace
+
+void killPoint(std::string_view step, std::string_view path) {
+  if (activeScopes == 0) return;
+  if (++stepsTaken != selection().step) return;
+  std::fprintf(stderr, "kill point %s:%ld: %.*s %.*s\n", selection().operation.c_str(), stepsTaken,
+               static_cast<int>(step.size()), step.data(), static_cast<int>(path.size()), path.data());
+  std::fflush(stderr);
+  std::_Exit(kKilledExitCode);
+}
+
+KillPointScope::KillPointScope(std::string_view operation) {
+  counting_ = !selection().operation.empty() && operation == selection().operation;
+  if (counting_) ++activeScopes;
+}
+
+KillPointScope::~KillPointScope() {
+  if (counting_) --activeScopes;
+}
+
+}  // namespace kelm::os
