@@ -138,7 +138,7 @@ class RealArchives(unittest.TestCase):
         self.assertEqual(ran.returncode, 0, ran.stderr)
         with zipfile.ZipFile(archive) as z:
             z.extractall(base / "python")
-            unflagged = not all(info.flag_bits & UTF8_FLAG for info in z.infolist())
+            unflagged = any(not info.filename.isascii() and not info.flag_bits & UTF8_FLAG for info in z.infolist())
         (base / "bsdtar").mkdir()
         subprocess.run(["bsdtar", "-xf", str(archive), "-C", str(base / "bsdtar")], env=self.env, check=True)
         return tree(base / "ours"), tree(base / "python", mojibake=unflagged), tree(base / "bsdtar")
