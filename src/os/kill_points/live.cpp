@@ -1,6 +1,7 @@
 // The kill points of the test build: KELM_KILL_AT="<operation>:<N>" ends the process at the Nth
 // file-system step inside the named operation (steps of nested operations count for every
-// enclosing one). The step is reported on stderr, then the process ends at once: no destructors,
+// enclosing one); "<operation>:@<text>" at its first step whose description ("write C:\...\VERSION")
+// holds the text. The step is reported on stderr, then the process ends at once: no destructors,
 // no flushing of streams, no clean-up, as when the power fails.
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,8 @@ namespace {
 
 struct Selection {
   std::string operation;
-  long step = 0;  // 0: count only
+  long step = 0;
+  std::string text;  // when chosen by text
 };
 
 const Selection& selection() {
@@ -23,10 +25,14 @@ const Selection& selection() {
     const char* value = std::getenv("KELM_KILL_AT");
     if (value == nullptr) return s;
     const std::string text(value);
-    const auto colon = text.rfind(':');
+    const auto colon = text.find(':');
     if (colon == std::string::npos) return s;
     s.operation = text.substr(0, colon);
-    s.step = std::strtol(text.c_str() + colon + 1, nullptr, 10);
+    if (text.compare(colon + 1, 1, "@") == 0) {
+      s.text = text.substr(colon + 2);
+    } else {
+      s.step = std::strtol(text.c_str() + colon + 1, nullptr, 10);
+    }
     return s;
   }();
   return chosen;
@@ -39,9 +45,11 @@ long stepsTaken = 0;
 
 void killPoint(std::string_view step, std::string_view path) {
   if (activeScopes == 0) return;
-  if (++stepsTaken != selection().step) return;
-  std::fprintf(stderr, "kill point %s:%ld: %.*s %.*s\n", selection().operation.c_str(), stepsTaken,
-               static_cast<int>(step.size()), step.data(), static_cast<int>(path.size()), path.data());
+  ++stepsTaken;
+  const Selection& chosen = selection();
+  const std::string described = std::string(step) + " " + std::string(path);
+  if (chosen.text.empty() ? stepsTaken != chosen.step : described.find(chosen.text) == std::string::npos) return;
+  std::fprintf(stderr, "kill point %s:%ld: %s\n", chosen.operation.c_str(), stepsTaken, described.c_str());
   std::fflush(stderr);
   std::_Exit(kKilledExitCode);
 }

@@ -62,6 +62,7 @@ TEST(ApplyStagedFiles, CopiesTheAppAndPlacesTheNewExecutable) {
   install.write("app/data/settings.json", "user");
   install.write("app/VERSION", "1.5.11");
   install.write("TivaraKelm.exe", "running");
+  install.write("TivaraKelm.exe.new", "an earlier pending executable");
   staged.write("app/public/index.php", "new");
   staged.write("app/data/settings.json", "package");
   staged.write("app/VERSION", "1.6.0");
