@@ -1,5 +1,7 @@
 #include "archive/extract.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,7 +102,7 @@ Result<> extractTo(ZipArchive& archive, std::string_view destination, ExtractVar
   const std::string dest = cleanPath(destination);
   if (variant == ExtractVariant::whole) sink.makeFolder(dest);
 
-  std::vector<char> buffer(kCopyChunk);
+  std::vector<char> buffer;  // grows with the entries, up to kCopyChunk
   std::string lastParent;  // entries come folder by folder; spares a makeFolder per file
   for (const ZipEntry& entry : archive.entries()) {
     if (reinterpretedByWindows(entry.name)) continue;
@@ -116,6 +118,8 @@ Result<> extractTo(ZipArchive& archive, std::string_view destination, ExtractVar
       sink.makeFolder(parent);
       lastParent = std::move(parent);
     }
+    const std::uint64_t wanted = std::clamp<std::uint64_t>(entry.uncompressedSize, 1, kCopyChunk);
+    if (buffer.size() < wanted) buffer.resize(static_cast<std::size_t>(wanted));
     if (auto r = writeEntry(archive, entry, target, buffer, sink); !r) return r;
   }
   return {};

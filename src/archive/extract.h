@@ -8,7 +8,7 @@
 // Folders are created as needed and their failures are not reported by themselves; existing files
 // are overwritten; stored times and attributes are not applied. The first failure (of the archive
 // reader or of the file system) stops the work and is returned with its own text; what was written
-// before stays. Data is streamed in fixed-size chunks. Runs on the calling thread; no shared state.
+// before stays. Data is streamed in chunks of at most 1 MiB. Runs on the calling thread; no shared state.
 #pragma once
 
 #include <string>

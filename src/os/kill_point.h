@@ -19,15 +19,13 @@ inline constexpr int kKilledExitCode = 86;
 // `step` names the step for the test's report ("write C:\...\VERSION").
 void killPoint(std::string_view step, std::string_view path);
 
+// Scopes nest strictly (they live on the stack of one thread).
 class KillPointScope {
  public:
   explicit KillPointScope(std::string_view operation);
   ~KillPointScope();
   KillPointScope(const KillPointScope&) = delete;
   KillPointScope& operator=(const KillPointScope&) = delete;
-
- private:
-  bool counting_ = false;
 };
 
 }  // namespace kelm::os

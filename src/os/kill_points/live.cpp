@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "os/kill_point.h"
 
@@ -38,7 +39,8 @@ const Selection& selection() {
   return chosen;
 }
 
-int activeScopes = 0;  // scopes of the chosen operation now open
+std::vector<bool> openScopes;  // for each open scope, whether it is of the chosen operation
+int activeScopes = 0;          // how many of them are
 long stepsTaken = 0;
 
 }  // namespace
@@ -55,12 +57,14 @@ void killPoint(std::string_view step, std::string_view path) {
 }
 
 KillPointScope::KillPointScope(std::string_view operation) {
-  counting_ = !selection().operation.empty() && operation == selection().operation;
-  if (counting_) ++activeScopes;
+  const bool chosen = !selection().operation.empty() && operation == selection().operation;
+  openScopes.push_back(chosen);
+  if (chosen) ++activeScopes;
 }
 
 KillPointScope::~KillPointScope() {
-  if (counting_) --activeScopes;
+  if (openScopes.back()) --activeScopes;
+  openScopes.pop_back();
 }
 
 }  // namespace kelm::os
