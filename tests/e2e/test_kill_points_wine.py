@@ -1,8 +1,8 @@
 """The elevated apply of the Windows build under Wine, ended at chosen file-system steps by the
 kill-point launcher (tests/kill_points/TivaraKelm.exe): the next start, with Wine's own cmd.exe
 running the real finish script, must finish the copy, swap the executable and announce the
-update. By default four steps (writing the applying marker, placing the executable, a file of the
-app, the version file); KELM_KILL_WALK=all walks every step (a run by hand: about 20 s a step)."""
+update. By default three steps (writing the applying marker, placing the executable, the version
+file); KELM_KILL_WALK=all walks every step (a run by hand: about 20 s a step)."""
 
 import hashlib
 import io
@@ -130,9 +130,10 @@ class WineKillPoints(unittest.TestCase):
                 n += 1
             self.assertGreater(n, 10)
             return
-        # Steps named by what they write: the applying marker, the new executable being placed
-        # (its first chunk), a file of the app, the version file.
-        for chosen in ("@write", "@TivaraKelm.exe.new.partial", "@index.php", "@VERSION"):
+        # Steps named by what they write: the applying marker (nothing copied yet: the old version
+        # starts as it was), the new executable being placed (its first chunk), the version file
+        # (all else copied).
+        for chosen in ("@write", "@TivaraKelm.exe.new.partial", "@VERSION"):
             with self.subTest(step=chosen):
                 self.assertTrue(self.kill_and_restart(chosen), f"no step {chosen} in the apply")
 
