@@ -4,6 +4,7 @@
 # FUZZ_RUNS inputs have run when that is set first.
 #   fuzz/build.sh                     build only
 #   fuzz/build.sh run [name...]       build, then fuzz; names as in fuzz/corpus (zip, manifest, …)
+#   FUZZ_JOBS=n fuzz/build.sh run     n targets at a time, each logging to build/fuzz/<name>.log
 # A crash leaves its input as build/fuzz/<name>-crash-*, to be committed under fuzz/regressions/<name>/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,14 +26,24 @@ cmake --build "$build" -j2 --target fuzz_all
 shift
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=($(cd "$root/fuzz/corpus" && ls))
-status=0
-for name in "${names[@]}"; do
-  work=$build/corpus-$name
+# One target: its corpus folder, its seeds and regressions; a crash leaves its input beside.
+fuzz_one() {
+  local name=$1 work=$build/corpus-$1
   mkdir -p "$work"
-  seeds=("$root/fuzz/corpus/$name")
+  local seeds=("$root/fuzz/corpus/$name")
   [ -d "$root/fuzz/regressions/$name" ] && seeds+=("$root/fuzz/regressions/$name")
-  echo "== fuzz $name"
   "$build/fuzz/${name}_fuzz" -max_total_time="${FUZZ_SECONDS:-30}" -runs="${FUZZ_RUNS:--1}" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$build/$name-" -print_final_stats=1 "$work" "${seeds[@]}" || status=1
+    -artifact_prefix="$build/$name-" -print_final_stats=1 "$work" "${seeds[@]}"
+}
+status=0
+if [ "${FUZZ_JOBS:-1}" -gt 1 ]; then
+  # FUZZ_JOBS targets at a time, each writing to build/fuzz/<name>.log.
+  export -f fuzz_one; export root build
+  printf '%s\n' "${names[@]}" | xargs -P "$FUZZ_JOBS" -I{} bash -c 'echo "== fuzz {}"; fuzz_one {} > "$build/{}.log" 2>&1 || { echo "== fuzz {}: FAILED"; exit 1; }' || status=1
+  exit $status
+fi
+for name in "${names[@]}"; do
+  echo "== fuzz $name"
+  fuzz_one "$name" || status=1
 done
 exit $status

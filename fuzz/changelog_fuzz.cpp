@@ -1,6 +1,6 @@
 // libFuzzer target for the list of changes read from the application's CHANGELOG.md: the bytes
 // before the first NUL are the version asked for, the rest is the file. The file read from disk
-// gives what its text gives; every line of the list is a bullet and a trimmed item; the message
+// gives what its text gives (checked for one input in 16: fuzz_support.h); every line of the list is a bullet and a trimmed item; the message
 // after an update keeps the 900-code-point rule.
 #include <cstdint>
 #include <fstream>
@@ -18,11 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view version = nul == std::string_view::npos ? "1.6.0" : input.substr(0, nul);
   const std::string_view changelog = nul == std::string_view::npos ? input : input.substr(nul + 1);
 
-  const auto folder = kelm::fuzz::workFolder("kelm-changelog-fuzz");
-  std::ofstream(folder / "CHANGELOG.md", std::ios::binary | std::ios::trunc)
-      .write(changelog.data(), static_cast<std::streamsize>(changelog.size()));
-  const std::string items = kelm::changelogNotes(folder.string(), version);
-  require(items == kelm::changelogItems(changelog, version), "the file gives what its text gives", items);
+  const std::string items = kelm::changelogItems(changelog, version);
+  if (kelm::fuzz::throughFile(input)) {
+    const auto folder = kelm::fuzz::workFolder("kelm-changelog-fuzz");
+    std::ofstream(folder / "CHANGELOG.md", std::ios::binary | std::ios::trunc)
+        .write(changelog.data(), static_cast<std::streamsize>(changelog.size()));
+    require(kelm::changelogNotes(folder.string(), version) == items, "the file gives what its text gives", items);
+  }
 
   for (std::size_t start = 0; !items.empty() && start <= items.size();) {
     std::size_t end = items.find('\n', start);

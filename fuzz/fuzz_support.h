@@ -36,6 +36,15 @@ inline std::vector<std::string> splitAtNul(std::string_view input) {
   }
 }
 
+// Whether this input also takes the slow path through a file (one input in 16, chosen by the bytes
+// themselves so that a saved input takes the same path again). The file's reading is a thin layer
+// over the parsing every input goes through; sampling it keeps the target at memory speed.
+inline bool throughFile(std::string_view input) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : input) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return (hash & 15u) == 0;
+}
+
 // A folder of this process under the system's temporary folder, made on first use.
 inline const std::filesystem::path& workFolder(const char* name) {
   static const std::filesystem::path work = [name] {

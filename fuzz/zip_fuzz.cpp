@@ -1,16 +1,14 @@
-// libFuzzer target for the ZIP reader and both extraction variants. Each input is written as an
-// archive file; every entry is read through the reader, then the archive is extracted with unzip
-// and with unzipInto into box/dest. Whatever the input, nothing may appear beside the destination:
-// the box and the work folder must hold only what the target itself put there. Inside it, no name
-// may be one that Windows reads otherwise, and unzipInto must have left out "data" at the top and
-// every ".sqlite" file.
+// libFuzzer target for the ZIP reader and both extraction variants, all in memory: the input is
+// read as an archive in place, every entry is read through the reader, then the archive is
+// extracted with the rules of unzip and of unzipInto into a sink that only records what would be
+// written. Whatever the input, nothing may be written beside the destination (folders may be made
+// only there, below it or on the way to it; files only there or below it). No name may hold a NUL
+// byte, and below the destination none may be one that Windows reads otherwise, and the update variant must have left out "data" at the top
+// and every ".sqlite" file.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/entry_name.h"
@@ -18,45 +16,50 @@
 #include "archive/zip_reader.h"
 #include "base/text.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-const fs::path& workFolder() {
-  static const fs::path work = [] {
-    std::string tmpl = (fs::temp_directory_path() / "kelm-zip-fuzz-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    return fs::path(tmpl);
-  }();
-  return work;
-}
+constexpr std::string_view kDest = "/kelm-fuzz/box/dest";
 
-std::set<std::string> namesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
+bool isBelow(std::string_view path, std::string_view folder) {
+  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
 // Aborts when a written name breaks the rules above.
-// A file entry whose path is the destination itself writes a file there (unzipInto does not make
-// the destination first); that file has no name of its own to check.
-void checkWrittenNames(const fs::path& dest, bool updatePackage) {
-  if (!fs::is_directory(dest)) return;
-  for (const auto& e : fs::recursive_directory_iterator(dest)) {
-    const std::string relative = fs::relative(e.path(), dest).generic_string();
-    if (kelm::reinterpretedByWindows(relative)) std::abort();
-    if (!updatePackage) continue;
-    if (relative == "data" || relative.starts_with("data/")) std::abort();
-    if (e.is_regular_file() && kelm::toLower(relative).ends_with(".sqlite")) std::abort();
-  }
+// A NUL byte would cut the name at every file call, so a name must hold none.
+void checkWrittenName(const std::string& path, bool updatePackage) {
+  if (path.find('\0') != std::string::npos) std::abort();
+  if (path == kDest) return;
+  if (!isBelow(path, kDest)) std::abort();
+  const std::string relative = path.substr(kDest.size() + 1);
+  if (kelm::reinterpretedByWindows(relative)) std::abort();
+  if (!updatePackage) return;
+  if (relative == "data" || relative.starts_with("data/")) std::abort();
 }
 
-void readEveryEntry(const std::string& archivePath) {
-  auto archive = kelm::ZipArchive::open(archivePath);
-  if (!archive) return;
+class CheckingSink final : public kelm::ExtractSink {
+ public:
+  explicit CheckingSink(bool updatePackage) : update_(updatePackage) {}
+
+  void makeFolder(const std::string& path) override {
+    if (isBelow(kDest, path)) return;  // on the way to the destination
+    checkWrittenName(path, update_);
+  }
+  kelm::Result<> openFile(const std::string& path) override {
+    checkWrittenName(path, update_);
+    if (update_ && kelm::toLower(path).ends_with(".sqlite")) std::abort();
+    return {};
+  }
+  kelm::Result<> write(std::string_view) override { return {}; }
+  kelm::Result<> closeFile() override { return {}; }
+
+ private:
+  bool update_;
+};
+
+void readEveryEntry(kelm::ZipArchive& archive) {
   std::vector<char> buffer(4096);
-  for (const auto& entry : archive->entries()) {
-    auto stream = archive->openEntry(entry);
+  for (const auto& entry : archive.entries()) {
+    auto stream = archive.openEntry(entry);
     if (!stream) continue;
     std::uint64_t total = 0;
     for (;;) {
@@ -71,21 +74,13 @@ void readEveryEntry(const std::string& archivePath) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path& work = workFolder();
-  const fs::path archive = work / "in.zip";
-  const fs::path box = work / "box";
-  std::ofstream(archive, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  fs::create_directories(box);
-
-  readEveryEntry(archive.string());
-  for (auto extract : {&kelm::unzip, &kelm::unzipInto}) {
-    (void)extract(archive.string(), (box / "dest").string());
-    checkWrittenNames(box / "dest", extract == &kelm::unzipInto);
-    auto inBox = namesIn(box);
-    if (!(inBox.empty() || inBox == std::set<std::string>{"dest"})) std::abort();
-    if (namesIn(work) != std::set<std::string>{"in.zip", "box"}) std::abort();
-    fs::remove_all(box / "dest");
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  auto archive = kelm::ZipArchive::openBytes(bytes);
+  if (!archive) return 0;
+  readEveryEntry(*archive);
+  for (const auto variant : {kelm::ExtractVariant::whole, kelm::ExtractVariant::update}) {
+    CheckingSink sink(variant == kelm::ExtractVariant::update);
+    (void)kelm::extractTo(*archive, kDest, variant, sink);
   }
   return 0;
 }

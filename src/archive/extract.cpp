@@ -1,5 +1,8 @@
 #include "archive/extract.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,6 @@ namespace kelm {
 namespace {
 
 constexpr std::size_t kCopyChunk = 1024 * 1024;
-
-enum class Variant { whole, update };
 
 // Entry names separate folders with "/" or "\\", whichever system made the archive. Both become
 // the target's own separator before the name is joined, so one archive yields the same tree on
@@ -54,55 +55,82 @@ std::string_view relativeTo(std::string_view target, std::string_view destinatio
   return target.substr(destination.size() + (rootEndsInSep ? 0 : 1));
 }
 
-Result<> writeEntry(ZipArchive& archive, const ZipEntry& entry, const std::string& target, std::vector<char>& buffer) {
+// The file system, through os/.
+class FolderSink final : public ExtractSink {
+ public:
+  void makeFolder(const std::string& path) override { (void)os::createDirs(path); }
+  Result<> openFile(const std::string& path) override {
+    auto created = os::File::create(path);
+    if (!created) return std::unexpected(created.error());
+    file_ = std::move(*created);
+    return {};
+  }
+  Result<> write(std::string_view bytes) override { return file_->write(bytes); }
+  Result<> closeFile() override {
+    auto closed = file_->close();
+    file_.reset();
+    return closed;
+  }
+
+ private:
+  std::optional<os::File> file_;
+};
+
+Result<> writeEntry(ZipArchive& archive, const ZipEntry& entry, const std::string& target, std::vector<char>& buffer,
+                    ExtractSink& sink) {
   auto stream = archive.openEntry(entry);
   if (!stream) return std::unexpected(stream.error());
-  auto out = os::File::create(target);
-  if (!out) return std::unexpected(out.error());
+  if (auto opened = sink.openFile(target); !opened) return opened;
   for (;;) {
     auto n = stream->read(buffer);
     if (!n) return std::unexpected(n.error());
-    if (*n == 0) return out->close();
-    if (auto written = out->write(std::string_view(buffer.data(), *n)); !written) return written;
+    if (*n == 0) return sink.closeFile();
+    if (auto written = sink.write(std::string_view(buffer.data(), *n)); !written) return written;
   }
 }
 
-Result<> extract(std::string_view archivePath, std::string_view destination, Variant variant) {
+Result<> extractFile(std::string_view archivePath, std::string_view destination, ExtractVariant variant) {
   auto archive = ZipArchive::open(archivePath);
   if (!archive) return std::unexpected(archive.error());
-
-  const std::string dest = cleanPath(destination);
-  if (variant == Variant::whole) (void)os::createDirs(dest);
-
-  std::vector<char> buffer(kCopyChunk);
-  std::string lastParent;  // entries come folder by folder; spares a createDirs per file
-  for (const ZipEntry& entry : archive->entries()) {
-    if (reinterpretedByWindows(entry.name)) continue;
-    std::string target = joinPath(dest, withNativeSeparators(entry.name));
-    if (!isInside(target, dest)) continue;
-    if (variant == Variant::update && leftOutOfUpdate(relativeTo(target, dest))) continue;
-    if (entry.isDirectory) {
-      (void)os::createDirs(target);
-      continue;
-    }
-    std::string parent = parentPath(target);
-    if (parent != lastParent) {
-      (void)os::createDirs(parent);
-      lastParent = std::move(parent);
-    }
-    if (auto r = writeEntry(*archive, entry, target, buffer); !r) return r;
-  }
-  return {};
+  FolderSink sink;
+  return extractTo(*archive, destination, variant, sink);
 }
 
 }  // namespace
 
+Result<> extractTo(ZipArchive& archive, std::string_view destination, ExtractVariant variant, ExtractSink& sink) {
+  const std::string dest = cleanPath(destination);
+  if (variant == ExtractVariant::whole) sink.makeFolder(dest);
+
+  std::vector<char> buffer;  // grows with the entries, up to kCopyChunk
+  std::string lastParent;  // entries come folder by folder; spares a makeFolder per file
+  for (const ZipEntry& entry : archive.entries()) {
+    if (reinterpretedByWindows(entry.name)) continue;
+    std::string target = joinPath(dest, withNativeSeparators(entry.name));
+    if (!isInside(target, dest)) continue;
+    if (variant == ExtractVariant::update && leftOutOfUpdate(relativeTo(target, dest))) continue;
+    if (entry.isDirectory) {
+      sink.makeFolder(target);
+      continue;
+    }
+    std::string parent = parentPath(target);
+    if (parent != lastParent) {
+      sink.makeFolder(parent);
+      lastParent = std::move(parent);
+    }
+    const std::uint64_t wanted = std::clamp<std::uint64_t>(entry.uncompressedSize, 1, kCopyChunk);
+    if (buffer.size() < wanted) buffer.resize(static_cast<std::size_t>(wanted));
+    if (auto r = writeEntry(archive, entry, target, buffer, sink); !r) return r;
+  }
+  return {};
+}
+
 Result<> unzip(std::string_view archivePath, std::string_view destination) {
-  return extract(archivePath, destination, Variant::whole);
+  return extractFile(archivePath, destination, ExtractVariant::whole);
 }
 
 Result<> unzipInto(std::string_view archivePath, std::string_view destination) {
-  return extract(archivePath, destination, Variant::update);
+  return extractFile(archivePath, destination, ExtractVariant::update);
 }
 
 }  // namespace kelm

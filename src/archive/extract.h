@@ -8,14 +8,35 @@
 // Folders are created as needed and their failures are not reported by themselves; existing files
 // are overwritten; stored times and attributes are not applied. The first failure (of the archive
 // reader or of the file system) stops the work and is returned with its own text; what was written
-// before stays. Data is streamed in fixed-size chunks. Runs on the calling thread; no shared state.
+// before stays. Data is streamed in chunks of at most 1 MiB. Runs on the calling thread; no shared state.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
 
 namespace kelm {
+
+class ZipArchive;
+
+// Where an extraction puts what it unpacks: the file system for unzip and unzipInto, memory for
+// the fuzz target. Called on the extracting thread, one file at a time.
+class ExtractSink {
+ public:
+  virtual ~ExtractSink() = default;
+  // The folder with all missing parents; a failure is not reported.
+  virtual void makeFolder(const std::string& path) = 0;
+  // A file at the path, created or truncated, to which write() appends until closeFile().
+  virtual Result<> openFile(const std::string& path) = 0;
+  virtual Result<> write(std::string_view bytes) = 0;
+  virtual Result<> closeFile() = 0;
+};
+
+enum class ExtractVariant { whole, update };
+
+// The rules above for an open archive into any sink: `whole` is unzip, `update` unzipInto.
+Result<> extractTo(ZipArchive& archive, std::string_view destination, ExtractVariant variant, ExtractSink& sink);
 
 // The whole archive. The destination is created first (its failure ignored).
 Result<> unzip(std::string_view archivePath, std::string_view destination);

@@ -210,17 +210,23 @@ ZipArchive::~ZipArchive() = default;
 Result<ZipArchive> ZipArchive::open(std::string_view path) {
   auto input = ZipInput::open(path);
   if (!input) return std::unexpected(input.error());
-  auto dir = findDirectory(**input);
+  return read(std::move(*input));
+}
+
+Result<ZipArchive> ZipArchive::openBytes(std::string_view bytes) { return read(ZipInput::inMemory(bytes)); }
+
+Result<ZipArchive> ZipArchive::read(std::unique_ptr<ZipInput> input) {
+  auto dir = findDirectory(*input);
   if (!dir) return std::unexpected(dir.error());
   std::vector<ZipEntry> entries;
   entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(dir->count, dir->size / kCentralHeaderSize)));
-  DirectoryCursor cursor(**input, *dir);
+  DirectoryCursor cursor(*input, *dir);
   for (std::uint64_t i = 0; i < dir->count; ++i) {
     auto e = readCentralHeader(cursor);
     if (!e) return std::unexpected(e.error());
     entries.push_back(std::move(*e));
   }
-  return ZipArchive(std::move(*input), std::move(entries));
+  return ZipArchive(std::move(input), std::move(entries));
 }
 
 // ---------------------------------------------------------------------------------------------

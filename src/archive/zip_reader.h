@@ -39,6 +39,8 @@ class ZipArchive {
   // Fails for a missing or unreadable file, a file that is not a ZIP archive, a damaged central
   // directory and archives split over several disks.
   static Result<ZipArchive> open(std::string_view path);
+  // The same for an archive in memory; the bytes are borrowed and must outlive the archive.
+  static Result<ZipArchive> openBytes(std::string_view bytes);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -52,6 +54,7 @@ class ZipArchive {
 
  private:
   ZipArchive(std::unique_ptr<ZipInput> input, std::vector<ZipEntry> entries);
+  static Result<ZipArchive> read(std::unique_ptr<ZipInput> input);
 
   std::unique_ptr<ZipInput> input_;
   std::vector<ZipEntry> entries_;

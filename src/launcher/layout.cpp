@@ -2,8 +2,10 @@
 
 #include "base/path.h"
 #include "base/text.h"
+#include "launcher/transfer.h"
 #include "os/env.h"
 #include "os/fs.h"
+#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -42,6 +44,7 @@ void migrateFile(std::string_view source, std::string_view target) {
 }
 
 void migrateData(std::string_view appDir, std::string_view dataDir) {
+  const os::KillPointScope killPoints("migrate");
   (void)os::createDirs(dataDir);
   const std::string oldData = joinPath(appDir, "data");
   for (const std::string_view name : {"kelm.sqlite", "settings.json"}) {

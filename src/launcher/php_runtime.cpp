@@ -10,6 +10,7 @@
 #include "launcher/transfer.h"
 #include "launcher/update/stage.h"
 #include "os/fs.h"
+#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -100,6 +101,7 @@ Result<std::string> ensurePHP(std::string_view installDir, const PhpArchive& sou
   }
 
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
+  const os::KillPointScope killPoints("php");
   (void)os::createDirs(runtime);
   const std::string archive = joinPath(runtime, "php.zip");
   // The window is closed when this block ends, before the caller shows a failure.

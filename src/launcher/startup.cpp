@@ -111,6 +111,7 @@ int runLauncher(const std::vector<std::string>& args) {
     case RunKind::install:
       return installRun(install);
     case RunKind::normal:
+      if (resumeInterruptedUpdate(install.dir, install.appDir)) return 0;
       if (applyPendingExe(install.dir)) return 0;
       break;
   }

@@ -5,6 +5,7 @@
 #include "base/path.h"
 #include "os/file.h"
 #include "os/fs_internal.h"
+#include "os/kill_point.h"
 
 namespace kelm::os {
 
@@ -36,6 +37,7 @@ std::string utf8Path(const std::filesystem::path& path) {
 
 Result<> createDirs(std::string_view path) {
   if (isDirectory(path)) return {};
+  killPoint("create folder", path);
   const std::string parent = parentPath(path);
   if (parent != cleanPath(path)) {
     if (auto created = createDirs(parent); !created) return created;
@@ -114,6 +116,7 @@ Result<> removeAll(std::string_view path) {
     case EntryKind::folder:
       break;
   }
+  killPoint("delete tree", path);
   auto names = listFolder(path);
   if (!names) return std::unexpected(names.error());
   for (const std::string& name : *names) {

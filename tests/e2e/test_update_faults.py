@@ -213,16 +213,30 @@ class FoldersTurningReadOnly(UpdateTest):
 
     def test_app_folder_read_only_also_for_the_elevated_copy(self):
         self.assert_the_elevated_copy_fails(self.box.install / "app", True, "αντιγραφή αρχείων:\n")
-        self.assert_not_updated()
-
-    def test_install_folder_read_only_also_for_the_elevated_copy(self):
-        """The application files go first and stay copied; the program cannot be placed, which is
-        reported, and nothing is swapped or relaunched."""
-        self.assert_the_elevated_copy_fails(self.box.install, False, "αντιγραφή προγράμματος:\n")
-        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
-        self.assertFalse((self.box.install / "TivaraKelm.exe.new").exists())
+        # The program went first and waits whole; the copy is left to finish.
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
+        self.assertEqual((self.box.install / "TivaraKelm.exe.new").read_bytes(), self.exe)
+        self.assertTrue((self.box.install / "runtime/update-applying").exists())
         self.assertFalse((self.box.install / "runtime/just-updated").exists())
         self.assertEqual(self.box.fake_calls("cmd"), [], "nothing is relaunched")
+
+        # Once the folder can be written, the next start finishes the copy and hands over.
+        immutable(self.box.install / "app", False)
+        test_update.SERVER.reset()
+        self.box.fake_log.unlink(missing_ok=True)
+        self.assertEqual(self.box.run().returncode, 0)
+        self.assertEqual(self.box.boxes(), [])
+        self.assertEqual(test_update.SERVER.paths(), [], "finishing needs no download")
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
+        self.assertFalse((self.box.install / "runtime/update-applying").exists())
+        self.assert_swap_started()
+
+    def test_install_folder_read_only_also_for_the_elevated_copy(self):
+        """The program goes first and cannot be placed, which is reported; the application files
+        are untouched, and nothing is swapped or relaunched."""
+        self.assert_the_elevated_copy_fails(self.box.install, False, "αντιγραφή προγράμματος:\n")
+        self.assert_not_updated()
+        self.assertEqual((self.box.install / "app/public/index.php").read_text(), "<?php echo 'kiosk';\n")
         immutable(self.box.install, False)
         test_update.SERVER.reset()
         test_update.SERVER.offer("1.5.11")

@@ -243,10 +243,11 @@ class WineUpdate(wine_boxes.WineTest):
 
     def test_app_file_held_open_while_the_update_is_copied(self):
         """Another program holds a file that the update replaces: the direct copy fails, and so
-        does the elevated one, which says why. Nothing claims the new version, and once the file is
-        free the next start offers the update again and installs it. The asking run waits for the
-        elevated one and then goes on with the installed version."""
-        self.offer_next()
+        does the elevated one, which says why; the asking run waits for it and goes on with the installed
+        version. Nothing claims the new version; the new executable, placed first, waits whole. Once
+        the file is free, the next start finishes the copy from the staged folder, and the new
+        launcher announces the update."""
+        next_bytes = self.offer_next()
         index = self.install / "app/public/index.php"
         with self.hold("app/public/index.php"):
             code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3)
@@ -261,11 +262,22 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertEqual(index.read_text(), "<?php echo 'old';\n")
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.5.11\n", "the version file goes last")
         self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), self.old_bytes)
-        self.assertFalse((self.install / "TivaraKelm.exe.new").exists(), "the program is placed after the app")
+        self.assertEqual((self.install / "TivaraKelm.exe.new").read_bytes(), next_bytes, "placed first, whole")
+        self.assertTrue((self.install / "runtime/update-applying").exists(), "the copy is left to finish")
         self.assertFalse((self.install / "runtime/just-updated").exists())
 
         SERVER.reset()
-        self.assert_yes_updates_to_next(self.offer_next())
+        code, boxes = self.run_launcher(answers=["ok", "ok"], count=2)
+        self.assertEqual(code, 0)
+        texts = [b["text"] for b in boxes]
+        self.assertEqual(texts[0], updated_text(NEXT_VERSION, "• Γρηγορότερη εκτύπωση"))
+        self.assertTrue(texts[1].startswith(SERVER_NOT_STARTED), texts[1])
+        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), next_bytes)
+        self.assertEqual((self.install / "app/VERSION").read_text(), "1.6.0\n")
+        self.assertEqual(index.read_text(), "<?php echo '1.6.0';\n")
+        self.assertFalse((self.install / "runtime/update-applying").exists())
+        self.assertEqual(SERVER.paths(), [], "finishing needs no download")
+        self.assertIn(" update apply interrupted: finishing from ", self.update_log())
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include "launcher/update/version.h"
 #include "os/account.h"
 #include "os/fs.h"
+#include "os/kill_point.h"
 #include "os/links.h"
 #include "os/private_dir.h"
 #include "os/process.h"
@@ -96,10 +97,44 @@ Result<> copyTreeSkip(std::string_view source, std::string_view destination, con
   return os::copyTree(source, destination, [&skip](const std::string& name) { return !skip.contains(toLower(name)); });
 }
 
+namespace {
+
+// The new executable beside the old one, under a name of its own until it is whole: a start finds
+// either no pending executable or a complete one, never one cut short to swap in.
+Result<> placePendingExe(const std::string& stagedExe, std::string_view installDir) {
+  const std::string pending = joinPath(installDir, kPendingExeName);
+  const std::string partial = pending + std::string(kPartialSuffix);
+  auto placed = copyFile(stagedExe, partial);
+  if (placed) placed = os::renamePath(partial, pending);
+  if (!placed) (void)os::removeFile(partial);
+  return placed;
+}
+
+}  // namespace
+
+std::string applyingMarkerPath(std::string_view installDir) {
+  return joinPath(runtimeFolder(installDir), kApplyingMarkerName);
+}
+
 Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged) {
   const std::string stagedApp = joinPath(staged, kStagedAppName);
   if (!isAppFolder(stagedApp)) {
     return fail(std::string(msg::kInvalidPackage));
+  }
+  // From here until all is copied the marker names the staged folder, so that a start after an
+  // interruption finishes the copy (resumeInterruptedUpdate) instead of running half-copied files.
+  const std::string marker = applyingMarkerPath(installDir);
+  (void)os::createDirs(parentPath(marker));
+  (void)os::writeFile(marker, staged);
+
+  // The executable first: when placing it fails nothing else has changed, and the app folder is
+  // never newer than the launcher that is to run it.
+  const std::string stagedExe = joinPath(staged, kPendingExeName);
+  if (os::pathExists(stagedExe)) {
+    if (auto placed = placePendingExe(stagedExe, installDir); !placed) {
+      (void)os::removeFile(marker);
+      return fail(strformat(msg::kCopyProgramFailed, placed.error().message));
+    }
   }
   // The version file goes after the rest of the tree: a copy that stops part-way leaves the old
   // version named, and the folder never claims a version whose files it does not hold.
@@ -109,16 +144,12 @@ Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, 
         os::copyTree(stagedApp, appDir, [](const std::string& name) { return toLower(name) == kVersionEntry; });
   }
   if (!treeCopied) return fail(strformat(msg::kCopyFilesFailed, treeCopied.error().message));
-  const std::string stagedExe = joinPath(staged, kPendingExeName);
-  if (os::pathExists(stagedExe)) {
-    if (auto copied = copyFile(stagedExe, joinPath(installDir, kPendingExeName)); !copied) {
-      return fail(strformat(msg::kCopyProgramFailed, copied.error().message));
-    }
-  }
+  (void)os::removeFile(marker);
   return {};
 }
 
 Result<> applyStagedUpdate(std::string_view installDir, std::string_view appDir, std::string_view staged) {
+  const os::KillPointScope killPoints("elevated-apply");
   if (auto refused = refuseLinks(staged); !refused) return refused;
   const auto source = installSource(installDir, appDir, staged);
   auto applied = source ? applyStagedFiles(installDir, appDir, *source) : Result<>(std::unexpected(source.error()));

@@ -15,6 +15,11 @@ namespace kelm {
 inline constexpr std::string_view kApplyUpdateWord = "--apply-update";
 // Under the runtime folder: where the elevated run keeps what it has verified, administrators only.
 inline constexpr std::string_view kVerifiedFolderName = "update-verified";
+// install folder\runtime\update-applying: present while staged files are being copied into place;
+// holds the path of the staged folder.
+inline constexpr std::string_view kApplyingMarkerName = "update-applying";
+// A file being placed is written under its name with this suffix, then renamed.
+inline constexpr std::string_view kPartialSuffix = ".partial";
 
 // The elevated run. It refuses a staged folder that is or holds a link. With a key built in it
 // installs nothing of W that it has not verified itself: the kept manifest's signature and rules
@@ -25,10 +30,16 @@ inline constexpr std::string_view kVerifiedFolderName = "update-verified";
 // schedules the swap. Fails with the Greek text of the refusal, the check or the copy.
 Result<> applyStagedUpdate(std::string_view installDir, std::string_view appDir, std::string_view staged);
 
-// W\app into the app folder (its top-level "data" in any case left alone, its "VERSION" after all
-// else), then W\TivaraKelm.exe.new beside the executable when there is one. The running executable
-// is never written. Fails with the Greek text of the failing copy; what was copied before stays.
+// W\TivaraKelm.exe.new beside the executable when there is one (whole or not at all), then W\app
+// into the app folder (its top-level "data" in any case left alone, its "VERSION" after all else).
+// The running executable is never written. Fails with the Greek text of the failing copy; what
+// was copied before stays, but a failure to place the executable comes before any app file. The
+// applying marker is there from the start until the copy is complete, and stays after a failed
+// tree copy, so that a later start finishes it.
 Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged);
+
+// install folder\runtime\update-applying.
+std::string applyingMarkerPath(std::string_view installDir);
 
 // Copies the tree under source into destination: names in lexical order, each folder before its
 // contents; a top-level entry whose lower-cased name is in `skip` is left out with all below it;

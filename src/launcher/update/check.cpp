@@ -15,6 +15,7 @@
 #include "launcher/update/version.h"
 #include "os/fs.h"
 #include "os/http.h"
+#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -30,22 +31,21 @@ void announceUpdate(const SwapPaths& paths, std::string_view appDir) {
   messageBox(updatedMessage(installed, changelogNotes(appDir, installed)), kStyleInfo);
 }
 
-// Stages the update and installs it directly, or through an elevated copy of ourselves that we
-// wait for. The swap and relaunch are scheduled from here in both paths, so they never run elevated.
-Result<UpdateOutcome> stageAndApply(std::string_view installDir, std::string_view appDir, const LatestInfo& info,
-                                     const SignedManifest& manifest) {
-  const auto staged = stageUpdate(info.URL, info, manifestsSigned() ? &manifest : nullptr);
-  if (!staged) return std::unexpected(staged.error());
+// Installs a staged update directly, or through an elevated copy of ourselves that we wait for.
+// The swap and relaunch are scheduled from here in both paths, so they never run elevated.
+Result<UpdateOutcome> installStaged(std::string_view installDir, std::string_view appDir, std::string_view staged,
+                                    std::string_view newVersion) {
   if (dirWritable(installDir) && dirWritable(appDir)) {
-    const auto applied = applyStagedFiles(installDir, appDir, *staged);
+    const os::KillPointScope killPoints("apply");
+    const auto applied = applyStagedFiles(installDir, appDir, staged);
     if (applied) {
       scheduleExeSwap(installDir);
       return UpdateOutcome::handedOver;
     }
     logf("update apply: %v — trying elevated", applied.error());
   }
-  const auto elevated = elevateSelf(applyUpdateParameters(*staged));
-  if (!elevated) return fail(strformat(msg::kNeedsAdmin, info.Version, elevated.error().message));
+  const auto elevated = elevateSelf(applyUpdateParameters(staged));
+  if (!elevated) return fail(strformat(msg::kNeedsAdmin, newVersion, elevated.error().message));
   if (*elevated != 0) {
     // The elevated run has shown its own error box; the start goes on with what is installed.
     logf("update elevated apply: exit %v", *elevated);
@@ -74,6 +74,14 @@ Result<std::string> fetchSmall(std::string_view url, std::string_view name, std:
   };
   if (auto got = os::httpGet(request, onStatus, onChunk); !got) return std::unexpected(got.error());
   return body;
+}
+
+// Stages the update and installs it.
+Result<UpdateOutcome> stageAndApply(std::string_view installDir, std::string_view appDir, const LatestInfo& info,
+                                    const SignedManifest& manifest) {
+  const auto staged = stageUpdate(info.URL, info, manifestsSigned() ? &manifest : nullptr);
+  if (!staged) return std::unexpected(staged.error());
+  return installStaged(installDir, appDir, *staged, info.Version);
 }
 
 }  // namespace
@@ -105,6 +113,25 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
   if (trim(*signature).empty()) return fail(std::string(msg::kManifestUnsigned));
   manifest.signature = std::move(*signature);
   return manifest;
+}
+
+bool resumeInterruptedUpdate(std::string_view installDir, std::string_view appDir) {
+  const std::string marker = applyingMarkerPath(installDir);
+  if (!os::pathExists(marker)) return false;
+  const auto text = os::readFile(marker);
+  const std::string staged = text ? *text : std::string();
+  const std::string stagedApp = joinPath(staged, kStagedAppName);
+  // An empty marker was cut short before anything was copied; a staged folder gone or replaced
+  // cannot finish the copy, and the next offer of the update copies everything again.
+  if (staged.empty() || !isAppFolder(stagedApp)) {
+    logf("update apply interrupted, staged update gone: %v", staged);
+    (void)os::removeFile(marker);
+    return false;
+  }
+  logf("update apply interrupted: finishing from %v", staged);
+  const auto resumed = installStaged(installDir, appDir, staged, localVersion(stagedApp));
+  if (!resumed) logf("update: %v", resumed.error());
+  return resumed.has_value();
 }
 
 Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view appDir) {

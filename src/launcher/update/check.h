@@ -39,6 +39,13 @@ enum class UpdateOutcome {
   handedOver,  // the update is being installed by another process; end with exit code 0
 };
 
+// At start, before anything else of the update: when copying a staged update into place was
+// interrupted (the applying marker is there), finishes it from the staged folder the marker names,
+// directly or elevated, and answers true: the caller ends with exit code 0 (the finish script or the
+// elevated run takes over). A marker whose staged folder is gone is removed (false). A failure is
+// logged (false); the marker stays for the next start.
+bool resumeInterruptedUpdate(std::string_view installDir, std::string_view appDir);
+
 // The whole check. When the build has a key, a manifest is read only once its signature holds.
 // An update is offered only when it brings something (updateOffered) and its addresses are https.
 // An error is for the caller to log and show; the start then goes on.

@@ -11,6 +11,7 @@
 #include "launcher/update/update_messages.h"
 #include "launcher/update/version.h"
 #include "os/fs.h"
+#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -46,6 +47,7 @@ Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view versio
 }
 
 Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& info, const SignedManifest* keep) {
+  const os::KillPointScope killPoints("stage");
   const std::string work = updateWorkDir();
   (void)os::removeAll(work);
   if (auto created = os::createDirs(work); !created) return failText(msg::kWorkDirNotWritten, created.error());

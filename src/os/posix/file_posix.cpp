@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "os/kill_point.h"
+
 namespace kelm::os {
 namespace {
 
@@ -33,6 +35,7 @@ Result<File> File::openRead(std::string_view path) {
 }
 
 Result<File> File::create(std::string_view path) {
+  killPoint("create", path);
   std::string p(path);
   auto handle = openFd(p, O_RDWR | O_CREAT | O_TRUNC);
   if (!handle) return std::unexpected(handle.error());
@@ -68,6 +71,7 @@ Result<std::uint64_t> File::size() {
 }
 
 Result<> File::write(std::string_view bytes) {
+  killPoint("write", path_);
   while (!bytes.empty()) {
     ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
     if (n < 0) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "os/fs_internal.h"
+#include "os/kill_point.h"
 #include "os/posix/posix_internal.h"
 
 namespace kelm::os {
@@ -77,12 +78,14 @@ Result<> removeEmptyFolder(std::string_view path) {
 }
 
 Result<> removeFile(std::string_view path) {
+  killPoint("delete", path);
   const std::string name(path);
   if (::unlink(name.c_str()) != 0) return failErrno("cannot delete " + name, errno);
   return {};
 }
 
 Result<> renamePath(std::string_view from, std::string_view to) {
+  killPoint("rename", from);
   const std::string source(from);
   const std::string target(to);
   if (::rename(source.c_str(), target.c_str()) != 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "os/kill_point.h"
 #include "os/win/windows_internal.h"
 
 namespace kelm::os {
@@ -38,6 +39,7 @@ Result<File> File::openRead(std::string_view path) {
 }
 
 Result<File> File::create(std::string_view path) {
+  killPoint("create", path);
   std::string p(path);
   auto handle = openHandle(p, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
   if (!handle) return std::unexpected(handle.error());
@@ -74,6 +76,7 @@ Result<std::uint64_t> File::size() {
 }
 
 Result<> File::write(std::string_view bytes) {
+  killPoint("write", path_);
   while (!bytes.empty()) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
     DWORD put = 0;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "os/fs_internal.h"
+#include "os/kill_point.h"
 #include "os/win/windows_internal.h"
 
 namespace kelm::os {
@@ -79,6 +80,7 @@ Result<> removeEmptyFolder(std::string_view path) {
 }
 
 Result<> removeFile(std::string_view path) {
+  killPoint("delete", path);
   const std::wstring name = win::widePath(path);
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -95,6 +97,7 @@ Result<> removeFile(std::string_view path) {
 }
 
 Result<> renamePath(std::string_view from, std::string_view to) {
+  killPoint("rename", from);
   const std::wstring source = win::widePath(from);
   const std::wstring target = win::widePath(to);
   if (!win::retryWhileHeld(

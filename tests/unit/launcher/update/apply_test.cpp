@@ -62,6 +62,7 @@ TEST(ApplyStagedFiles, CopiesTheAppAndPlacesTheNewExecutable) {
   install.write("app/data/settings.json", "user");
   install.write("app/VERSION", "1.5.11");
   install.write("TivaraKelm.exe", "running");
+  install.write("TivaraKelm.exe.new", "an earlier pending executable");
   staged.write("app/public/index.php", "new");
   staged.write("app/data/settings.json", "package");
   staged.write("app/VERSION", "1.6.0");
@@ -72,6 +73,8 @@ TEST(ApplyStagedFiles, CopiesTheAppAndPlacesTheNewExecutable) {
   EXPECT_EQ(install.read("app/data/settings.json"), "user");
   EXPECT_EQ(install.read("TivaraKelm.exe.new"), "next exe");
   EXPECT_EQ(install.read("TivaraKelm.exe"), "running");
+  EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.new.partial")));
+  EXPECT_FALSE(os::pathExists(install.file("runtime/update-applying"))) << "nothing is left to finish";
 }
 
 TEST(ApplyStagedFiles, WithoutAStagedExecutableNoneIsPlaced) {
@@ -105,6 +108,8 @@ TEST(ApplyStagedFiles, Failures) {
     EXPECT_GT(applied.error().message.size(), std::string("αντιγραφή αρχείων:\n").size());
     EXPECT_EQ(install.read("app/VERSION"), "1.5.11");
     EXPECT_EQ(install.read("app/CHANGELOG.md"), "new notes");
+    // The copy is unfinished: the marker names the staged folder for the next start to finish it.
+    EXPECT_EQ(install.read("runtime/update-applying"), staged.path());
   }
   {
     TempDir install, staged;
@@ -114,7 +119,10 @@ TEST(ApplyStagedFiles, Failures) {
     const auto applied = applyStagedFiles(install.path(), install.file("app"), staged.path());
     ASSERT_FALSE(applied);
     EXPECT_TRUE(applied.error().message.starts_with("αντιγραφή προγράμματος:\n")) << applied.error().message;
-    EXPECT_EQ(install.read("app/public/index.php"), "new");  // the application files stay copied
+    // The executable goes first: the app folder is untouched, and nothing is left to finish.
+    EXPECT_FALSE(os::pathExists(install.file("app")));
+    EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.new.partial")));
+    EXPECT_FALSE(os::pathExists(install.file("runtime/update-applying")));
   }
 }
 

@@ -1,0 +1,268 @@
+"""Pulling the plug anywhere: the test build of the launcher (tests/kill_points, live kill points)
+ends itself at the Nth file-system step of one operation (KELM_KILL_AT="<operation>:<N>"); each
+test walks N from 1 until the operation runs to its end, and after every kill starts the launcher
+normally and checks what an interrupted operation must never break:
+
+- app/VERSION names the version whose files are there (the app folder's digests are those of the
+  old version, or of the old version with the package copied over it);
+- the user's data (app/data and the per-user data folder) is byte for byte what it was;
+- TivaraKelm.exe is the old one, and a pending TivaraKelm.exe.new is the new one whole;
+- the next start goes on (to the server, which these sandboxes cannot start) or offers the update
+  again, and a later update, accepted, installs the new version whole.
+
+PHP provisioning runs through tests/kelm_ops.exe (the launcher's address of the PHP download is
+fixed at build time); runtime/php must never be there incomplete."""
+
+import hashlib
+import io
+import shutil
+import unittest
+import zipfile
+from pathlib import Path
+
+from e2e.harness import BUILD_LINUX, Sandbox, linux_program
+from e2e.update_world import FileServer, app_package
+
+KILLED = 86  # os::kKilledExitCode
+OLD_VERSION = "1.5.11"
+NEW_VERSION = "1.6.0"
+NEW_EXE = b"\x7fELF the next launcher " + bytes(range(256)) * 300
+SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
+OLD_APP = {
+    "public/index.php": "<?php echo 'old';\n",
+    "public/router.php": "<?php return false;\n",
+    "public/only-old.php": "kept by every update",
+    "VERSION": OLD_VERSION + "\n",
+    "CHANGELOG.md": "## 1.5.11\n- old\n",
+}
+USER_DATA = {"app/data/kelm.sqlite": b"SQLite format 3\x00 the user's database",
+             "app/data/settings.json": b'{"printer": "Canon"}'}
+PER_USER_DATA = {"kelm.sqlite": b"SQLite format 3\x00 per-user", "photos/1.jpg": b"\xff\xd8 a photo"}
+SERVER = None
+
+
+def setUpModule():
+    global SERVER
+    SERVER = FileServer()
+
+
+def tearDownModule():
+    if SERVER:
+        SERVER.close()
+
+
+def kill_point_launcher():
+    program = BUILD_LINUX / "tests" / "kill_points" / "TivaraKelm.exe"
+    if not program.exists():
+        raise unittest.SkipTest(f"the kill-point launcher is not built in {BUILD_LINUX}")
+    return program
+
+
+def digests(folder, skip_top=("data",)):
+    """{relative path: SHA-256} of the files below folder, top-level names in skip_top left out."""
+    result = {}
+    for path in sorted(folder.rglob("*")):
+        relative = path.relative_to(folder)
+        if relative.parts[0] in skip_top or not path.is_file():
+            continue
+        result[relative.as_posix()] = hashlib.sha256(path.read_bytes()).hexdigest()
+    return result
+
+
+def package_digests(data):
+    """What the package brings to the app folder: all but its top-level data folders (any case)."""
+    with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        return {name: hashlib.sha256(archive.read(name)).hexdigest() for name in archive.namelist()
+                if not name.endswith("/") and name.split("/")[0].lower() != "data"}
+
+
+class KillWalk(unittest.TestCase):
+    """One sandbox per kill: the old version installed with user data, an update to 1.6.0 (with a
+    new executable) offered by the local server."""
+
+    package = app_package(NEW_VERSION)
+
+    def setUp(self):
+        self.launcher = kill_point_launcher()
+        SERVER.reset()
+        SERVER.offer(NEW_VERSION, package=self.package, exe=NEW_EXE)
+        old = {name: hashlib.sha256(text.encode()).hexdigest() for name, text in OLD_APP.items()}
+        self.old_app = old
+        self.new_app = {**old, **package_digests(self.package)}
+
+    def sandbox(self):
+        box = Sandbox(app=False)
+        self.addCleanup(box.close)
+        shutil.copy2(self.launcher, box.install / "TivaraKelm.exe")
+        box.add_fakes("zenity", "cmd.exe", "icacls", "powershell", "pkexec")
+        box.write("update.url", f"{SERVER.base}/latest.json\n")
+        for name, text in OLD_APP.items():
+            box.write(f"app/{name}", text)
+        for name, data in USER_DATA.items():
+            box.write(name, data)
+        for name, data in PER_USER_DATA.items():
+            box.write(name, data, base=box.local / "Tivara Kelm" / "data")
+        box.write("php/php.exe", "not a program")
+        return box
+
+    def start(self, box, *args, answer, kill=None):
+        """One run of the launcher; zenity answers every question with `answer` (0 Yes, 1 No)."""
+        box.fake_log.unlink(missing_ok=True)
+        for leftover in box.scenarios.glob("*.runs"):
+            leftover.unlink()
+        box.add_fakes(scenarios={"zenity": {"exit": answer}, "pkexec": {"exec": True}})
+        extra = {"KELM_KILL_AT": kill} if kill else {}
+        return box.run(*args, **extra)
+
+    def walk(self, operation, interrupt):
+        """Calls interrupt(box, kill) for N = 1, 2, … until a run is not killed, then checks the
+        sandbox after each kill. Returns the number of kill points walked."""
+        n = 0
+        while True:
+            n += 1
+            box = self.sandbox()
+            ran = interrupt(box, f"{operation}:{n}")
+            if ran.returncode != KILLED:
+                break
+            with self.subTest(kill=ran.stderr.decode(errors="replace").strip()):
+                self.check_after_kill(box)
+        self.assertGreater(n, 3, f"{operation}: too few kill points; the last run: {ran.stderr!r}")
+        return n - 1
+
+    def next_starts(self, box):
+        """Starts the launcher, answering No, until a start goes on to the server (which these
+        sandboxes cannot start); the starts before it may hand over (finishing the interrupted
+        copy, scheduling the swap of the pending executable). Returns the boxes of the last."""
+        for _ in range(4):
+            ran = self.start(box, answer=1)
+            self.assertIn(ran.returncode, (0, 1), ran.stderr)
+            boxes = box.boxes()
+            if boxes and boxes[-1][0] == "error" and boxes[-1][2].startswith(SERVER_NOT_STARTED):
+                return boxes
+            self.assertEqual(ran.returncode, 0, boxes)
+        self.fail("no start went on to the server")
+
+    def check_after_kill(self, box):
+        boxes = self.next_starts(box)
+        app = box.install / "app"
+        version = (app / "VERSION").read_text().strip()
+        self.assertIn(version, (OLD_VERSION, NEW_VERSION))
+        self.assertEqual(digests(app), self.old_app if version == OLD_VERSION else self.new_app,
+                         f"app/VERSION says {version}")
+        self.assert_user_data(box)
+        self.assertEqual((box.install / "TivaraKelm.exe").read_bytes(), self.launcher.read_bytes())
+        pending = box.install / "TivaraKelm.exe.new"
+        if pending.exists():
+            self.assertEqual(pending.read_bytes(), NEW_EXE, "a pending executable is whole")
+        if version == OLD_VERSION:
+            self.assertIn("question", [b[0] for b in boxes], "the update is offered again")
+
+        # A later update, accepted, installs the new version whole. (The launcher here stays the
+        # old one, as only the finish script replaces it, so the update is offered in any case.)
+        self.assertEqual(self.start(box, answer=0).returncode, 0)
+        self.assertEqual((app / "VERSION").read_text().strip(), NEW_VERSION)
+        self.assertEqual(digests(app), self.new_app)
+        self.assertEqual((box.install / "TivaraKelm.exe.new").read_bytes(), NEW_EXE)
+        self.assertFalse((box.install / "runtime" / "update-applying").exists())
+        self.assert_user_data(box)
+
+    def assert_user_data(self, box):
+        for name, data in USER_DATA.items():
+            self.assertEqual((box.install / name).read_bytes(), data, name)
+        per_user = box.local / "Tivara Kelm" / "data"
+        for name, data in PER_USER_DATA.items():
+            self.assertEqual((per_user / name).read_bytes(), data, name)
+
+    def test_staging(self):
+        self.walk("stage", lambda box, kill: self.start(box, answer=0, kill=kill))
+
+    def test_direct_apply(self):
+        self.walk("apply", lambda box, kill: self.start(box, answer=0, kill=kill))
+
+    def test_elevated_apply(self):
+        def interrupt(box, kill):
+            staged = box.local / "Tivara Kelm" / "update"
+            with zipfile.ZipFile(io.BytesIO(self.package)) as archive:
+                for name in archive.namelist():
+                    if not (name.startswith("data/") or name.lower().endswith(".sqlite")):
+                        box.write(name, archive.read(name), base=staged / "app")
+            box.write("TivaraKelm.exe.new", NEW_EXE, base=staged)
+            return self.start(box, "--apply-update", str(staged), answer=0, kill=kill)
+
+        self.walk("elevated-apply", interrupt)
+
+
+class MigrationWalk(unittest.TestCase):
+    """The data in the app folder copied to the per-user data folder, killed anywhere: each file
+    there is afterwards absent or whole, and after the next start whole; the app folder's own
+    copy is never touched."""
+
+    def test_migration(self):
+        launcher = kill_point_launcher()
+        n = 0
+        while True:
+            n += 1
+            box = Sandbox()
+            self.addCleanup(box.close)
+            shutil.copy2(launcher, box.install / "TivaraKelm.exe")
+            box.add_fakes("zenity", "powershell")
+            for name, data in USER_DATA.items():
+                box.write(name, data)
+            box.write("php/php.exe", "not a program")
+            ran = box.run("--noupdate", KELM_KILL_AT=f"migrate:{n}")
+            if ran.returncode != KILLED:
+                break
+            per_user = box.local / "Tivara Kelm" / "data"
+            with self.subTest(kill=ran.stderr.decode(errors="replace").strip()):
+                for name, data in USER_DATA.items():
+                    target = per_user / Path(name).name
+                    if target.exists():
+                        self.assertEqual(target.read_bytes(), data)
+                box.run("--noupdate")
+                for name, data in USER_DATA.items():
+                    self.assertEqual((box.install / name).read_bytes(), data)
+                    self.assertEqual((per_user / Path(name).name).read_bytes(), data)
+        self.assertGreater(n, 3)
+
+
+class PhpProvisioningWalk(unittest.TestCase):
+    """The PHP download and unpacking, killed anywhere: runtime/php is afterwards absent or whole,
+    and the next provisioning leaves it whole."""
+
+    def test_provisioning(self):
+        ops = linux_program("kelm_ops.exe")
+        files = {"php.exe": b"MZ php " * 500, "php8ts.dll": b"MZ dll " * 3000, "ext/php_gd.dll": b"MZ gd " * 800,
+                 "ext/php_sqlite3.dll": b"MZ sqlite " * 800}
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+            for name, data in files.items():
+                archive.writestr(name, data)
+        SERVER.reset()
+        SERVER.routes["/php.zip"] = out.getvalue()
+        n = 0
+        while True:
+            n += 1
+            box = Sandbox()
+            self.addCleanup(box.close)
+            box.add_fakes("zenity")
+            run = lambda **extra: box.run("php", str(box.install), f"{SERVER.base}/php.zip", exe=ops, **extra)
+            ran = run(KELM_KILL_AT=f"php:{n}")
+            if ran.returncode != KILLED:
+                self.assertEqual(ran.returncode, 0, ran.stderr)
+                break
+            php = box.install / "runtime" / "php"
+            with self.subTest(kill=ran.stderr.decode(errors="replace").strip()):
+                if php.exists():
+                    self.assertEqual(digests(php, skip_top=("php.ini",)), digests_of(files))
+                self.assertEqual(run().returncode, 0)
+                self.assertEqual(digests(php, skip_top=("php.ini",)), digests_of(files))
+                self.assertTrue((php / "php.ini").exists())
+        self.assertGreater(n, 3)
+
+
+def digests_of(files):
+    return {name: hashlib.sha256(data).hexdigest() for name, data in files.items()}
+
+
+if __name__ == "__main__":
+    unittest.main()
