@@ -245,7 +245,8 @@ class PhpProvisioningWalk(unittest.TestCase):
             box = Sandbox()
             self.addCleanup(box.close)
             box.add_fakes("zenity")
-            run = lambda **extra: box.run("php", str(box.install), f"{SERVER.base}/php.zip", exe=ops, **extra)
+            run = lambda **extra: box.run("php", str(box.install), f"{SERVER.base}/php.zip",
+                                          hashlib.sha256(out.getvalue()).hexdigest(), exe=ops, **extra)
             ran = run(KELM_KILL_AT=f"php:{n}")
             if ran.returncode != KILLED:
                 self.assertEqual(ran.returncode, 0, ran.stderr)

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "launcher/build_settings.h"
+#include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
 #include "launcher/update/apply.h"
