@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "os/win/windows.h"
+#include "os/win/windows_internal.h"
 // shellapi.h needs the types of windows.h.
 #include <shellapi.h>
 
