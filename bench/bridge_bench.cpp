@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "webhost/bridge.h"
 #include "launcher/main_window.h"
+#include "webhost/bridge.h"
 #include "webhost/host.h"
 
 int main(int argc, char** argv) {

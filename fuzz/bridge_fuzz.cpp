@@ -21,7 +21,8 @@ struct Call {
 
 std::vector<Call> calls;
 
-kelm::webhost::Binding recording(std::string name, std::size_t parameters, kelm::webhost::Outcome (*outcome)(const std::vector<std::string>&)) {
+kelm::webhost::Binding recording(std::string name, std::size_t parameters,
+                                 kelm::webhost::Outcome (*outcome)(const std::vector<std::string>&)) {
   return {parameters, [name = std::move(name), parameters, outcome](const std::vector<std::string>& args) {
             require(args.size() == parameters, "a handler gets exactly its number of arguments");
             calls.push_back({name, args});
@@ -33,7 +34,9 @@ const kelm::webhost::Bridge& bridge() {
   static const kelm::webhost::Bridge* const bound = [] {
     auto* b = new kelm::webhost::Bridge{"k"};
     b->bind("none", recording("none", 0, [](const auto&) { return kelm::webhost::Outcome{}; }));
-    b->bind("echo", recording("echo", 1, [](const auto& args) { return kelm::webhost::Outcome{nlohmann::json(args[0]), {}}; }));
+    b->bind("echo", recording("echo", 1, [](const auto& args) {
+              return kelm::webhost::Outcome{nlohmann::json(args[0]), {}};
+            }));
     b->bind("fail", recording("fail", 2, [](const auto& args) {
               return kelm::webhost::Outcome{nlohmann::json(1), kelm::Error{args[0] + args[1]}};
             }));

@@ -1,7 +1,7 @@
 // libFuzzer target for the list of changes read from the application's CHANGELOG.md: the bytes
 // before the first NUL are the version asked for, the rest is the file. The file read from disk
-// gives what its text gives (checked for one input in 16: fuzz_support.h); every line of the list is a bullet and a trimmed item; the message
-// after an update keeps the 900-code-point rule.
+// gives what its text gives (checked for one input in 16: fuzz_support.h); every line of the list is a bullet and a
+// trimmed item; the message after an update keeps the 900-code-point rule.
 #include <cstdint>
 #include <fstream>
 

@@ -3,8 +3,8 @@
 // extracted with the rules of unzip and of unzipInto into a sink that only records what would be
 // written. Whatever the input, nothing may be written beside the destination (folders may be made
 // only there, below it or on the way to it; files only there or below it). No name may hold a NUL
-// byte, and below the destination none may be one that Windows reads otherwise, and the update variant must have left out "data" at the top
-// and every ".sqlite" file.
+// byte, and below the destination none may be one that Windows reads otherwise, and the update variant must have left
+// out "data" at the top and every ".sqlite" file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

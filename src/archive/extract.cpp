@@ -103,7 +103,7 @@ Result<> extractTo(ZipArchive& archive, std::string_view destination, ExtractVar
   if (variant == ExtractVariant::whole) sink.makeFolder(dest);
 
   std::vector<char> buffer;  // grows with the entries, up to kCopyChunk
-  std::string lastParent;  // entries come folder by folder; spares a makeFolder per file
+  std::string lastParent;    // entries come folder by folder; spares a makeFolder per file
   for (const ZipEntry& entry : archive.entries()) {
     if (reinterpretedByWindows(entry.name)) continue;
     std::string target = joinPath(dest, withNativeSeparators(entry.name));

@@ -26,10 +26,14 @@ std::string_view entryName(std::string_view entry) {
 
 std::vector<std::string> serverArguments(std::string_view phpExe, std::string_view appDir, std::string_view guard) {
   const std::string publicDir = joinPath(appDir, "public");
-  return {"-c", joinPath(parentPath(phpExe), "php.ini"),
-          "-d", "auto_prepend_file=" + std::string(guard),
-          "-S", std::string(kServerHost) + ":" + std::to_string(kServerPort),
-          "-t", publicDir,
+  return {"-c",
+          joinPath(parentPath(phpExe), "php.ini"),
+          "-d",
+          "auto_prepend_file=" + std::string(guard),
+          "-S",
+          std::string(kServerHost) + ":" + std::to_string(kServerPort),
+          "-t",
+          publicDir,
           std::string(guard)};
 }
 

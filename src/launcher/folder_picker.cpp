@@ -58,8 +58,12 @@ std::string legacyFolderScript(std::string_view startFolder) {
   return "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false\n"
          "Add-Type -AssemblyName System.Windows.Forms\n"
          "$dialog = New-Object System.Windows.Forms.FolderBrowserDialog\n"
-         "$dialog.Description = " + psLiteral(kFolderDialogTitle) + "\n"
-         "$dialog.SelectedPath = " + psLiteral(startFolder) + "\n"
+         "$dialog.Description = " +
+         psLiteral(kFolderDialogTitle) +
+         "\n"
+         "$dialog.SelectedPath = " +
+         psLiteral(startFolder) +
+         "\n"
          "$dialog.ShowNewFolderButton = $true\n"
          "try { $dialog.AutoUpgradeEnabled = $true } catch {}\n"
          "try { $dialog.UseDescriptionForTitle = $true } catch {}\n"

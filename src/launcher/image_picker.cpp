@@ -143,9 +143,10 @@ std::vector<std::string> pickImagesPS(std::intptr_t owner) {
   if (script.path) {
     os::ProcessSpec spec;
     spec.program = "powershell";
-    spec.args = {"-STA",   "-NoProfile",      "-ExecutionPolicy",  "Bypass",          "-File",
-                 *script.path, "-Title",      std::string(kImageDialogTitle), "-OutFile", pickFile.path(),
-                 "-Start", pickStartFolder(), "-Owner",            std::to_string(owner)};
+    spec.args = {"-STA",     "-NoProfile",         "-ExecutionPolicy", "Bypass",
+                 "-File",    *script.path,         "-Title",           std::string(kImageDialogTitle),
+                 "-OutFile", pickFile.path(),      "-Start",           pickStartFolder(),
+                 "-Owner",   std::to_string(owner)};
     spec.hidden = true;
     if (auto process = os::startProcess(spec)) (void)process->wait();
   }

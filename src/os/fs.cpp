@@ -97,8 +97,10 @@ Result<> copyTree(std::string_view source, std::string_view destination, const T
     auto kind = entryKind(from);
     if (!kind) return std::unexpected(kind.error());
     Result<> copied;
-    if (*kind == EntryKind::folder) copied = copyTree(from, to);
-    else if (*kind == EntryKind::file) copied = copyFile(from, to);
+    if (*kind == EntryKind::folder)
+      copied = copyTree(from, to);
+    else if (*kind == EntryKind::file)
+      copied = copyFile(from, to);
     if (!copied) return copied;
   }
   return {};

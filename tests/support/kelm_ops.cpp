@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   if (op == "php" && argc == 5) return finish(kelm::ensurePHP(argv[2], kelm::PhpArchive{argv[3], argv[4]}));
   if (op == "unzip" && argc == 4) return finish(done(kelm::unzip(argv[2], argv[3])));
   if (op == "unzip-into" && argc == 4) return finish(done(kelm::unzipInto(argv[2], argv[3])));
-  std::fputs("usage: kelm_ops php <install folder> <address> <sha256> | unzip|unzip-into <path> <destination>\n", stderr);
+  std::fputs("usage: kelm_ops php <install folder> <address> <sha256> | unzip|unzip-into <path> <destination>\n",
+             stderr);
   return 2;
 }

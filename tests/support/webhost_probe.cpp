@@ -73,8 +73,13 @@ int main(int argc, char** argv) {
     const std::string id = request.value("id", "");
     const std::string name = request.value("name", "");
     const json args = request.value("args", json::array());
-    emit({{"event", "request"}, {"origin", std::string(origin)}, {"id", id}, {"name", name}, {"args", args},
-          {"secret", request.value("secret", "") == kSecret}, {"onWindowThread", std::this_thread::get_id() == windowThread}});
+    emit({{"event", "request"},
+          {"origin", std::string(origin)},
+          {"id", id},
+          {"name", name},
+          {"args", args},
+          {"secret", request.value("secret", "") == kSecret},
+          {"onWindowThread", std::this_thread::get_id() == windowThread}});
     if (name == "echo") {
       answer(id, result(args));
     } else if (name == "fail") {

@@ -1,10 +1,10 @@
 #include "launcher/update/apply.h"
 
+#include "archive/extract.h"
 #include "base/path.h"
 #include "base/quote.h"
 #include "base/strformat.h"
 #include "base/text.h"
-#include "archive/extract.h"
 #include "base/version.h"
 #include "launcher/build_settings.h"
 #include "launcher/layout.h"
@@ -64,8 +64,7 @@ Result<> verifyStaged(std::string_view staged, std::string_view verified, std::s
   if (!info) return std::unexpected(info.error());
   if (auto safe = addressesSafe(*info); !safe) return safe;
   if (!updateOffered(localVersion(appDir), version, *info)) return failText(msg::kNotNewer, info->Version);
-  if (auto copied = copyVerified(staged, verified, kPackageFileName, info->SHA256, msg::kPackageNotVerified);
-      !copied) {
+  if (auto copied = copyVerified(staged, verified, kPackageFileName, info->SHA256, msg::kPackageNotVerified); !copied) {
     return copied;
   }
   const std::string app = joinPath(verified, kStagedAppName);

@@ -103,8 +103,8 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
   if (!bytes) return std::unexpected(bytes.error());
   manifest.bytes = std::move(*bytes);
   if (!withSignature) return manifest;
-  auto signature = fetchSmall(std::string(url) + std::string(kSignatureSuffix), kKeptSignatureName,
-                              kSignatureMaxBytes, timeout);
+  auto signature =
+      fetchSmall(std::string(url) + std::string(kSignatureSuffix), kKeptSignatureName, kSignatureMaxBytes, timeout);
   if (!signature) {
     if (signature.error().message == strformat("%s HTTP %d", kKeptSignatureName, kHttpNotFound)) {
       return fail(std::string(msg::kManifestUnsigned));

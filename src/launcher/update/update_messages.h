@@ -20,7 +20,8 @@ inline constexpr std::string_view kUpdatedChanges = "\n\nΤι άλλαξε:\n";
 inline constexpr std::string_view kNeedsAdmin = "για να περάσει η έκδοση %s χρειάζεται έγκριση διαχειριστή (UAC).\n%s";
 inline constexpr std::string_view kAdminRefused = "ακυρώθηκε το παράθυρο διαχειριστή";
 inline constexpr std::string_view kManifestUnsigned = "η ενημέρωση δεν έχει υπογραφή (latest.json.sig)";
-inline constexpr std::string_view kManifestBadSignature = "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)";
+inline constexpr std::string_view kManifestBadSignature =
+    "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)";
 inline constexpr std::string_view kNotHttps = "η ενημέρωση δείχνει διεύθυνση χωρίς https:\n%s";
 
 // The progress window's line while staging downloads.

@@ -108,7 +108,8 @@ Result<> appendFile(std::string_view path, std::string_view bytes) {
   const int writeError = errno;
   ::close(*fd);
   if (written < 0) return failErrno("cannot write " + std::string(path), writeError);
-  if (static_cast<std::size_t>(written) != bytes.size()) return fail("cannot write " + std::string(path) + ": short write");
+  if (static_cast<std::size_t>(written) != bytes.size())
+    return fail("cannot write " + std::string(path) + ": short write");
   return {};
 }
 

@@ -143,8 +143,8 @@ struct ChildStreams {
   int nullFd = -1;
   int pipeRead = -1;
   int pipeWrite = -1;
-  int inputOurs = -1;    // stdin as a socket pair: our end
-  int inputChild = -1;   // and the child's
+  int inputOurs = -1;   // stdin as a socket pair: our end
+  int inputChild = -1;  // and the child's
 
   ChildStreams() = default;
   ChildStreams(const ChildStreams&) = delete;

@@ -23,7 +23,9 @@ std::unexpected<Error> failCrypto(std::string_view what) {
 template <auto Free>
 struct Freer {
   template <typename T>
-  void operator()(T* p) const { Free(p); }
+  void operator()(T* p) const {
+    Free(p);
+  }
 };
 using PKey = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>>;
 using PKeyContext = std::unique_ptr<EVP_PKEY_CTX, Freer<EVP_PKEY_CTX_free>>;

@@ -19,8 +19,8 @@ Result<std::intptr_t> openHandle(const std::string& path, DWORD access, DWORD di
   const std::wstring name = win::widePath(path);
   HANDLE h = INVALID_HANDLE_VALUE;
   const auto open = [&] {
-    h = CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     return h != INVALID_HANDLE_VALUE;
   };
   // Replacing a file waits for a scanner that holds it; a file that is only read is taken as it is.

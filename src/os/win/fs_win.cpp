@@ -49,8 +49,8 @@ bool isRegularFile(std::string_view path) {
 Result<std::vector<std::string>> listFolder(std::string_view path) {
   const std::string pattern = std::string(path) + "\\*";
   WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileExW(win::widePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                     nullptr, 0);
+  HANDLE search =
+      ::FindFirstFileExW(win::widePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return win::failWin("cannot list " + std::string(path));
   std::vector<std::string> names;
   DWORD code = ERROR_SUCCESS;

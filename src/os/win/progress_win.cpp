@@ -73,9 +73,9 @@ class NativeProgress final : public ProgressWindow {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     HWND label = CreateWindowExW(0, WC_STATICW, text.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX, kMargin, kMargin,
                                  inner, textHeight, window, childId(kTextId), instance, nullptr);
-    HWND bar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | (sized ? 0 : PBS_MARQUEE),
-                               kMargin, client.bottom - kMargin - kBarHeight, inner, kBarHeight, window,
-                               childId(kBarId), instance, nullptr);
+    HWND bar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | (sized ? 0 : PBS_MARQUEE), kMargin,
+                               client.bottom - kMargin - kBarHeight, inner, kBarHeight, window, childId(kBarId),
+                               instance, nullptr);
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     HFONT font = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)

@@ -11,8 +11,8 @@ namespace kelm::os {
 
 Result<std::string> randomHex(std::size_t bytes) {
   std::vector<unsigned char> buffer(bytes);
-  const NTSTATUS status = BCryptGenRandom(nullptr, buffer.data(), static_cast<ULONG>(buffer.size()),
-                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  const NTSTATUS status =
+      BCryptGenRandom(nullptr, buffer.data(), static_cast<ULONG>(buffer.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status < 0) return fail("BCryptGenRandom: status " + std::to_string(static_cast<unsigned long>(status)));
   return hexLower(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
 }

@@ -21,9 +21,7 @@ constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
 constexpr int kHeldTries = 10;
 constexpr DWORD kHeldPauseMs = 200;
 
-bool isDriveAbsolute(std::wstring_view p) {
-  return p.size() >= 3 && p[1] == L':' && (p[2] == L'\\' || p[2] == L'/');
-}
+bool isDriveAbsolute(std::wstring_view p) { return p.size() >= 3 && p[1] == L':' && (p[2] == L'\\' || p[2] == L'/'); }
 
 bool isUnc(std::wstring_view p) {
   return p.size() >= 3 && (p[0] == L'\\' || p[0] == L'/') && (p[1] == L'\\' || p[1] == L'/') && p[2] != L'?' &&
@@ -55,17 +53,18 @@ bool retryWhileHeld(const std::function<bool()>& step) {
 }
 
 Result<Handle> openForAppend(std::string_view path) {
-  Handle file(::CreateFileW(widePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(::CreateFileW(widePath(path).c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return failWin("cannot open " + std::string(path));
   return file;
 }
 
 std::unexpected<Error> failWin(std::string_view what, DWORD code) {
   wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = length > 0 ? narrow(std::wstring_view(buffer, length)) : "error " + std::to_string(code);
   if (buffer != nullptr) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))

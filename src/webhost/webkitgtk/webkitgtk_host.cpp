@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "webhost/bridge_script.h"
 #include "os/browser.h"
+#include "webhost/bridge_script.h"
 #include "webhost/host.h"
 #include "webhost/navigation.h"
 #include "webhost/origin.h"

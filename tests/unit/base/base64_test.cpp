@@ -10,8 +10,13 @@ TEST(Base64, DecodesCanonicalText) {
     std::string_view text;
     std::string_view bytes;
   } cases[] = {
-      {"", ""}, {"Zg==", "f"}, {"Zm8=", "fo"}, {"Zm9v", "foo"}, {"Zm9vYmFy", "foobar"},
-      {"+/8=", "\xfb\xff"}, {"AA==", std::string_view("\0", 1)},
+      {"", ""},
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zm9v", "foo"},
+      {"Zm9vYmFy", "foobar"},
+      {"+/8=", "\xfb\xff"},
+      {"AA==", std::string_view("\0", 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

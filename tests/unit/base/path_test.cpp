@@ -201,16 +201,26 @@ TEST(IsLocalAbsolutePath, OnlyFullPathsOnALocalDrive) {
     PathStyle style;
     bool local;
   } cases[] = {
-      {"C:\\Users\\a.jpg", PathStyle::windows, true},     {"d:/photos/a.jpg", PathStyle::windows, true},
-      {"C:\\", PathStyle::windows, true},                   {"C:a.jpg", PathStyle::windows, false},
-      {"C:", PathStyle::windows, false},                     {"a.jpg", PathStyle::windows, false},
-      {"..\\a.jpg", PathStyle::windows, false},              {"\\a.jpg", PathStyle::windows, false},
-      {"\\\\server\\share\\a.jpg", PathStyle::windows, false}, {"//server/share/a.jpg", PathStyle::windows, false},
-      {"\\\\?\\C:\\a.jpg", PathStyle::windows, false},       {"\\\\.\\PhysicalDrive0", PathStyle::windows, false},
-      {"/\\?\\C:\\a.jpg", PathStyle::windows, false},         {"1:\\a.jpg", PathStyle::windows, false},
-      {"", PathStyle::windows, false},                       {"/home/a.jpg", PathStyle::posix, true},
-      {"a.jpg", PathStyle::posix, false},                    {"./a.jpg", PathStyle::posix, false},
-      {"C:\\a.jpg", PathStyle::posix, false},                {"", PathStyle::posix, false},
+      {"C:\\Users\\a.jpg", PathStyle::windows, true},
+      {"d:/photos/a.jpg", PathStyle::windows, true},
+      {"C:\\", PathStyle::windows, true},
+      {"C:a.jpg", PathStyle::windows, false},
+      {"C:", PathStyle::windows, false},
+      {"a.jpg", PathStyle::windows, false},
+      {"..\\a.jpg", PathStyle::windows, false},
+      {"\\a.jpg", PathStyle::windows, false},
+      {"\\\\server\\share\\a.jpg", PathStyle::windows, false},
+      {"//server/share/a.jpg", PathStyle::windows, false},
+      {"\\\\?\\C:\\a.jpg", PathStyle::windows, false},
+      {"\\\\.\\PhysicalDrive0", PathStyle::windows, false},
+      {"/\\?\\C:\\a.jpg", PathStyle::windows, false},
+      {"1:\\a.jpg", PathStyle::windows, false},
+      {"", PathStyle::windows, false},
+      {"/home/a.jpg", PathStyle::posix, true},
+      {"a.jpg", PathStyle::posix, false},
+      {"./a.jpg", PathStyle::posix, false},
+      {"C:\\a.jpg", PathStyle::posix, false},
+      {"", PathStyle::posix, false},
   };
   for (const auto& c : cases) EXPECT_EQ(isLocalAbsolutePath(c.path, c.style), c.local) << c.path;
 }

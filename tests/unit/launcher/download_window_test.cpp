@@ -34,8 +34,8 @@ TEST(DownloadWindow, PaceLetsOneReportThroughPerInterval) {
   struct Step {
     std::chrono::milliseconds at;
     bool due;
-  } steps[] = {{0ms, true}, {1ms, false}, {99ms, false}, {100ms, true}, {150ms, false}, {199ms, false},
-               {200ms, true}, {1000ms, true}, {1001ms, false}};
+  } steps[] = {{0ms, true},    {1ms, false},  {99ms, false},  {100ms, true},  {150ms, false},
+               {199ms, false}, {200ms, true}, {1000ms, true}, {1001ms, false}};
   for (const auto& s : steps) EXPECT_EQ(pace.due(t0 + s.at), s.due) << s.at.count() << " ms";
 }
 

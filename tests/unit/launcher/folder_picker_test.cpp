@@ -45,8 +45,7 @@ TEST(LegacyFolderScript, HasTheDialogSteps) {
     EXPECT_NE(script.find(step), std::string::npos) << step;
   }
   // Before anything is written: the default is the OEM code page, which has no room for most names.
-  EXPECT_TRUE(script.starts_with("[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false\n"))
-      << script;
+  EXPECT_TRUE(script.starts_with("[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false\n")) << script;
 }
 
 }  // namespace

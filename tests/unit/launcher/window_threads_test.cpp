@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "webhost/bridge.h"
 #include "launcher/main_window.h"
 #include "os/fs.h"
 #include "support/temp_dir.h"
+#include "webhost/bridge.h"
 #include "webhost/task_queue.h"
 
 namespace kelm {
@@ -20,8 +20,8 @@ namespace {
 
 using webhost::Binding;
 using webhost::Bridge;
-using webhost::Outcome;
 using webhost::kAppOrigin;
+using webhost::Outcome;
 
 using namespace std::chrono_literals;
 
@@ -161,8 +161,7 @@ TEST(BridgeAcrossThreads, AnswersKeepEachThreadsOrderWhileBindingsChange) {
     pages.emplace_back([&, t] {
       for (int i = 0; i < kRequests; ++i) {
         const std::string request = R"({"secret":")" + bridge.secret() + R"(","id":")" + std::to_string(t) + "-" +
-                                    std::to_string(i) +
-                                    R"(","name":"echo","args":[")" + std::to_string(i) + R"("]})";
+                                    std::to_string(i) + R"(","name":"echo","args":[")" + std::to_string(i) + R"("]})";
         auto answer = bridge.serve(kAppOrigin, request);
         if (!answer) {
           ADD_FAILURE() << "no answer to " << request;

@@ -47,7 +47,7 @@ TEST(FsLinks, EntryKindDoesNotFollow) {
     std::string path;
     EntryKind kind;
   } cases[] = {
-      {t.tree + "/data", EntryKind::folder},   {t.tree + "/data/own.txt", EntryKind::file},
+      {t.tree + "/data", EntryKind::folder},     {t.tree + "/data/own.txt", EntryKind::file},
       {t.tree + "/data/moved", EntryKind::link}, {t.tree + "/file-link", EntryKind::link},
       {t.tree + "/dangling", EntryKind::link},   {t.tree + "/missing", EntryKind::missing},
   };

@@ -142,7 +142,8 @@ TEST(File, ReadAtReadsExactlyOrFails) {
     std::uint64_t offset;
     std::size_t size;
     const char* bytes;  // nullptr: a failure
-  } cases[] = {{0, 3, "012"}, {7, 3, "789"}, {4, 0, ""}, {2, 1, "2"}, {8, 3, nullptr}, {10, 1, nullptr}, {1u << 31, 1, nullptr}};
+  } cases[] = {{0, 3, "012"},    {7, 3, "789"},         {4, 0, ""}, {2, 1, "2"}, {8, 3, nullptr},
+               {10, 1, nullptr}, {1u << 31, 1, nullptr}};
   for (const auto& c : cases) {
     std::string buffer(c.size, '?');
     const auto read = file->readAt(c.offset, buffer);

@@ -39,8 +39,8 @@ TEST_F(ProgressPosix, FeedsBarAndTextLinesAndIsGoneWhenDestroyed) {
     // The fake logs only at the end of its input: the log is there as soon as the window is gone.
     const auto runs = test::readFakeLog(log());
     ASSERT_EQ(runs.size(), 1u) << "sized " << sized;
-    json argv = json::array({"--progress", "--title=Tivara Kelm", "--text=Κατεβαίνει\n0,0 MB", "--no-cancel",
-                             "--auto-close"});
+    json argv =
+        json::array({"--progress", "--title=Tivara Kelm", "--text=Κατεβαίνει\n0,0 MB", "--no-cancel", "--auto-close"});
     if (!sized) argv.push_back("--pulsate");
     EXPECT_EQ(runs[0]["argv"], argv);
     const std::string bars[2] = {sized ? "37\n" : "", sized ? "100\n" : ""};

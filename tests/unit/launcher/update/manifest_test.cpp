@@ -48,7 +48,8 @@ TEST(DecodeManifest, OnlyTheFirstValueIsRead) {
 }
 
 TEST(DecodeManifest, AnInvalidUtf8ByteInAStringReadsAsReplacement) {
-  const auto info = decodeManifest("{\"version\":\"1.6.0\",\"notes\":\"caf\xe9 \xce\xbd\xce\",\"changelog\":[\"\xff\"]}");
+  const auto info =
+      decodeManifest("{\"version\":\"1.6.0\",\"notes\":\"caf\xe9 \xce\xbd\xce\",\"changelog\":[\"\xff\"]}");
   ASSERT_TRUE(info) << info.error().message;
   EXPECT_EQ(info->Version, "1.6.0");
   EXPECT_EQ(info->Notes, "caf\uFFFD \u03BD\uFFFD");
