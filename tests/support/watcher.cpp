@@ -14,9 +14,10 @@
 //   {"caption":…,"text":…,"progress":position of the bar}
 // Exit status: 0 when N boxes were handled (or N = 0), 1 when the time-out came first or an
 // answer named a button the box does not have (the box is then left open), 2 for a bad command line.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
