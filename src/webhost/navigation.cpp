@@ -1,6 +1,7 @@
 #include "webhost/navigation.h"
 
 #include "base/text.h"
+#include "os/browser.h"
 #include "webhost/origin.h"
 
 namespace kelm::webhost {
@@ -12,6 +13,19 @@ Navigation navigationRule(std::string_view uri, std::string_view origin) {
     return Navigation::openOutside;
   }
   return Navigation::drop;
+}
+
+bool leaveWindowFor(std::string_view uri, std::string_view origin) {
+  switch (navigationRule(uri, origin)) {
+    case Navigation::stay:
+      return false;
+    case Navigation::openOutside:
+      (void)os::openInBrowser(uri);
+      return true;
+    case Navigation::drop:
+      return true;
+  }
+  return true;
 }
 
 }  // namespace kelm::webhost

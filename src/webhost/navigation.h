@@ -16,4 +16,8 @@ enum class Navigation {
 // `origin`; an empty origin lets the window show every address.
 Navigation navigationRule(std::string_view uri, std::string_view origin);
 
+// Applies the rule for a window that shows only `origin`: false when the window may show `uri`;
+// otherwise hands it to the default browser where the rule says so and returns true.
+bool leaveWindowFor(std::string_view uri, std::string_view origin);
+
 }  // namespace kelm::webhost

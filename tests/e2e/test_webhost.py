@@ -43,11 +43,13 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 class Probe:
     """webhost_probe as a child process (`program`: the command that starts it, when not the Linux
-    build's); its events are read on a thread of their own."""
+    build's; `only_origin`: the one origin the window shows); its events are read on a thread of
+    their own."""
 
-    def __init__(self, url, data_dir, env=None, program=None):
+    def __init__(self, url, data_dir, env=None, program=None, only_origin=None):
         program = program or [str(linux_program("webhost_probe"))]
-        self.proc = subprocess.Popen([*program, url, str(data_dir)],
+        origin = [only_origin] if only_origin else []
+        self.proc = subprocess.Popen([*program, url, str(data_dir), *origin],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      env=env)
         self.events = []

@@ -8,15 +8,17 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
+from e2e.harness import REPO  # noqa: E402
 from e2e.test_webhost import EndOfTheRun, Probe  # noqa: E402
 
 BUILD = wine_boxes.windows_build()
-BRIDGE_JS = (wine_boxes.REPO / "src" / "webhost" / "bridge.js").read_text(encoding="utf-8")
+BRIDGE_JS = (REPO / "src" / "webhost" / "bridge.js").read_text(encoding="utf-8")
 PAGE = "http://127.0.0.1:8091/index.php"
 BOUND = ["echo", "fail", "hold", "release", "report", "done"]
 E_FAIL = 0x80004005
@@ -38,18 +40,32 @@ def available():
 @unittest.skipUnless(available(), "the Windows build with webhost_probe.exe and the stand-in is not there")
 class WineCase(wine_boxes.WineTest):
     @classmethod
-    def start_probe(cls, scenario):
+    def start_probe(cls, scenario, only_origin=None, env=None):
         """webhost_probe.exe with the stand-in beside it, in a fresh folder; returns probe, log path."""
         cls.work = Path(tempfile.mkdtemp(prefix="kelm-webhost-wine-"))
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         shutil.copy2(BUILD / "tests" / "webhost_probe.exe", cls.work)
         shutil.copy2(BUILD / "tests" / "fake_webview2" / "WebView2Loader.dll", cls.work)
         log = cls.work / "webview2.jsonl"
-        env = dict(cls.display.env, KELM_FAKE_WV2_LOG=wine_boxes.windows_path(log), KELM_FAKE_WV2_SCENARIO=json.dumps(scenario))
+        env = dict(env or cls.display.env, KELM_FAKE_WV2_LOG=wine_boxes.windows_path(log),
+                   KELM_FAKE_WV2_SCENARIO=json.dumps(scenario))
         probe = Probe(PAGE, wine_boxes.windows_path(cls.work / "webview data"), env=env,
-                      program=["wine", str(cls.work / "webhost_probe.exe")])
+                      program=["wine", str(cls.work / "webhost_probe.exe")], only_origin=only_origin)
         cls.addClassCleanup(probe.close)
         return probe, log
+
+    @classmethod
+    def run_page(cls, scenario, **options):
+        """Runs the probe on the scenario to its end: sets probe, exit_code and log (the stand-in's)."""
+        cls.probe, log = cls.start_probe(scenario, **options)
+        try:
+            cls.probe.wait_for("created", timeout=120)
+            cls.probe.wait_for("page-done", timeout=60)
+            cls.exit_code = cls.probe.finish()
+        except AssertionError as error:
+            # What the host did to the stand-in usually says why.
+            raise AssertionError(f"{error}\nstand-in log: {log.read_text(encoding='utf-8') if log.exists() else ''}")
+        cls.log = read_log(log)
 
 
 def read_log(path):
@@ -75,15 +91,7 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.probe, log = cls.start_probe({"messages": cls.SCRIPT})
-        try:
-            cls.probe.wait_for("created", timeout=120)
-            cls.probe.wait_for("page-done", timeout=60)
-            cls.exit_code = cls.probe.finish()
-        except AssertionError as error:
-            # What the host did to the stand-in usually says why.
-            raise AssertionError(f"{error}\nstand-in log: {log.read_text(encoding='utf-8') if log.exists() else ''}")
-        cls.log = read_log(log)
+        cls.run_page({"messages": cls.SCRIPT})
 
     def events(self, kind):
         return [e for e in self.log if e["event"] == kind]
@@ -159,13 +167,76 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
         released = self.events("handler-released")
         # Handlers that completed, and the message handler that Close let go of, are freed: the
         # host kept no reference of its own.
-        for name in ("controller", "script added", "web message"):
+        for name in ("controller", "script added", "WebMessageReceived", "NavigationStarting", "NewWindowRequested"):
             with self.subTest(handler=name):
                 self.assertTrue([e for e in released if e["handler"] == name])
                 self.assertEqual({e["refsLeft"] for e in released if e["handler"] == name}, {0})
         (unloaded,) = self.events("unloaded")
         self.assertEqual(unloaded["refs"], dict.fromkeys(unloaded["refs"], 0))
         self.assertEqual(unloaded["handlersHeld"], 0)
+
+
+class OnlyItsOwnOrigin(WineCase):
+    """A window that shows only its origin: the page follows links and redirects and asks for new
+    windows. Under Wine, ShellExecuteW "open" of a web address runs winebrowser, which starts the
+    first of its browsers found on the Unix search path: a stand-in xdg-open there records what the
+    user's browser was given."""
+
+    ORIGIN = "http://127.0.0.1:8091"
+    NAVIGATIONS = [
+        ({"navigate": ORIGIN + "/studio/login.php"}, False),
+        ({"navigate": "https://shop.example/away"}, True),
+        ({"navigate": "javascript:alert(1)"}, True),
+        ({"navigate": "file:///C:/windows/win.ini"}, True),
+        ({"newWindow": "https://shop.example/popup"}, True),
+        ({"newWindow": ORIGIN + "/help.php"}, True),
+        ({"newWindow": "file:///C:/windows/win.ini"}, True),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.bin = Path(tempfile.mkdtemp(prefix="kelm-browser-"))
+        cls.addClassCleanup(shutil.rmtree, cls.bin, ignore_errors=True)
+        cls.opened_file = cls.bin / "opened.txt"
+        browser = cls.bin / "xdg-open"
+        browser.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{cls.opened_file}"\n')
+        browser.chmod(0o755)
+        env = dict(cls.display.env, PATH=f"{cls.bin}:{cls.display.env['PATH']}")
+        scenario = {"pageNavigations": [step for step, _ in cls.NAVIGATIONS], "messages": [request("d1", "done")]}
+        cls.run_page(scenario, only_origin=cls.ORIGIN, env=env)
+
+    def opened(self, count):
+        """What the browser was given, once `count` addresses have come (winebrowser runs apart)."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            lines = self.opened_file.read_text().splitlines() if self.opened_file.exists() else []
+            if len(lines) >= count:
+                time.sleep(2)  # anything the browser should not have been given would come by now
+                return sorted(self.opened_file.read_text().splitlines())
+            time.sleep(0.5)
+        return sorted(lines)
+
+    def test_no_wrong_slot_thread_interface_or_count(self):
+        self.assertEqual([e for e in self.log if e["event"] in FAULTS or e.get("wrongThread")], [])
+        (unloaded,) = [e for e in self.log if e["event"] == "unloaded"]
+        self.assertEqual(unloaded["refs"], dict.fromkeys(unloaded["refs"], 0))
+        self.assertEqual(unloaded["handlersHeld"], 0)
+
+    def test_the_top_frame_stays_on_the_origin_and_the_rest_is_cancelled(self):
+        expected = [(PAGE, False)] + [(step["navigate"], cancel) for step, cancel in self.NAVIGATIONS
+                                      if "navigate" in step]
+        expected.append((self.ORIGIN + "/help.php", False))  # the new-window request shown in the window
+        self.assertEqual([(e["uri"], e["cancel"]) for e in self.log if e["event"] == "NavigationStarting"], expected)
+
+    def test_new_window_requests_never_make_a_second_web_view(self):
+        requests = [(e["uri"], e["handled"]) for e in self.log if e["event"] == "NewWindowRequested"]
+        self.assertEqual(requests, [(step["newWindow"], True) for step, _ in self.NAVIGATIONS if "newWindow" in step])
+        # The one of our origin is shown in this window instead.
+        self.assertEqual([e["uri"] for e in self.log if e["event"] == "Navigate"], [PAGE, self.ORIGIN + "/help.php"])
+
+    def test_web_addresses_elsewhere_open_in_the_users_browser_and_other_schemes_nowhere(self):
+        self.assertEqual(self.opened(2), ["https://shop.example/away", "https://shop.example/popup"])
 
 
 class CreationFailures(WineCase):

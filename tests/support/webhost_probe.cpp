@@ -1,11 +1,11 @@
 // Drives the web view host in a real browser for the window tests.
 //
-//   webhost_probe <url> <data folder>
+//   webhost_probe <url> <data folder> [<only origin>]
 //
-// Creates the window, binds the page functions below, opens <url> and runs the loop. Writes one JSON
-// object per line to standard output: "created", "request" (origin, id, name, args, and whether it
-// carried the secret the page functions were bound with), "report" (what
-// the page saw), "page-done", "task" (a dispatched task ran: its number and whether it ran on the
+// Creates the window (showing only <only origin> when given), binds the page functions below,
+// opens <url> and runs the loop. Writes one JSON object per line to standard output: "created",
+// "request" (origin, id, name, args, and whether it carried the secret the page functions were
+// bound with), "report" (what the page saw), "page-done", "task" (a dispatched task ran: its number and whether it ran on the
 // window thread) and "ended" when the loop has returned. Reads commands from standard input:
 // "dispatch N" queues N numbered tasks from the reader thread, "quit" queues terminate().
 // Exit status: 0 after the loop, 2 when the host gives no window.
@@ -43,8 +43,8 @@ constexpr const char* kSecret = "probe-secret";
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: webhost_probe <url> <data folder>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: webhost_probe <url> <data folder> [<only origin>]\n");
     return 64;
   }
   kelm::webhost::initWindowThread();
@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   auto host = Host::create({.title = "Tivara Kelm — Δοκιμή",
                             .width = screenWidth,
                             .height = screenHeight,
-                            .dataDir = argv[2]});
+                            .dataDir = argv[2],
+                            .onlyOrigin = argc == 4 ? argv[3] : ""});
   if (!host) {
     emit({{"event", "no-window"}});
     return 2;

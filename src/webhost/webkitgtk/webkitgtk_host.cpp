@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "os/browser.h"
 #include "webhost/bridge_script.h"
 #include "webhost/host.h"
 #include "webhost/navigation.h"
@@ -235,20 +234,7 @@ class WebKitGtkHost final : public Host {
     return nullptr;
   }
 
-  // False when the window may show the address; otherwise hands it to the browser where the rule
-  // says so and returns true.
-  bool leaveFor(const std::string& address) const {
-    switch (navigationRule(address, onlyOrigin_)) {
-      case Navigation::stay:
-        return false;
-      case Navigation::openOutside:
-        (void)os::openInBrowser(address);
-        return true;
-      case Navigation::drop:
-        return true;
-    }
-    return true;
-  }
+  bool leaveFor(const std::string& address) const { return leaveWindowFor(address, onlyOrigin_); }
 
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;  // handled: no menu

@@ -30,6 +30,8 @@ struct ICoreWebView2Controller;
 struct ICoreWebView2;
 struct ICoreWebView2Settings;
 struct ICoreWebView2WebMessageReceivedEventArgs;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NewWindowRequestedEventArgs;
 
 // The handler interfaces that we implement: IUnknown and one Invoke.
 template <class Interface, class... Args>
@@ -67,7 +69,23 @@ struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler {
   const Vtbl* lpVtbl;
 };
 
+struct ICoreWebView2NavigationStartingEventHandler {
+  using Vtbl = HandlerVtbl<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                           ICoreWebView2NavigationStartingEventArgs*>;
+  static constexpr GUID kIid = {0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+  const Vtbl* lpVtbl;
+};
+
+struct ICoreWebView2NewWindowRequestedEventHandler {
+  using Vtbl = HandlerVtbl<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                           ICoreWebView2NewWindowRequestedEventArgs*>;
+  static constexpr GUID kIid = {0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+  const Vtbl* lpVtbl;
+};
+
 static_assert(offsetof(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::Vtbl, Invoke) == slot(3));
+static_assert(offsetof(ICoreWebView2NavigationStartingEventHandler::Vtbl, Invoke) == slot(3));
+static_assert(offsetof(ICoreWebView2NewWindowRequestedEventHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2WebMessageReceivedEventHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler::Vtbl, Invoke) == slot(3));
@@ -122,13 +140,19 @@ struct ICoreWebView2Vtbl {
   HRESULT(STDMETHODCALLTYPE* get_Settings)(ICoreWebView2*, ICoreWebView2Settings** settings);
   Slot get_Source;
   HRESULT(STDMETHODCALLTYPE* Navigate)(ICoreWebView2*, LPCWSTR uri);
-  Slot slots6to26[21];
+  Slot NavigateToString;
+  HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler*,
+                                                     EventRegistrationToken* token);
+  Slot slots8to26[19];
   HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(
       ICoreWebView2*, LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*);
   Slot slots28to31[4];
   HRESULT(STDMETHODCALLTYPE* PostWebMessageAsJson)(ICoreWebView2*, LPCWSTR webMessageAsJson);
   Slot PostWebMessageAsString;
   HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler*,
+                                                     EventRegistrationToken* token);
+  Slot slots35to43[9];
+  HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventHandler*,
                                                      EventRegistrationToken* token);
 };
 struct ICoreWebView2 {
@@ -137,9 +161,11 @@ struct ICoreWebView2 {
 static_assert(offsetof(ICoreWebView2Vtbl, Release) == slot(2));
 static_assert(offsetof(ICoreWebView2Vtbl, get_Settings) == slot(3));
 static_assert(offsetof(ICoreWebView2Vtbl, Navigate) == slot(5));
+static_assert(offsetof(ICoreWebView2Vtbl, add_NavigationStarting) == slot(7));
 static_assert(offsetof(ICoreWebView2Vtbl, AddScriptToExecuteOnDocumentCreated) == slot(27));
 static_assert(offsetof(ICoreWebView2Vtbl, PostWebMessageAsJson) == slot(32));
 static_assert(offsetof(ICoreWebView2Vtbl, add_WebMessageReceived) == slot(34));
+static_assert(offsetof(ICoreWebView2Vtbl, add_NewWindowRequested) == slot(44));
 
 // ---- ICoreWebView2Settings: 21 slots; named up to the highest one we call.
 struct ICoreWebView2SettingsVtbl {
@@ -186,6 +212,40 @@ struct ICoreWebView2WebMessageReceivedEventArgs {
 };
 static_assert(offsetof(ICoreWebView2WebMessageReceivedEventArgsVtbl, get_Source) == slot(3));
 static_assert(offsetof(ICoreWebView2WebMessageReceivedEventArgsVtbl, TryGetWebMessageAsString) == slot(5));
+
+// ---- ICoreWebView2NavigationStartingEventArgs: 10 slots; named up to the highest one we call.
+struct ICoreWebView2NavigationStartingEventArgsVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2NavigationStartingEventArgs*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2NavigationStartingEventArgs*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2NavigationStartingEventArgs*);
+  // Free the string with CoTaskMemFree.
+  HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2NavigationStartingEventArgs*, LPWSTR* uri);
+  Slot slots4to7[4];
+  HRESULT(STDMETHODCALLTYPE* put_Cancel)(ICoreWebView2NavigationStartingEventArgs*, BOOL cancel);
+};
+struct ICoreWebView2NavigationStartingEventArgs {
+  const ICoreWebView2NavigationStartingEventArgsVtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2NavigationStartingEventArgsVtbl, get_Uri) == slot(3));
+static_assert(offsetof(ICoreWebView2NavigationStartingEventArgsVtbl, put_Cancel) == slot(8));
+
+// ---- ICoreWebView2NewWindowRequestedEventArgs: 11 slots; named up to the highest one we call.
+struct ICoreWebView2NewWindowRequestedEventArgsVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2NewWindowRequestedEventArgs*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2NewWindowRequestedEventArgs*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2NewWindowRequestedEventArgs*);
+  // Free the string with CoTaskMemFree.
+  HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2NewWindowRequestedEventArgs*, LPWSTR* uri);
+  Slot put_NewWindow;
+  Slot get_NewWindow;
+  // Handled without a new window: no window opens at all.
+  HRESULT(STDMETHODCALLTYPE* put_Handled)(ICoreWebView2NewWindowRequestedEventArgs*, BOOL handled);
+};
+struct ICoreWebView2NewWindowRequestedEventArgs {
+  const ICoreWebView2NewWindowRequestedEventArgsVtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2NewWindowRequestedEventArgsVtbl, get_Uri) == slot(3));
+static_assert(offsetof(ICoreWebView2NewWindowRequestedEventArgsVtbl, put_Handled) == slot(6));
 
 // ---- Entry points that create an environment (asynchronous: the handler receives it).
 // WebView2Loader.dll: CreateCoreWebView2EnvironmentWithOptions.

@@ -10,6 +10,7 @@
 
 #include "webhost/bridge_script.h"
 #include "webhost/host.h"
+#include "webhost/navigation.h"
 #include "webhost/origin.h"
 #include "webhost/screen.h"
 #include "webhost/task_queue.h"
@@ -45,7 +46,7 @@ struct Creation {
 class WebView2Host final : public Host {
  public:
   explicit WebView2Host(const WindowOptions& options)
-      : focusOnActivate_(options.focusOnActivate), devMode_(options.devMode) {}
+      : focusOnActivate_(options.focusOnActivate), devMode_(options.devMode), onlyOrigin_(options.onlyOrigin) {}
 
   ~WebView2Host() override { destroy(); }
 
@@ -220,11 +221,51 @@ class WebView2Host final : public Host {
           return S_OK;
         });
     EventRegistrationToken token{};
-    if (FAILED(webview->lpVtbl->add_WebMessageReceived(webview, received.get(), &token))) {
+    if (FAILED(webview->lpVtbl->add_WebMessageReceived(webview, received.get(), &token)) || !keepToOrigin(webview)) {
       return false;
     }
     fitToClientArea();
     return true;
+  }
+
+  // The window shows its origin only: a top-level navigation elsewhere is cancelled, and a
+  // new-window request never makes a second web view; both hand the address on as
+  // leaveWindowFor says. A new-window request for the window's origin is shown in the window.
+  // Frames are not held (their navigations come through another event).
+  bool keepToOrigin(ICoreWebView2* webview) {
+    auto starting = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                            ICoreWebView2NavigationStartingEventArgs*>::make(
+        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          if (leaveWindowFor(uriOf(args), onlyOrigin_)) {
+            args->lpVtbl->put_Cancel(args, TRUE);
+          }
+          return S_OK;
+        });
+    auto newWindow = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                             ICoreWebView2NewWindowRequestedEventArgs*>::make(
+        [this](ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) {
+          args->lpVtbl->put_Handled(args, TRUE);
+          const std::string address = uriOf(args);
+          if (!leaveWindowFor(address, onlyOrigin_)) {
+            sender->lpVtbl->Navigate(sender, wide(address).c_str());
+          }
+          return S_OK;
+        });
+    EventRegistrationToken token{};
+    return SUCCEEDED(webview->lpVtbl->add_NavigationStarting(webview, starting.get(), &token)) &&
+           SUCCEEDED(webview->lpVtbl->add_NewWindowRequested(webview, newWindow.get(), &token));
+  }
+
+  // The address of a navigation's or new-window request's arguments; "" when it cannot be read.
+  template <class Args>
+  static std::string uriOf(Args* args) {
+    LPWSTR uri = nullptr;
+    std::string address;
+    if (SUCCEEDED(args->lpVtbl->get_Uri(args, &uri)) && uri) {
+      address = narrow(uri);
+    }
+    CoTaskMemFree(uri);
+    return address;
   }
 
   void receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -304,6 +345,7 @@ class WebView2Host final : public Host {
 
   bool focusOnActivate_;
   bool devMode_;
+  std::string onlyOrigin_;
   bool destroying_ = false;
   HWND window_ = nullptr;
   Ref<ICoreWebView2Environment> environment_;

@@ -22,6 +22,12 @@
 //     page: after Navigate, each one is delivered to the WebMessageReceived handlers in turn, one
 //     per trip through the message queue ("string" is what postMessage(text) sends; "value" is a
 //     posted non-string).
+//   "pageNavigations": [{"navigate": uri} or {"newWindow": uri}, …] — the page, before its
+//     messages: after the first navigation has started, each one raises NavigationStarting
+//     (a link or redirect of the top frame) or NewWindowRequested (window.open) in turn. The log
+//     records each raised event with the host's answer: "cancel" or "handled".
+//
+// Every Navigate of the host raises NavigationStarting for its address, as WebView2 does.
 //
 // Completions and page messages are posted to the creating thread's message queue, as WebView2 does.
 #pragma once
@@ -56,6 +62,10 @@ constexpr GUID kIidEnvironmentHandler = {0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5
 constexpr GUID kIidControllerHandler = {0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
 constexpr GUID kIidMessageHandler = {0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
 constexpr GUID kIidAddScriptHandler = {0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+constexpr GUID kIidNavigationHandler = {0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+constexpr GUID kIidNavigationArgs = {0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+constexpr GUID kIidNewWindowHandler = {0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+constexpr GUID kIidNewWindowArgs = {0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
 constexpr GUID kIidExecuteScriptHandler = {0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
 
 // Slots every COM interface has; a handler's Invoke follows them.

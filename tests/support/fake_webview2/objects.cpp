@@ -1,5 +1,5 @@
 // The stand-in's objects: environment, controller, web view, settings and the arguments of a
-// received web message. Slot numbers are those of the release ABI.
+// received web message, a starting navigation and a new-window request. Slot numbers are those of the release ABI.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -19,7 +19,9 @@ struct State {
   bool closed = false;
   BOOL visible = TRUE;
   RECT bounds{};
-  std::map<std::int64_t, void*> messageHandlers;  // by registration token
+  // The host's handlers of each event, by event name and registration token.
+  std::map<std::string, std::map<std::int64_t, void*>> handlers;
+  bool navigated = false;  // the first navigation has started: the page plays its script
   std::int64_t nextToken = 1;
   int scriptsAdded = 0;
   int scriptsReady = 0;
@@ -69,6 +71,13 @@ const auto kArgsVtable = vtable<6>({{3, method(&argsSource)}, {4, method(&argsJs
 std::deque<MessageArgs> allArgs;
 
 // The page posts message n, then the next one on the next trip through the queue.
+// Calls every handler of the host for the event with the given arguments.
+void raise(const std::string& event, Object* args) {
+  for (const auto& [token, handler] : state.handlers[event]) {
+    callSlot<HRESULT>(handler, kInvoke, static_cast<void*>(webview()), static_cast<void*>(args));
+  }
+}
+
 void deliver(std::size_t n) {
   const json& messages = scenario().value("messages", json::array());
   if (n >= messages.size() || state.closed) {
@@ -97,12 +106,75 @@ void deliver(std::size_t n) {
        {"controllerVisible", state.visible != 0}});
   if (state.settings[kWebMessageSetting]) {
     addRef(&args);
-    for (const auto& [token, handler] : state.messageHandlers) {
-      callSlot<HRESULT>(handler, kInvoke, static_cast<void*>(webview()), static_cast<void*>(&args));
-    }
+    raise("WebMessageReceived", &args);
     release(&args);
   }
   post([n] { deliver(n + 1); });
+}
+
+// ---- ICoreWebView2NavigationStartingEventArgs (10 slots) and
+// ICoreWebView2NewWindowRequestedEventArgs (11 slots): the address and the host's answer.
+struct RequestArgs : Object {
+  std::string uri;
+  BOOL answer = FALSE;  // cancel or handled
+};
+
+HRESULT STDMETHODCALLTYPE requestUri(RequestArgs* self, LPWSTR* out) {
+  *out = taskString(self->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getAnswer(RequestArgs* self, BOOL* out) {
+  *out = self->answer;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putAnswer(RequestArgs* self, BOOL value) {
+  self->answer = value;
+  return S_OK;
+}
+
+const auto kNavigationArgsVtable =
+    vtable<10>({{3, method(&requestUri)}, {7, method(&getAnswer)}, {8, method(&putAnswer)}});
+const auto kNewWindowArgsVtable =
+    vtable<11>({{3, method(&requestUri)}, {6, method(&putAnswer)}, {7, method(&getAnswer)}});
+
+std::deque<RequestArgs> allRequestArgs;
+
+// Raises a navigation or new-window event for uri and logs the host's answer under answerName.
+bool raiseRequest(const char* event, const Method* vtable, const GUID* iid, const std::string& uri,
+                  const char* answerName) {
+  RequestArgs& args = allRequestArgs.emplace_back();
+  args.vtable = vtable;
+  args.name = event;
+  args.iid = iid;
+  args.uri = uri;
+  addRef(&args);
+  raise(event, &args);
+  release(&args);
+  log({{"event", event}, {"uri", uri}, {answerName, args.answer != 0}});
+  return args.answer != 0;
+}
+
+bool raiseNavigationStarting(const std::string& uri) {
+  return raiseRequest("NavigationStarting", kNavigationArgsVtable.data(), &kIidNavigationArgs, uri, "cancel");
+}
+
+// The page's navigation n, then the next one on the next trip; after the last, its messages.
+void navigateInPage(std::size_t n) {
+  const json& steps = scenario().value("pageNavigations", json::array());
+  if (state.closed) {
+    return;
+  }
+  if (n >= steps.size()) {
+    deliver(0);
+    return;
+  }
+  if (steps[n].contains("navigate")) {
+    raiseNavigationStarting(steps[n]["navigate"].get<std::string>());
+  } else {
+    raiseRequest("NewWindowRequested", kNewWindowArgsVtable.data(), &kIidNewWindowArgs, steps[n].value("newWindow", ""),
+                 "handled");
+  }
+  post([n] { navigateInPage(n + 1); });
 }
 
 // ---- ICoreWebView2Settings (21 slots): get at 3 + 2i, put at 4 + 2i.
@@ -141,7 +213,12 @@ HRESULT STDMETHODCALLTYPE navigate(Object*, LPCWSTR uri) {
   }
   log({{"event", "Navigate"}, {"uri", narrow(uri)}, {"scriptsAdded", state.scriptsAdded},
        {"scriptsReady", state.scriptsReady}});
-  post([] { deliver(0); });
+  post([address = narrow(uri)] {
+    if (!state.closed && !raiseNavigationStarting(address) && !state.navigated) {
+      state.navigated = true;
+      navigateInPage(0);
+    }
+  });
   return S_OK;
 }
 
@@ -192,29 +269,38 @@ HRESULT STDMETHODCALLTYPE postWebMessage(Object*, LPCWSTR text) {
 constexpr char kPostJson[] = "PostWebMessageAsJson";
 constexpr char kPostString[] = "PostWebMessageAsString";
 
-HRESULT STDMETHODCALLTYPE addWebMessageReceived(Object*, void* handler, std::int64_t* token) {
-  if (refusedAfterClose("add_WebMessageReceived")) {
+// add_<Event>: holds the host's handler under a new token.
+template <const char* Event, const GUID* Iid>
+HRESULT STDMETHODCALLTYPE addHandler(Object*, void* handler, std::int64_t* token) {
+  const std::string call = std::string("add_") + Event;
+  if (refusedAfterClose(call.c_str())) {
     return E_FAIL;
   }
-  void* held = holdHandler(handler, kIidMessageHandler, "web message");
+  void* held = holdHandler(handler, *Iid, Event);
   if (!held) {
     return E_NOINTERFACE;
   }
   *token = state.nextToken++;
-  state.messageHandlers[*token] = held;
-  log({{"event", "add_WebMessageReceived"}, {"token", *token}});
+  state.handlers[Event][*token] = held;
+  log({{"event", call}, {"token", *token}});
   return S_OK;
 }
 
-// EventRegistrationToken by value: one 64-bit integer.
-HRESULT STDMETHODCALLTYPE removeWebMessageReceived(Object*, std::int64_t token) {
-  log({{"event", "remove_WebMessageReceived"}, {"token", token}});
-  if (const auto found = state.messageHandlers.find(token); found != state.messageHandlers.end()) {
-    releaseHandler(found->second, "web message");
-    state.messageHandlers.erase(found);
+// remove_<Event>: EventRegistrationToken by value, one 64-bit integer.
+template <const char* Event>
+HRESULT STDMETHODCALLTYPE removeHandler(Object*, std::int64_t token) {
+  log({{"event", std::string("remove_") + Event}, {"token", token}});
+  auto& held = state.handlers[Event];
+  if (const auto found = held.find(token); found != held.end()) {
+    releaseHandler(found->second, Event);
+    held.erase(found);
   }
   return S_OK;
 }
+
+constexpr char kWebMessage[] = "WebMessageReceived";
+constexpr char kNavigationStarting[] = "NavigationStarting";
+constexpr char kNewWindow[] = "NewWindowRequested";
 
 const auto kWebViewVtable = vtable<61>({
     {3, method(&getSettings)},
@@ -223,8 +309,12 @@ const auto kWebViewVtable = vtable<61>({
     {29, method(&executeScript)},
     {32, method(&postWebMessage<kPostJson>)},
     {33, method(&postWebMessage<kPostString>)},
-    {34, method(&addWebMessageReceived)},
-    {35, method(&removeWebMessageReceived)},
+    {7, method(&addHandler<kNavigationStarting, &kIidNavigationHandler>)},
+    {8, method(&removeHandler<kNavigationStarting>)},
+    {34, method(&addHandler<kWebMessage, &kIidMessageHandler>)},
+    {35, method(&removeHandler<kWebMessage>)},
+    {44, method(&addHandler<kNewWindow, &kIidNewWindowHandler>)},
+    {45, method(&removeHandler<kNewWindow>)},
 });
 Object webviewInstance{kWebViewVtable.data(), "webview", &kIidWebView};
 Object* webview() { return &webviewInstance; }
@@ -256,10 +346,12 @@ HRESULT STDMETHODCALLTYPE moveFocus(Object*, std::int32_t reason) {
 HRESULT STDMETHODCALLTYPE close(Object*) {
   log({{"event", "Close"}});
   state.closed = true;
-  for (const auto& [token, handler] : state.messageHandlers) {
-    releaseHandler(handler, "web message");
+  for (const auto& [event, held] : state.handlers) {
+    for (const auto& [token, handler] : held) {
+      releaseHandler(handler, event.c_str());
+    }
   }
-  state.messageHandlers.clear();
+  state.handlers.clear();
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE getCoreWebView2(Object*, Object** out) {
@@ -307,13 +399,22 @@ json stillHeld() {
   for (const MessageArgs& one : allArgs) {
     args += one.refs;
   }
+  LONG requestArgs = 0;
+  for (const RequestArgs& one : allRequestArgs) {
+    requestArgs += one.refs;
+  }
+  std::size_t handlersHeld = 0;
+  for (const auto& [event, held] : state.handlers) {
+    handlersHeld += held.size();
+  }
   return {{"refs",
            {{"environment", environmentInstance.refs},
             {"controller", controllerInstance.refs},
             {"webview", webviewInstance.refs},
             {"settings", settingsInstance.refs},
-            {"message args", args}}},
-          {"handlersHeld", state.messageHandlers.size()}};
+            {"message args", args},
+            {"request args", requestArgs}}},
+          {"handlersHeld", handlersHeld}};
 }
 
 }  // namespace kelm::fakewv2
