@@ -1,5 +1,6 @@
 #include "launcher/app_server.h"
 
+#include <mutex>
 #include <thread>
 
 #include "base/path.h"
@@ -52,35 +53,66 @@ std::vector<std::string> serverEnvironment(const std::vector<std::string>& inher
   return result;
 }
 
+struct AppServer::Shared {
+  std::mutex mutex;
+  os::ProcessSpec spec;
+  os::Process process;
+  std::shared_ptr<os::AppendFile> log;
+  bool stopped = false;
+};
+
 Result<AppServer> AppServer::start(std::string_view phpExe, std::string_view installDir, std::string_view appDir,
                                    std::string_view dataDir) {
   const auto guard = writeRequestGuard(installDir);
   if (!guard) return std::unexpected(guard.error());
   AppServer server;
+  server.shared_ = std::make_shared<Shared>();
+  Shared& shared = *server.shared_;
   const std::string runtime = runtimeFolder(installDir);
   (void)os::createDirs(runtime);
-  if (auto log = os::AppendFile::open(joinPath(runtime, "kelm.log"))) server.log_ = *log;
+  if (auto log = os::AppendFile::open(joinPath(runtime, "kelm.log"))) shared.log = *log;
 
-  os::ProcessSpec spec;
+  os::ProcessSpec& spec = shared.spec;
   spec.program = std::string(phpExe);
   spec.args = serverArguments(phpExe, appDir, *guard);
   spec.workDir = std::string(appDir);
   spec.env = serverEnvironment(os::environment(), dataDir);
   spec.hidden = true;
   spec.endsWithUs = true;
-  if (server.log_) spec.out = spec.err = os::Stdio::append(server.log_);
-  auto process = os::startProcess(spec);
-  if (!process) return std::unexpected(process.error());
-  if (const auto& notTied = process->notTiedToUs()) logf("php server not tied to the launcher: %v", *notTied);
-  server.process_ = std::move(*process);
+  if (shared.log) spec.out = spec.err = os::Stdio::append(shared.log);
+  if (auto started = server.restart(); !started) return std::unexpected(started.error());
   return server;
 }
 
-bool AppServer::ownsPort() const { return process_.valid() && os::loopbackPortOwnedBy(kServerPort, process_.pid()); }
+Result<> AppServer::restart() {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->stopped) return fail("the server was stopped");
+  auto process = os::startProcess(shared_->spec);
+  if (!process) return std::unexpected(process.error());
+  if (const auto& notTied = process->notTiedToUs()) logf("php server not tied to the launcher: %v", *notTied);
+  shared_->process = std::move(*process);
+  return {};
+}
+
+bool AppServer::ownsPort() const {
+  std::lock_guard lock(shared_->mutex);
+  const os::Process& process = shared_->process;
+  return process.valid() && os::loopbackPortOwnedBy(kServerPort, process.pid());
+}
+
+bool AppServer::endedByItself() const {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->stopped || !shared_->process.valid()) return false;
+  const auto status = shared_->process.waitFor(std::chrono::milliseconds(0));
+  return !status || status->has_value();
+}
 
 void AppServer::stop() {
-  if (process_.valid()) process_.kill();
-  log_.reset();
+  std::lock_guard lock(shared_->mutex);
+  shared_->stopped = true;
+  if (shared_->process.valid()) shared_->process.kill();
+  shared_->spec.out = shared_->spec.err = os::Stdio::null();
+  shared_->log.reset();
 }
 
 bool waitPort(std::string_view host, unsigned short port, std::chrono::milliseconds span,

@@ -27,6 +27,8 @@ std::vector<std::string> serverArguments(std::string_view phpExe, std::string_vi
 // the same name (compared without regard to case) only the last stays.
 std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir);
 
+// A handle of the server; copies share it (the watchdog's thread holds one). Every method may be
+// called from any thread.
 class AppServer {
  public:
   // Writes the request guard and starts php.exe hidden in the app folder; the error of either when
@@ -38,12 +40,20 @@ class AppServer {
   // False once it has ended: then the port that answered is another program's.
   bool ownsPort() const;
 
-  // Kills the server without waiting, then lets go of the log file.
+  // Whether the server has ended by itself: never after stop().
+  bool endedByItself() const;
+
+  // Starts the server again with the same command line, appending to the same log; refused after
+  // stop().
+  Result<> restart();
+
+  // Kills the server without waiting, then lets go of the log file. For good: it is never started
+  // again.
   void stop();
 
  private:
-  os::Process process_;
-  std::shared_ptr<os::AppendFile> log_;
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
 };
 
 // True as soon as a TCP connection to host:port succeeds (the first try at once); false once the

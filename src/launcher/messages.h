@@ -24,6 +24,8 @@ inline constexpr std::string_view kPhpNotInArchive = "το php.exe δεν βρέ
 inline constexpr std::string_view kPhpNotVerified = "το αρχείο της PHP δεν επαληθεύτηκε (sha256)";
 inline constexpr std::string_view kServerNotStarted = "Δεν ξεκίνησε ο διακομιστής:\n%s";
 inline constexpr std::string_view kServerNoPort = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log";
+inline constexpr std::string_view kServerKeepsEnding =
+    "Ο διακομιστής σταμάτησε πολλές φορές ενώ ήταν ανοιχτό το παράθυρο.\nΔες το runtime\\kelm.log";
 inline constexpr std::string_view kPortTaken =
     "Η θύρα 8091 χρησιμοποιείται από άλλο πρόγραμμα.\nΚλείσε εκείνο το πρόγραμμα και άνοιξε ξανά το Tivara Kelm.";
 inline constexpr std::string_view kNoWindow =

@@ -10,6 +10,7 @@
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
+#include "launcher/server_watchdog.h"
 #include "launcher/shortcuts.h"
 #include "launcher/update/apply.h"
 #include "launcher/update/check.h"
@@ -92,8 +93,16 @@ int normalRun(const Install& install, const Settings& settings) {
     server->stop();
     fatal(msg::kNoWindow);
   }
+  // A PHP that ends while the window is open is brought back and the page loaded anew.
+  // The window outlives the watchdog's thread (declared after it, ended first).
+  std::jthread watchdog =
+      watchServer(*server, [host = window.get(), address = windowPlan(settings.mode, install.appDir).address] {
+        host->dispatch([host, address] { host->navigate(address); });
+      });
   window->run();
 
+  // Our own end kills PHP: the watchdog stops before, so that it does not bring it back.
+  watchdog.request_stop();
   window->destroy();
   server->stop();
   return 0;

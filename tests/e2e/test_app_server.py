@@ -7,10 +7,11 @@ import socket
 import time
 import unittest
 
-from e2e.app_sandbox import AppSandbox, port_open
+from e2e.app_sandbox import PHP, AppSandbox, port_open
 from e2e.harness import wait_until
 
 NO_PORT = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log"
+KEEPS_ENDING = "Ο διακομιστής σταμάτησε πολλές φορές ενώ ήταν ανοιχτό το παράθυρο.\nΔες το runtime\\kelm.log"
 PORT_TAKEN = "Η θύρα 8091 χρησιμοποιείται από άλλο πρόγραμμα.\nΚλείσε εκείνο το πρόγραμμα και άνοιξε ξανά το Tivara Kelm."
 
 
@@ -83,6 +84,62 @@ class ServerEnvironment(ServerTest):
         box.process.send_signal(signal.SIGKILL)
         box.process.wait()
         self.assertTrue(wait_until(lambda: not port_open(), 5), "php still serves after the launcher was killed")
+
+
+def php_children(parent):
+    """The PHP processes whose parent is `parent`."""
+    php = os.path.realpath(PHP)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                ppid = int(stat.read().rsplit(")", 1)[1].split()[1])
+            if ppid == parent and os.path.realpath(f"/proc/{entry}/exe") == php:
+                found.append(int(entry))
+        except (OSError, IndexError, ValueError):
+            continue
+    return found
+
+
+@needs_display
+class ServerWatchdog(ServerTest):
+    """PHP killed from outside while the window is open."""
+
+    def loads(self, box):
+        return len([r for r in box.reports() if r.get("event") == "loaded"])
+
+    def kill_php(self, box):
+        (pid,) = wait_until(lambda: php_children(box.process.pid), 20) or [None]
+        self.assertIsNotNone(pid, "the launcher has a PHP child")
+        os.kill(pid, signal.SIGKILL)
+        return pid
+
+    def test_the_server_comes_back_and_the_page_is_loaded_again(self):
+        box = self.sandbox()
+        box.start("--noupdate")
+        self.assertTrue(box.wait_for_report(lambda r: r.get("event") == "loaded"), box.process.stderr)
+        first = self.kill_php(box)
+        self.assertTrue(wait_until(lambda: self.loads(box) >= 2, 40), "the page was not loaded again")
+        self.assertNotIn(first, php_children(box.process.pid))
+        self.assertIsNone(box.process.poll())
+        self.assertEqual(box.boxes(), [])
+        # The exit flag still ends the run, and with it the server.
+        self.assertEqual(box.close_by_flag(), 0)
+        self.assertTrue(wait_until(lambda: not port_open(), 5))
+
+    def test_a_fourth_end_within_a_minute_is_fatal(self):
+        box = self.sandbox()
+        box.start("--noupdate")
+        self.assertTrue(box.wait_for_report(lambda r: r.get("event") == "loaded"), box.process.stderr)
+        for loads in range(2, 5):
+            self.kill_php(box)
+            self.assertTrue(wait_until(lambda: self.loads(box) >= loads, 40), f"load {loads} did not come")
+        self.kill_php(box)
+        self.assertEqual(box.process.wait(timeout=30), 1)
+        self.assertEqual(box.boxes()[-1], ("error", "Tivara Kelm", KEEPS_ENDING))
+        self.assertTrue(wait_until(lambda: not port_open(), 5), "php still serves after the fatal end")
 
 
 class ServerFailures(ServerTest):
