@@ -23,6 +23,9 @@ MISSING_APP = "Λείπει ο φάκελος app δίπλα στο TivaraKelm.e
 PHP_NOTICE = "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK."
 PHP_RELEASE_HOST = "windows.php.net"
 PHP_ARCHIVE_PATH = "/downloads/releases/php-8.4.24-nts-Win32-vs17-x64.zip"
+PHP_NOT_VERIFIED = ("Δεν μπόρεσε να ετοιμαστεί η PHP:\nτο αρχείο της PHP δεν επαληθεύτηκε (sha256)\n\n"
+                    "Βεβαιώσου ότι ο φάκελος php είναι δίπλα στο TivaraKelm.exe και ότι υπάρχει το Visual C++ "
+                    "Redistributable.")
 NO_WINDOW = ("Δεν άνοιξε το παράθυρο Tivara Kelm.\nΕγκατέστησε το Microsoft Edge WebView2 Runtime:\n"
              "https://developer.microsoft.com/microsoft-edge/webview2/")
 
@@ -106,8 +109,10 @@ class LauncherUnderWine(wine_boxes.WineTest):
         self.assert_php_stopped()
 
     def test_a_slow_php_download_shows_a_progress_window_until_the_next_box(self):
-        # The official archive comes from the local HTTPS server, reached through a proxy under the
-        # release server's name, slowly enough for the watcher to read the window several times.
+        # An archive comes from the local HTTPS server, reached through a proxy under the release
+        # server's name, slowly enough for the watcher to read the window several times. It is not
+        # the pinned archive, so the launcher refuses it once it is whole: the window is gone before
+        # that box, and nothing of the archive stays.
         archive = io.BytesIO()
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
             z.write(BUILD / "tests" / "fake.exe", "php.exe")
@@ -119,7 +124,7 @@ class LauncherUnderWine(wine_boxes.WineTest):
         code, boxes, _ = self.run_to_the_window(shipped_php=False, count=2, env={
             "HTTPS_PROXY": f"http://127.0.0.1:{proxy.port}", "NO_PROXY": ""})
         self.assertEqual(code, 1)
-        self.assertEqual([b["text"] for b in boxes], [PHP_NOTICE, NO_WINDOW])
+        self.assertEqual([b["text"] for b in boxes], [PHP_NOTICE, PHP_NOT_VERIFIED])
         self.assertEqual(server.paths(), [PHP_ARCHIVE_PATH])
         progress = wine_boxes.read_progress(self.boxes)
         self.assertGreater(len(progress), 1, "the window was read while the archive came")
@@ -128,8 +133,8 @@ class LauncherUnderWine(wine_boxes.WineTest):
             self.assertRegex(line["text"], r"^Κατεβαίνει η PHP…\n\d+,\d από \d+,\d MB \(\d+%\)$")
         positions = [line["progress"] for line in progress]
         self.assertEqual(positions, sorted(positions))
-        self.assertTrue((self.install / "runtime" / "php" / "php.exe").exists())
-        self.assert_php_stopped()
+        self.assertFalse((self.install / "runtime" / "php.zip").exists())
+        self.assertFalse((self.install / "runtime" / "php").exists())
 
 
 if __name__ == "__main__":
