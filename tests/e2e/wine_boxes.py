@@ -36,6 +36,11 @@ class WineDisplay:
         return self
 
     def __exit__(self, *exc):
+        # Nothing a test started outlives its display: a launcher left waiting at a box would
+        # otherwise show that box to the watcher of a later test (Wine lists the windows of every
+        # process of the prefix, whatever display it draws on).
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
         self.server.terminate()
         self.server.wait()
 
