@@ -34,4 +34,6 @@ RunKind runKind(const Settings& settings) {
   return RunKind::normal;
 }
 
+bool isMode(std::string_view word) { return word == kModeKiosk || word == kModeStudio || word == kModeWeb; }
+
 }  // namespace kelm

@@ -33,4 +33,7 @@ Settings parseCommandLine(const std::vector<std::string>& args);
 
 RunKind runKind(const Settings& settings);
 
+// Whether the word is one of the three window modes, exactly as Settings holds them.
+bool isMode(std::string_view word);
+
 }  // namespace kelm

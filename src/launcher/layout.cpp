@@ -28,6 +28,8 @@ std::string runtimeFolder(std::string_view installDir) { return joinPath(install
 
 bool isAppFolder(std::string_view dir) { return os::pathExists(joinPath(joinPath(dir, "public"), "index.php")); }
 
+std::string perUserDir() { return perUserBase(true); }
+
 std::string appDataDir() { return joinPath(perUserBase(true), "data"); }
 
 std::string webviewDataDir() { return joinPath(perUserBase(true), "webview2"); }

@@ -18,9 +18,11 @@ std::string runtimeFolder(std::string_view installDir);
 // folder at start, the unpacked package before it is taken).
 bool isAppFolder(std::string_view dir);
 
-// The per-user folders, found afresh at every call; none is created here. appDataDir and
-// webviewDataDir live under LOCALAPPDATA, else APPDATA, else the temporary folder (values trimmed,
+// The per-user folders, found afresh at every call; none is created here. perUserDir is
+// "Tivara Kelm" itself, where the running launcher marks itself; it, appDataDir and webviewDataDir
+// live under LOCALAPPDATA, else APPDATA, else the temporary folder (values trimmed,
 // blank counts as unset); updateWorkDir skips APPDATA.
+std::string perUserDir();
 std::string appDataDir();
 std::string webviewDataDir();
 std::string updateWorkDir();

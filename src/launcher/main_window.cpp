@@ -53,8 +53,8 @@ void serveBridge(webhost::Host& host, std::shared_ptr<const Bridge> bridge) {
   });
 }
 
-void startExitFlagWatcher(std::string flagPath, std::shared_ptr<webhost::Host> host, std::chrono::milliseconds poll) {
-  std::thread([flag = std::move(flagPath), host = std::move(host), poll] {
+void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, std::chrono::milliseconds poll) {
+  std::thread([flag = std::move(flagPath), onFlag = std::move(onFlag), poll] {
     // Opened before the first look, so that a flag made in between still wakes the wait.
     const auto watch = os::DirWatch::open(parentPath(flag));
     for (;;) {
@@ -66,11 +66,11 @@ void startExitFlagWatcher(std::string flagPath, std::shared_ptr<webhost::Host> h
       }
     }
     (void)os::removeAll(flag);
-    host->dispatch([host] { host->terminate(); });
+    onFlag();
   }).detach();
 }
 
-std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string_view appDir, std::string_view dataDir) {
+std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string_view appDir) {
   const WindowPlan plan = windowPlan(mode, appDir);
   const std::string profile = webviewDataDir();
   (void)os::createDirs(profile);
@@ -84,10 +84,6 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string
   options.onlyOrigin = webhost::kAppOrigin;
   std::shared_ptr<webhost::Host> host = webhost::Host::create(options);
   if (!host) return nullptr;
-
-  const std::string flag = joinPath(dataDir, kExitFlagName);
-  (void)os::removeAll(flag);
-  startExitFlagWatcher(flag, host);
 
   const std::intptr_t window = host->nativeHandle();
   auto bridge = pageFunctions(window);

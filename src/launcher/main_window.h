@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,9 +27,9 @@ struct WindowPlan {
 // Title and start address for the window mode ("web", "studio", anything else is the kiosk).
 WindowPlan windowPlan(std::string_view mode, std::string_view appDir);
 
-// Creates the window, removes a stale exit flag, starts the watcher, binds the page functions,
-// navigates and maximises. nullptr when the host gives no window. The caller runs the loop.
-std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string_view appDir, std::string_view dataDir);
+// Creates the window of a face, binds the page functions, navigates and maximises. nullptr when the
+// host gives no window. The caller runs the loop.
+std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string_view appDir);
 
 // Makes the host's page requests served by `bridge`: each request is served on the window thread as
 // it arrives, and its answer goes to the page in a task dispatched to the window thread.
@@ -36,8 +37,8 @@ void serveBridge(webhost::Host& host, std::shared_ptr<const webhost::Bridge> bri
 
 // Looks for the flag at once, then whenever a name appears in its folder (a folder watch) and at the
 // latest every `poll` (the fallback, and the only way when the folder cannot be watched); once it
-// exists, removes it and ends the host's loop through dispatch. Runs on a thread of its own.
-void startExitFlagWatcher(std::string flagPath, std::shared_ptr<webhost::Host> host,
+// exists, removes it and calls `onFlag`, on the watcher's own thread, which then ends.
+void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag,
                           std::chrono::milliseconds poll = kExitFlagPoll);
 
 }  // namespace kelm

@@ -15,12 +15,17 @@
 #include "launcher/update/apply.h"
 #include "launcher/update/check.h"
 #include "launcher/update/swap.h"
+#include "launcher/window_set.h"
 #include "os/fs.h"
+#include "os/instance.h"
 #include "os/self.h"
 
 namespace kelm {
 
 namespace {
+
+// The session-wide name of the running launcher (mutex and channel window; lock and socket files).
+constexpr std::string_view kInstanceName = "Halvenor.TivaraKelm.Launcher";
 
 struct Install {
   std::string dir;     // the folder of the running executable
@@ -55,7 +60,12 @@ int installRun(const Install& install) {
   return 0;
 }
 
-int normalRun(const Install& install, const Settings& settings) {
+// The window thread's reloads after the server came back: every window loads its start address.
+void reloadAll(WindowSet& windows, const std::string& appDir) {
+  windows.forEach([&appDir](webhost::Host& host, std::string_view face) { host.navigate(windowPlan(face, appDir).address); });
+}
+
+int normalRun(const Install& install, const Settings& settings, const std::shared_ptr<WindowSet>& windows) {
   // PowerShell alone takes a good part of a second to start: the shortcuts are written beside the
   // start rather than before it. The run's end waits for them; a fatal end does not.
   std::jthread shortcuts([&install] { writeShortcuts(install); });
@@ -88,24 +98,42 @@ int normalRun(const Install& install, const Settings& settings) {
     fatal(msg::kPortTaken);
   }
 
-  const auto window = openMainWindow(settings.mode, install.appDir, dataDir);
-  if (!window) {
+  const std::string flag = joinPath(dataDir, kExitFlagName);
+  (void)os::removeAll(flag);  // left by an earlier run: it must not close the new windows
+  if (!windows->show(settings.mode)) {
     server->stop();
     fatal(msg::kNoWindow);
   }
-  // A PHP that ends while the window is open is brought back and the page loaded anew.
-  // The window outlives the watchdog's thread (declared after it, ended first).
-  std::jthread watchdog =
-      watchServer(*server, [host = window.get(), address = windowPlan(settings.mode, install.appDir).address] {
-        host->dispatch([host, address] { host->navigate(address); });
-      });
-  window->run();
+  startExitFlagWatcher(flag, [windows] { windows->closeAll(); });
+  // A PHP that ends while a window is open is brought back and the pages loaded anew.
+  std::jthread watchdog = watchServer(*server, [windows, appDir = install.appDir] {
+    windows->dispatch([windows, appDir] { reloadAll(*windows, appDir); });
+  });
+  windows->run();
 
   // Our own end kills PHP: the watchdog stops before, so that it does not bring it back.
   watchdog.request_stop();
-  window->destroy();
   server->stop();
   return 0;
+}
+
+// One launcher per session: a later start hands its mode to the running one, which shows that
+// window, and is done. Without a channel the start carries on by itself.
+int singleRun(const Install& install, const Settings& settings) {
+  const auto windows =
+      std::make_shared<WindowSet>([appDir = install.appDir](std::string_view face) { return openMainWindow(face, appDir); });
+  const auto instance = os::claimInstance(kInstanceName, perUserDir(), settings.mode, [windows](std::string face) {
+    return isMode(face) && windows->request(std::move(face));
+  });
+  if (!instance) {
+    logf("instance: %v", instance.error());
+  } else if (!*instance) {
+    return 0;
+  }
+  // Held to the end, the server stopped: a start after that finds the port free.
+  if (resumeInterruptedUpdate(install.dir, install.appDir)) return 0;
+  if (applyPendingExe(install.dir)) return 0;
+  return normalRun(install, settings, windows);
 }
 
 }  // namespace
@@ -120,11 +148,9 @@ int runLauncher(const std::vector<std::string>& args) {
     case RunKind::install:
       return installRun(install);
     case RunKind::normal:
-      if (resumeInterruptedUpdate(install.dir, install.appDir)) return 0;
-      if (applyPendingExe(install.dir)) return 0;
       break;
   }
-  return normalRun(install, settings);
+  return singleRun(install, settings);
 }
 
 }  // namespace kelm

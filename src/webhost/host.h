@@ -5,6 +5,11 @@
 // initWindowThread() and create(). dispatch() may be called from any thread, also after destroy()
 // (the task is then dropped), as long as the Host object itself is alive.
 //
+// Several hosts may live on the window thread; the loop that run() runs serves all of them, and it
+// ends when any of them is closed or terminated (on Windows the thread's one message queue works
+// that way, and the Linux host does the same), so a program with several windows runs the loop
+// again as long as it keeps a window open.
+//
 // Page side: every name given to addBinding() becomes a global function in every later document of
 // the top frame. A call returns a promise and sends the request text {"id","name","args","secret"}
 // (args is the JSON array of the arguments, undefined as null; secret the one given to addBinding)
@@ -57,11 +62,16 @@ class Host {
   virtual std::intptr_t nativeHandle() const = 0;
   // Shows the window maximised (ShowWindow with 3 on Windows).
   virtual void showMaximized() = 0;
-  // Runs the message loop until terminate() or until the window is closed.
+  // Brings the window to the front and activates it, restored first if it is minimised.
+  virtual void bringToFront() = 0;
+  // Whether the window is still there: false once it was closed or destroyed.
+  virtual bool isOpen() const = 0;
+  // Runs the message loop of the window thread until terminate() or until a window is closed.
   virtual void run() = 0;
   // Queues the task under a lock and wakes the window thread, which runs queued tasks in order.
-  virtual void dispatch(std::function<void()> task) = 0;
-  // Ends run(); a terminate() before run() makes run() return at once.
+  // false when the window is gone: the task is dropped.
+  virtual bool dispatch(std::function<void()> task) = 0;
+  // Ends run(); a terminate() before run() makes the next run() return at once.
   virtual void terminate() = 0;
   // Hands the answer for one request to the page as data. answerJson is a JSON object:
   // {"result": value} resolves the call's promise with value, {"error": value} rejects it with value.

@@ -1,9 +1,10 @@
-// The web view host on WebKitGTK 4.1 (GTK 3): a GtkWindow holding one WebKitWebView, run by a
-// GMainLoop on the default main context.
+// The web view host on WebKitGTK 4.1 (GTK 3): a GtkWindow holding one WebKitWebView, run by the
+// window thread's one GMainLoop on the default main context.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -56,25 +57,43 @@ void setIcon(GtkWindow* window) {
   }
 }
 
+// The window thread's one loop, shared by every host as the thread's message queue is on Windows:
+// closing or terminating any window ends the run.
+struct WindowLoop {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  bool quitRequested = false;
+};
+
+WindowLoop& windowLoop() {
+  static WindowLoop loop;
+  return loop;
+}
+
+// One browser context per profile folder for the whole process: windows on the same folder share
+// their storage as the tabs of a browser do, where two contexts would contend for its files.
+WebKitWebContext* sharedContext(const std::string& dataDir) {
+  static std::map<std::string, WebKitWebContext*> contexts;
+  WebKitWebContext*& context = contexts[dataDir];
+  if (!context && !dataDir.empty()) {
+    GObjectRef<WebKitWebsiteDataManager> data{webkit_website_data_manager_new(
+        "base-data-directory", dataDir.c_str(), "base-cache-directory", dataDir.c_str(), nullptr)};
+    context = webkit_web_context_new_with_website_data_manager(data.p);
+  } else if (!context) {
+    context = webkit_web_context_new();
+  }
+  return context;
+}
+
 class WebKitGtkHost final : public Host {
  public:
   explicit WebKitGtkHost(const WindowOptions& options)
       : focusOnActivate_(options.focusOnActivate), onlyOrigin_(options.onlyOrigin) {
-    loop_ = g_main_loop_new(nullptr, FALSE);
     content_ = webkit_user_content_manager_new();
     g_signal_connect(content_, "script-message-received::kelm", G_CALLBACK(onScriptMessage), this);
     webkit_user_content_manager_register_script_message_handler(content_, std::string(kChannelName).c_str());
 
-    GObjectRef<WebKitWebContext> context{nullptr};
-    if (!options.dataDir.empty()) {
-      GObjectRef<WebKitWebsiteDataManager> data{webkit_website_data_manager_new(
-          "base-data-directory", options.dataDir.c_str(), "base-cache-directory", options.dataDir.c_str(), nullptr)};
-      context.p = webkit_web_context_new_with_website_data_manager(data.p);
-    } else {
-      context.p = webkit_web_context_new();
-    }
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.p, "user-content-manager",
-                                         content_, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(options.dataDir),
+                                         "user-content-manager", content_, nullptr));
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), options.devMode);
     // Every window.open reaches decide-policy, which opens no window, so none is blocked unseen.
     webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_), TRUE);
@@ -103,7 +122,6 @@ class WebKitGtkHost final : public Host {
   ~WebKitGtkHost() override {
     destroy();
     g_object_unref(content_);
-    g_main_loop_unref(loop_);
   }
 
   void setMessageHandler(MessageHandler handler) override { handler_ = std::move(handler); }
@@ -138,22 +156,35 @@ class WebKitGtkHost final : public Host {
     }
   }
 
-  void run() override {
-    if (!quitRequested_ && window_) {
-      g_main_loop_run(loop_);
+  void bringToFront() override {
+    if (window_) {
+      gtk_window_present(GTK_WINDOW(window_));
     }
   }
 
-  void dispatch(std::function<void()> task) override {
-    if (tasks_->push(std::move(task))) {
-      // The source keeps the queue alive by itself, so it never touches a destroyed host.
-      g_idle_add_full(G_PRIORITY_DEFAULT, runTasks, new std::shared_ptr<TaskQueue>(tasks_), forgetQueue);
+  bool isOpen() const override { return window_ != nullptr; }
+
+  void run() override {
+    WindowLoop& loop = windowLoop();
+    if (!loop.quitRequested && window_) {
+      g_main_loop_run(loop.loop);
     }
+    loop.quitRequested = false;
+  }
+
+  bool dispatch(std::function<void()> task) override {
+    if (!tasks_->push(std::move(task))) {
+      return false;
+    }
+    // The source keeps the queue alive by itself, so it never touches a destroyed host.
+    g_idle_add_full(G_PRIORITY_DEFAULT, runTasks, new std::shared_ptr<TaskQueue>(tasks_), forgetQueue);
+    return true;
   }
 
   void terminate() override {
-    quitRequested_ = true;
-    g_main_loop_quit(loop_);
+    WindowLoop& loop = windowLoop();
+    loop.quitRequested = true;
+    g_main_loop_quit(loop.loop);
   }
 
   void resolve(std::string_view id, std::string_view answerJson) override {
@@ -171,6 +202,7 @@ class WebKitGtkHost final : public Host {
   void destroy() override {
     tasks_->close();
     if (window_) {
+      destroying_ = true;  // ours, not the user's: the loop goes on for the other windows
       gtk_widget_destroy(window_);  // onDestroyed clears the pointers
     }
   }
@@ -252,7 +284,9 @@ class WebKitGtkHost final : public Host {
     self->window_ = nullptr;
     self->view_ = nullptr;
     self->tasks_->close();
-    self->terminate();
+    if (!self->destroying_) {
+      self->terminate();  // the user closed the window: the loop ends
+    }
   }
 
   static gboolean runTasks(gpointer queue) {
@@ -264,8 +298,7 @@ class WebKitGtkHost final : public Host {
 
   bool focusOnActivate_;
   std::string onlyOrigin_;
-  bool quitRequested_ = false;
-  GMainLoop* loop_ = nullptr;
+  bool destroying_ = false;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;

@@ -109,6 +109,18 @@ class WebView2Host final : public Host {
     }
   }
 
+  void bringToFront() override {
+    if (!window_) {
+      return;
+    }
+    if (IsIconic(window_)) {
+      ShowWindow(window_, SW_RESTORE);
+    }
+    SetForegroundWindow(window_);
+  }
+
+  bool isOpen() const override { return window_ && IsWindow(window_); }
+
   void run() override {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -117,10 +129,12 @@ class WebView2Host final : public Host {
     }
   }
 
-  void dispatch(std::function<void()> task) override {
-    if (tasks_.push(std::move(task))) {
-      PostMessageW(window_, kRunTasksMessage, 0, 0);
+  bool dispatch(std::function<void()> task) override {
+    if (!tasks_.push(std::move(task))) {
+      return false;
     }
+    PostMessageW(window_, kRunTasksMessage, 0, 0);
+    return true;
   }
 
   void terminate() override { PostQuitMessage(0); }

@@ -33,6 +33,8 @@ class QueueHost final : public webhost::Host {
   void navigate(std::string_view) override {}
   std::intptr_t nativeHandle() const override { return 0; }
   void showMaximized() override {}
+  void bringToFront() override {}
+  bool isOpen() const override { return true; }
   void run() override {
     std::unique_lock lock(mutex_);
     windowThread_ = std::this_thread::get_id();
@@ -44,11 +46,12 @@ class QueueHost final : public webhost::Host {
       lock.lock();
     }
   }
-  void dispatch(std::function<void()> task) override {
-    if (!queue_.push(std::move(task))) return;
+  bool dispatch(std::function<void()> task) override {
+    if (!queue_.push(std::move(task))) return false;
     const std::lock_guard lock(mutex_);
     wake_ = true;
     woken_.notify_one();
+    return true;
   }
   void terminate() override {
     const std::lock_guard lock(mutex_);
@@ -78,11 +81,16 @@ class QueueHost final : public webhost::Host {
   bool terminatedOnWindowThread_ = false;
 };
 
+// What the launcher does with the flag: the loop ends through the window thread.
+std::function<void()> endLoop(const std::shared_ptr<QueueHost>& host) {
+  return [host] { host->dispatch([host] { host->terminate(); }); };
+}
+
 TEST(ExitFlagWatcher, AFlagCreatedWhileTheLoopRunsEndsItOnTheWindowThread) {
   test::TempDir dir;
   const std::string flag = dir.file("exit.flag");
   auto host = std::make_shared<QueueHost>();
-  startExitFlagWatcher(flag, host, 5ms);
+  startExitFlagWatcher(flag, endLoop(host), 5ms);
   std::thread app([&] {
     std::this_thread::sleep_for(30ms);
     dir.write("exit.flag", "");
@@ -100,7 +108,7 @@ TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
   for (const bool renamedIn : {false, true}) {
     test::TempDir dir;
     auto host = std::make_shared<QueueHost>();
-    startExitFlagWatcher(dir.file("exit.flag"), host, 1h);
+    startExitFlagWatcher(dir.file("exit.flag"), endLoop(host), 1h);
     std::thread app([&] {
       std::this_thread::sleep_for(50ms);
       // An application may write the flag under another name and rename it into place.
@@ -132,7 +140,7 @@ TEST(ExitFlagWatcher, AFolderAsFlagAlsoEndsTheLoop) {
   test::TempDir dir;
   ASSERT_TRUE(os::createDirs(dir.file("exit.flag/inner")));
   auto host = std::make_shared<QueueHost>();
-  startExitFlagWatcher(dir.file("exit.flag"), host, 5ms);
+  startExitFlagWatcher(dir.file("exit.flag"), endLoop(host), 5ms);
   host->run();
   EXPECT_FALSE(os::pathExists(dir.file("exit.flag")));
   host->destroy();

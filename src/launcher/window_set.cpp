@@ -1,0 +1,114 @@
+#include "launcher/window_set.h"
+
+#include "launcher/notices.h"
+
+namespace kelm {
+
+bool WindowSet::show(std::string_view face) {
+  std::shared_ptr<webhost::Host> shown;
+  {
+    const std::lock_guard lock(mutex_);
+    for (const Window& window : windows_) {
+      if (window.face == face && window.host->isOpen()) shown = window.host;
+    }
+  }
+  if (shown) {
+    shown->bringToFront();
+    return true;
+  }
+  shown = open_(face);
+  if (!shown) {
+    logf("window %v not opened", face);
+    return false;
+  }
+  shown->bringToFront();
+  const std::lock_guard lock(mutex_);
+  windows_.push_back({std::string(face), std::move(shown)});
+  return true;
+}
+
+bool WindowSet::request(std::string face) {
+  const std::lock_guard lock(mutex_);
+  if (ended_ || closing_) return false;
+  if (!running_) {
+    pending_.push_back(std::move(face));
+    return true;
+  }
+  for (const Window& window : windows_) {
+    if (window.host->dispatch([this, face] { show(face); })) return true;
+  }
+  return false;
+}
+
+bool WindowSet::dispatch(const std::function<void()>& task) {
+  const std::lock_guard lock(mutex_);
+  for (const Window& window : windows_) {
+    if (window.host->dispatch(task)) return true;
+  }
+  return false;
+}
+
+void WindowSet::closeAll() {
+  {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  // Whichever window's task runs ends the one loop of the window thread.
+  dispatch([this] {
+    if (auto host = firstOpen()) host->terminate();
+  });
+}
+
+void WindowSet::forEach(const std::function<void(webhost::Host&, std::string_view face)>& visit) {
+  std::vector<Window> windows;
+  {
+    const std::lock_guard lock(mutex_);
+    windows = windows_;
+  }
+  for (const Window& window : windows) {
+    if (window.host->isOpen()) visit(*window.host, window.face);
+  }
+}
+
+std::shared_ptr<webhost::Host> WindowSet::firstOpen() {
+  std::vector<Window> closed;
+  std::shared_ptr<webhost::Host> open;
+  {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(windows_, [&closed](const Window& window) {
+      if (window.host->isOpen()) return false;
+      closed.push_back(window);
+      return true;
+    });
+    if (!windows_.empty()) open = windows_.front().host;
+  }
+  for (const Window& window : closed) window.host->destroy();
+  return open;
+}
+
+void WindowSet::run() {
+  std::vector<std::string> pending;
+  {
+    const std::lock_guard lock(mutex_);
+    running_ = true;
+    pending.swap(pending_);
+  }
+  for (const std::string& face : pending) show(face);
+  std::vector<Window> windows;
+  for (;;) {
+    const auto host = firstOpen();
+    {
+      // Decided under the lock that requests take: none is taken after the last run.
+      const std::lock_guard lock(mutex_);
+      if (!host || closing_) {
+        ended_ = true;
+        windows.swap(windows_);
+        break;
+      }
+    }
+    host->run();
+  }
+  for (const Window& window : windows) window.host->destroy();
+}
+
+}  // namespace kelm

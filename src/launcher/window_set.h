@@ -1,0 +1,62 @@
+// The launcher's windows: one per face (kiosk, studio, web), all on the window thread. A face asked
+// for again brings its window to the front; another face gets a window of its own beside the
+// others. The run ends when the last window is closed, or for all of them at once by closeAll().
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webhost/host.h"
+
+namespace kelm {
+
+class WindowSet {
+ public:
+  // Makes the window of a face, shown and loaded; nullptr when no window can be had.
+  using Opener = std::function<std::shared_ptr<webhost::Host>(std::string_view face)>;
+
+  explicit WindowSet(Opener open) : open_(std::move(open)) {}
+
+  // Window thread. Brings the face's window to the front, or opens one; whether it is open now.
+  bool show(std::string_view face);
+
+  // Any thread. Shows the face on the window thread: at once while run() runs, when it starts
+  // before. false once the run is over, or ending with no window left to take the request.
+  bool request(std::string face);
+
+  // Window thread. Runs the loop while a window is open and closeAll() was not asked for, then
+  // destroys every window.
+  void run();
+
+  // Any thread. Ends the run, with every window.
+  void closeAll();
+
+  // Any thread. Runs the task on the window thread; dropped when no window is open.
+  bool dispatch(const std::function<void()>& task);
+
+  // Window thread. Calls `visit` for every open window with its face.
+  void forEach(const std::function<void(webhost::Host&, std::string_view face)>& visit);
+
+ private:
+  struct Window {
+    std::string face;
+    std::shared_ptr<webhost::Host> host;
+  };
+
+  // The first open window; the closed ones are destroyed and forgotten on the way.
+  std::shared_ptr<webhost::Host> firstOpen();
+
+  Opener open_;
+  std::mutex mutex_;  // guards the members below; the hosts themselves belong to the window thread
+  std::vector<Window> windows_;
+  std::vector<std::string> pending_;
+  bool running_ = false;
+  bool closing_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace kelm
