@@ -102,7 +102,7 @@ def run_gtest(stage, command, xml_path, tally, env, timeout):
 
 
 # The unit tests of work across threads: the ones run under ThreadSanitizer.
-TSAN_FILTER = "ExitFlagWatcher.*:BridgeAcrossThreads.*:TaskQueue.*:Bridge*.*"
+TSAN_FILTER = "ExitFlagWatcher.*:BridgeAcrossThreads.*:TaskQueue.*:Bridge*.*:WindowSetTest.*:Instance.*"
 
 
 def run_fuzz(tally, fuzz_build, work, seconds, env):

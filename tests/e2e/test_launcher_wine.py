@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 import zipfile
 
@@ -15,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
 from e2e.app_sandbox import port_open  # noqa: E402
 from e2e.harness import wait_until  # noqa: E402
+from e2e.test_update_wine import per_user_folder  # noqa: E402
 from e2e.update_world import FileServer, TunnelProxy, dripping  # noqa: E402
 
 BUILD = wine_boxes.windows_build()
@@ -26,6 +28,7 @@ PHP_ARCHIVE_PATH = "/downloads/releases/php-8.4.24-nts-Win32-vs17-x64.zip"
 PHP_NOT_VERIFIED = ("Δεν μπόρεσε να ετοιμαστεί η PHP:\nτο αρχείο της PHP δεν επαληθεύτηκε (sha256)\n\n"
                     "Βεβαιώσου ότι ο φάκελος php είναι δίπλα στο TivaraKelm.exe και ότι υπάρχει το Visual C++ "
                     "Redistributable.")
+INSTALL_DONE = "Η εγκατάσταση ολοκληρώθηκε.\nΣυντομεύσεις στην επιφάνεια εργασίας και στο μενού Έναρξη."
 NO_WINDOW = ("Δεν άνοιξε το παράθυρο Tivara Kelm.\nΕγκατέστησε το Microsoft Edge WebView2 Runtime:\n"
              "https://developer.microsoft.com/microsoft-edge/webview2/")
 
@@ -56,6 +59,12 @@ class LauncherUnderWine(wine_boxes.WineTest):
     def run_to_the_window(self, env=None, shipped_php=True, count=1):
         """A start with a stand-in php.exe serving 127.0.0.1:8091 (shipped in the php folder, or
         left to the download); returns exit status, boxes and the stand-in's log."""
+        stand_ins, log = self.prepare_window_start(shipped_php)
+        code, boxes = self.run_launcher("--noupdate", count=count, env={**stand_ins, **(env or {})})
+        return code, boxes, log
+
+    def prepare_window_start(self, shipped_php=True):
+        """The application and the stand-in php.exe; returns the stand-ins' environment and log."""
         if port_open():
             self.skipTest("something else listens on 127.0.0.1:8091")
         (self.install / "app" / "public").mkdir(parents=True)
@@ -67,9 +76,7 @@ class LauncherUnderWine(wine_boxes.WineTest):
         scenarios.mkdir()
         (scenarios / "php.json").write_text(json.dumps({"listen": {"port": 8091, "after_ms": 0}}))
         log = self.root / "fake-log.jsonl"
-        code, boxes = self.run_launcher("--noupdate", count=count, env={
-            "KELM_FAKE_SCENARIOS": wine_boxes.windows_path(scenarios), "KELM_FAKE_LOG": wine_boxes.windows_path(log), **(env or {})})
-        return code, boxes, log
+        return {"KELM_FAKE_SCENARIOS": wine_boxes.windows_path(scenarios), "KELM_FAKE_LOG": wine_boxes.windows_path(log)}, log
 
     def assert_php_stopped(self):
         self.assertTrue(wait_until(lambda: not port_open(), 10, 0.2), "the stand-in server outlived the launcher")
@@ -107,6 +114,46 @@ class LauncherUnderWine(wine_boxes.WineTest):
         self.assertIn("CreateCoreWebView2Controller", calls)
         self.assertNotIn("Navigate", calls)
         self.assert_php_stopped()
+
+    def test_later_starts_hand_their_mode_to_the_running_launcher(self):
+        # The stand-in WebView2Loader.dll gives every window a web view that logs its navigations.
+        fake = BUILD / "tests" / "fake_webview2" / "WebView2Loader.dll"
+        if not fake.exists():
+            self.skipTest("the stand-in WebView2Loader.dll is not built")
+        shutil.copy2(fake, self.install / "WebView2Loader.dll")
+        webview_log = self.root / "webview2.jsonl"
+        stand_ins, log = self.prepare_window_start()
+        env = {**self.display.env, **stand_ins, "KELM_FAKE_WV2_LOG": wine_boxes.windows_path(webview_log)}
+        launcher = str(self.install / "TivaraKelm.exe")
+        first = subprocess.Popen(["wine", launcher, "--noupdate"], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(first.kill)
+
+        def navigations():
+            lines = webview_log.read_text(encoding="utf-8").splitlines() if webview_log.exists() else []
+            return [e["uri"] for e in map(json.loads, lines) if e["event"] == "Navigate"]
+
+        self.assertTrue(wait_until(lambda: navigations() == ["http://127.0.0.1:8091/"], TIMEOUT), navigations())
+        # Later starts, as double-clicks make them (the update check included, were it reached).
+        for args in (["--studio"], [], ["/STUDIO"]):
+            later = subprocess.run(["wine", launcher, *args], env=env, capture_output=True, timeout=TIMEOUT)
+            self.assertEqual(later.returncode, 0, args)
+        self.assertTrue(wait_until(lambda: len(navigations()) > 1, 30), "no studio window")
+        time.sleep(2)
+        self.assertEqual(navigations(), ["http://127.0.0.1:8091/", "http://127.0.0.1:8091/studio/login"])
+        calls = [json.loads(line)["name"] for line in log.read_text(encoding="utf-8").splitlines()]
+        self.assertEqual(calls.count("php"), 1, "one server for every window")
+
+        # An install run is its own: it shows its box beside the running launcher.
+        code, boxes = self.run_launcher("--install", env=stand_ins)
+        self.assertEqual((code, [b["text"] for b in boxes]), (0, [INSTALL_DONE]))
+
+        # The exit flag closes both windows, and the launcher ends with its server.
+        flag = per_user_folder(self.display.env) / "data" / "exit.flag"
+        flag.write_text("")
+        self.assertEqual(first.wait(timeout=TIMEOUT), 0)
+        self.assert_php_stopped()
+        self.assertEqual(navigations(), ["http://127.0.0.1:8091/", "http://127.0.0.1:8091/studio/login"])
 
     def test_a_slow_php_download_shows_a_progress_window_until_the_next_box(self):
         # An archive comes from the local HTTPS server, reached through a proxy under the release

@@ -45,6 +45,9 @@ struct Heard {
 TEST(Instance, TheFirstClaimHoldsAndLaterClaimsHandTheirRequestToIt) {
   test::TempDir dir;
   const std::string name = uniqueName();
+  // What a holder that did not end in order leaves behind stands in nobody's way.
+  dir.write(name + ".lock", "");
+  dir.write(name + ".sock", "");
   Heard first;
   auto held = claimInstance(name, dir.path(), "kiosk", first.handler());
   ASSERT_TRUE(held) << held.error().message;
