@@ -2,9 +2,11 @@
 launcher in the background until the page has done its work."""
 
 import json
+import os
 import shutil
 import socket
 import subprocess
+import unittest
 from pathlib import Path
 
 from e2e.harness import Sandbox, wait_until
@@ -68,3 +70,16 @@ class AppSandbox(Sandbox):
             self.process.kill()
             self.process.wait()
         super().close()
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")
+class WindowTest(unittest.TestCase):
+    """A test of the launcher's windows: the port free, a sandbox with the test application and the
+    stand-ins for the outside programs that every start may call."""
+
+    def setUp(self):
+        if port_open():
+            self.skipTest("something else listens on 127.0.0.1:8091")
+        self.box = AppSandbox()
+        self.addCleanup(self.box.close)
+        self.box.add_fakes("zenity", "powershell", "rundll32")

@@ -4,13 +4,13 @@ by real PHP, the page functions answered through the bridge, and the exit flag."
 import http.server
 import json
 import os
-import re
 import subprocess
 import threading
 import time
 import unittest
 
-from e2e.app_sandbox import AppSandbox, port_open
+from e2e import x11_windows
+from e2e.app_sandbox import WindowTest, port_open
 from e2e.harness import wait_until
 
 FOLDER = "C:\\Photos\\Clients 2026"  # PowerShell may print ASCII as UTF-16LE
@@ -18,11 +18,6 @@ FOLDER = "C:\\Photos\\Clients 2026"  # PowerShell may print ASCII as UTF-16LE
 
 def utf16le_hex(text):
     return text.encode("utf-16-le").hex()
-
-
-def window_titles():
-    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-    return re.findall(r'0x[0-9a-f]+ "([^"]*)"', out)
 
 
 FRAME_PAGE = b"""<!doctype html><html><body><script>
@@ -56,14 +51,9 @@ class FrameHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")
-class MainWindow(unittest.TestCase):
+class MainWindow(WindowTest):
     def setUp(self):
-        if port_open():
-            self.skipTest("something else listens on 127.0.0.1:8091")
-        self.box = AppSandbox()
-        self.addCleanup(self.box.close)
-        self.box.add_fakes("zenity", "powershell", "rundll32")
+        super().setUp()
         self.box.write("app/bin/pick-folder.ps1", "# picker")
         self.box.write("app/bin/pick-images.ps1", "# picker")
         self.pictures = self.box.root / "pictures"
@@ -189,7 +179,7 @@ class MainWindow(unittest.TestCase):
             with self.subTest(title=title):
                 self.script([])
                 self.run_page(*args)
-                self.assertIn(title, window_titles())
+                self.assertIn(title, x11_windows.titles())
                 path = {"Tivara Kelm — Studio": "/studio/login", "Tivara Kelm — Online": "/web"}.get(title, "/")
                 loaded = [r for r in self.box.reports() if r.get("event") == "loaded"][-1]
                 self.assertEqual(loaded["path"], path)

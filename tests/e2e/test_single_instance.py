@@ -2,13 +2,12 @@
 the running one, which brings that window to the front or opens it beside the others, all on the
 one PHP server; the exit flag closes every window, and the launcher ends with its last one."""
 
-import os
 import time
 import unittest
 from pathlib import Path
 
 from e2e import x11_windows
-from e2e.app_sandbox import AppSandbox, port_open
+from e2e.app_sandbox import WindowTest, port_open
 from e2e.harness import wait_until
 
 KIOSK = "Tivara Kelm 2.0.1"
@@ -29,15 +28,7 @@ def php_servers(install):
     return found
 
 
-@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")
-class SingleInstance(unittest.TestCase):
-    def setUp(self):
-        if port_open():
-            self.skipTest("something else listens on 127.0.0.1:8091")
-        self.box = AppSandbox()
-        self.addCleanup(self.box.close)
-        self.box.add_fakes("zenity", "powershell", "rundll32")
-
+class SingleInstance(WindowTest):
     def loaded(self, path):
         return [r for r in self.box.reports() if r.get("event") == "loaded" and r["path"] == path]
 
