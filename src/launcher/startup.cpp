@@ -62,7 +62,8 @@ int installRun(const Install& install) {
 
 // The window thread's reloads after the server came back: every window loads its start address.
 void reloadAll(WindowSet& windows, const std::string& appDir) {
-  windows.forEach([&appDir](webhost::Host& host, std::string_view face) { host.navigate(windowPlan(face, appDir).address); });
+  windows.forEach(
+      [&appDir](webhost::Host& host, std::string_view face) { host.navigate(windowPlan(face, appDir).address); });
 }
 
 int normalRun(const Install& install, const Settings& settings, const std::shared_ptr<WindowSet>& windows) {
@@ -120,8 +121,8 @@ int normalRun(const Install& install, const Settings& settings, const std::share
 // One launcher per session: a later start hands its mode to the running one, which shows that
 // window, and is done. Without a channel the start carries on by itself.
 int singleRun(const Install& install, const Settings& settings) {
-  const auto windows =
-      std::make_shared<WindowSet>([appDir = install.appDir](std::string_view face) { return openMainWindow(face, appDir); });
+  const auto windows = std::make_shared<WindowSet>(
+      [appDir = install.appDir](std::string_view face) { return openMainWindow(face, appDir); });
   const auto instance = os::claimInstance(kInstanceName, perUserDir(), settings.mode, [windows](std::string face) {
     return isMode(face) && windows->request(std::move(face));
   });

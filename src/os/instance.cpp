@@ -12,8 +12,9 @@ constexpr std::chrono::milliseconds kRetryPause{100};
 
 }  // namespace
 
-Result<std::unique_ptr<Instance>> claimInstance(std::string_view name, std::string_view folder, std::string_view request,
-                                                InstanceRequestHandler onRequest, std::chrono::milliseconds span) {
+Result<std::unique_ptr<Instance>> claimInstance(std::string_view name, std::string_view folder,
+                                                std::string_view request, InstanceRequestHandler onRequest,
+                                                std::chrono::milliseconds span) {
   if (request.size() > kMaxInstanceRequest) return fail("instance request too long");
   const auto deadline = std::chrono::steady_clock::now() + span;
   for (;;) {

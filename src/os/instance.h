@@ -32,8 +32,8 @@ inline constexpr std::chrono::milliseconds kInstanceHandOverSpan{8000};
 // channel passes each later start's request to `onRequest`. Handed over: nullptr. A holder that
 // does not take the request within `span` (it is starting up, ending, or hung), or a channel that
 // cannot be made: the error.
-Result<std::unique_ptr<Instance>> claimInstance(std::string_view name, std::string_view folder, std::string_view request,
-                                                InstanceRequestHandler onRequest,
+Result<std::unique_ptr<Instance>> claimInstance(std::string_view name, std::string_view folder,
+                                                std::string_view request, InstanceRequestHandler onRequest,
                                                 std::chrono::milliseconds span = kInstanceHandOverSpan);
 
 }  // namespace kelm::os

@@ -49,8 +49,8 @@ Result<sockaddr_un> socketAddress(const std::string& path) {
 
 class SocketInstance final : public Instance {
  public:
-  SocketInstance(Descriptor lock, Descriptor listener, Descriptor wakeRead, Descriptor wakeWrite, std::string socketPath,
-                 InstanceRequestHandler onRequest)
+  SocketInstance(Descriptor lock, Descriptor listener, Descriptor wakeRead, Descriptor wakeWrite,
+                 std::string socketPath, InstanceRequestHandler onRequest)
       : lock_(std::move(lock)),
         listener_(std::move(listener)),
         wakeRead_(std::move(wakeRead)),
@@ -125,8 +125,8 @@ Result<std::unique_ptr<Instance>> listen(Descriptor lock, const std::string& soc
   }
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) return failErrno("instance pipe", errno);
-  return std::make_unique<SocketInstance>(std::move(lock), std::move(listener), Descriptor(wake[0]), Descriptor(wake[1]),
-                                          socketPath, onRequest);
+  return std::make_unique<SocketInstance>(std::move(lock), std::move(listener), Descriptor(wake[0]),
+                                          Descriptor(wake[1]), socketPath, onRequest);
 }
 
 // Offers the request to the holder once: whether it was taken.

@@ -202,7 +202,7 @@ class WebKitGtkHost final : public Host {
   void destroy() override {
     tasks_->close();
     if (window_) {
-      destroying_ = true;  // ours, not the user's: the loop goes on for the other windows
+      destroying_ = true;           // ours, not the user's: the loop goes on for the other windows
       gtk_widget_destroy(window_);  // onDestroyed clears the pointers
     }
   }
