@@ -1,5 +1,7 @@
 #include "launcher/window_set.h"
 
+#include <algorithm>
+
 #include "launcher/notices.h"
 
 namespace kelm {
@@ -16,7 +18,13 @@ bool WindowSet::show(std::string_view face) {
     shown->bringToFront();
     return true;
   }
+  // Making a window may run the loop (WebView2 waits for its web view that way), and with it a
+  // request for the same face: that one finds the face on its way and opens no second window.
+  const std::string opening(face);
+  if (std::ranges::find(opening_, opening) != opening_.end()) return true;
+  opening_.push_back(opening);
   shown = open_(face);
+  std::erase(opening_, opening);
   if (!shown) {
     logf("window %v not opened", face);
     return false;

@@ -51,6 +51,7 @@ class WindowSet {
   std::shared_ptr<webhost::Host> firstOpen();
 
   Opener open_;
+  std::vector<std::string> opening_;  // faces whose window is being made; window thread only
   std::mutex mutex_;  // guards the members below; the hosts themselves belong to the window thread
   std::vector<Window> windows_;
   std::vector<std::string> pending_;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <stdexcept>
+#include <utility>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -103,8 +104,10 @@ class WindowSetTest : public ::testing::Test {
   Loop loop_;
   std::vector<std::shared_ptr<LoopHost>> opened_;
   bool refuse_ = false;
+  std::function<void()> whileMaking_;  // what the loop runs while a window is being made
   WindowSet windows_{[this](std::string_view face) -> std::shared_ptr<webhost::Host> {
     if (refuse_) return nullptr;
+    if (auto meanwhile = std::exchange(whileMaking_, nullptr)) meanwhile();
     opened_.push_back(std::make_shared<LoopHost>(loop_, std::string(face)));
     return opened_.back();
   }};
@@ -127,6 +130,17 @@ TEST_F(WindowSetTest, AFaceAskedForAgainComesToTheFrontAndAnotherGetsAWindowBesi
   host("studio").closeByUser();
   ASSERT_TRUE(windows_.show("studio"));
   EXPECT_EQ(openedFaces(), (std::vector<std::string>{"kiosk", "studio", "studio"}));
+  windows_.closeAll();
+  windows_.run();
+}
+
+TEST_F(WindowSetTest, ARequestForAFaceWhoseWindowIsBeingMadeOpensNoSecondOne) {
+  whileMaking_ = [this] { EXPECT_TRUE(windows_.show("studio")); };
+  ASSERT_TRUE(windows_.show("studio"));
+  EXPECT_EQ(openedFaces(), (std::vector<std::string>{"studio"}));
+  whileMaking_ = [this] { EXPECT_TRUE(windows_.show("kiosk")); };
+  ASSERT_TRUE(windows_.show("web"));
+  EXPECT_EQ(openedFaces(), (std::vector<std::string>{"studio", "kiosk", "web"})) << "another face is made meanwhile";
   windows_.closeAll();
   windows_.run();
 }
