@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <deque>
 #include <stdexcept>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
