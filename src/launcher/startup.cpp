@@ -119,7 +119,9 @@ int normalRun(const Install& install, const Settings& settings, const std::share
 }
 
 // One launcher per session: a later start hands its mode to the running one, which shows that
-// window, and is done. Without a channel the start carries on by itself.
+// window, and is done. While the running one has no window yet, the later one waits: it hands over
+// once the windows are there, or runs itself if the other ends without any. Without a channel, or
+// after waiting the longest a start may take, the start carries on by itself.
 int singleRun(const Install& install, const Settings& settings) {
   const auto windows = std::make_shared<WindowSet>(
       [appDir = install.appDir](std::string_view face) { return openMainWindow(face, appDir); });

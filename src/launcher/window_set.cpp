@@ -37,11 +37,7 @@ bool WindowSet::show(std::string_view face) {
 
 bool WindowSet::request(std::string face) {
   const std::lock_guard lock(mutex_);
-  if (ended_ || closing_) return false;
-  if (!running_) {
-    pending_.push_back(std::move(face));
-    return true;
-  }
+  if (!running_ || ended_ || closing_) return false;
   for (const Window& window : windows_) {
     if (window.host->dispatch([this, face] { show(face); })) return true;
   }
@@ -95,13 +91,10 @@ std::shared_ptr<webhost::Host> WindowSet::firstOpen() {
 }
 
 void WindowSet::run() {
-  std::vector<std::string> pending;
   {
     const std::lock_guard lock(mutex_);
     running_ = true;
-    pending.swap(pending_);
   }
-  for (const std::string& face : pending) show(face);
   std::vector<Window> windows;
   for (;;) {
     const auto host = firstOpen();

@@ -24,8 +24,8 @@ class WindowSet {
   // Window thread. Brings the face's window to the front, or opens one; whether it is open now.
   bool show(std::string_view face);
 
-  // Any thread. Shows the face on the window thread: at once while run() runs, when it starts
-  // before. false once the run is over, or ending with no window left to take the request.
+  // Any thread. Shows the face on the window thread while run() runs; false before (the start may
+  // still end without a window, and the request would be lost with it) and once the run is ending.
   bool request(std::string face);
 
   // Window thread. Runs the loop while a window is open and closeAll() was not asked for, then
@@ -54,7 +54,6 @@ class WindowSet {
   std::vector<std::string> opening_;  // faces whose window is being made; window thread only
   std::mutex mutex_;  // guards the members below; the hosts themselves belong to the window thread
   std::vector<Window> windows_;
-  std::vector<std::string> pending_;
   bool running_ = false;
   bool closing_ = false;
   bool ended_ = false;

@@ -2,6 +2,7 @@
 the running one, which brings that window to the front or opens it beside the others, all on the
 one PHP server; the exit flag closes every window, and the launcher ends with its last one."""
 
+import subprocess
 import time
 import unittest
 from pathlib import Path
@@ -74,6 +75,24 @@ class SingleInstance(WindowTest):
         self.assertEqual(self.box.close_by_flag(), 0)
         self.assertEqual([t for t in x11_windows.titles() if t in (KIOSK, STUDIO, WEB)], [])
         self.assertTrue(wait_until(lambda: not port_open(), 5), "php was not stopped")
+
+    def test_a_start_while_the_first_has_no_window_yet_waits_for_it(self):
+        # The first start's update check fails, and its person takes a while with the box that says so.
+        self.box.write("update.url", "https://localhost:9/unreachable.json\n")
+        self.box.add_fakes(scenarios={"zenity": {"sleep_ms": 4000}})
+        self.box.start()
+        self.assertTrue(wait_until(lambda: self.box.fake_calls("zenity"), 30), "no box")
+        later = subprocess.Popen([str(self.box.install / "TivaraKelm.exe"), "--studio"], env=self.box.env(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(later.kill)
+        time.sleep(1)
+        self.assertIsNone(later.poll(), "the later start waits while the first has no window")
+        self.assertEqual(later.wait(timeout=30), 0)
+        self.assertTrue(wait_until(lambda: self.loaded("/"), 30), "no kiosk window")
+        self.assertTrue(wait_until(lambda: self.loaded("/studio/login"), 30), "no studio window")
+        self.assertEqual(len(self.box.fake_calls("zenity")), 1, "the later start showed nothing")
+        self.assertEqual(len(php_servers(self.box.install)), 1)
+        self.assertEqual(self.box.close_by_flag(), 0)
 
     def test_the_launcher_ends_with_its_last_window_and_then_a_start_runs_by_itself(self):
         self.start_first("/web", "--web")

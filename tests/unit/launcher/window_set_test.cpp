@@ -145,16 +145,18 @@ TEST_F(WindowSetTest, ARequestForAFaceWhoseWindowIsBeingMadeOpensNoSecondOne) {
   windows_.run();
 }
 
-TEST_F(WindowSetTest, RequestsBeforeTheRunAreShownWhenItStartsAndLaterOnesAtOnce) {
-  EXPECT_TRUE(windows_.request("studio"));
-  EXPECT_TRUE(windows_.request("studio"));
+// Before the run the start may still end without a window: a request is not taken then (its sender
+// asks again), while the run it is shown at once.
+TEST_F(WindowSetTest, RequestsAreTakenOnlyWhileTheRunRuns) {
+  EXPECT_FALSE(windows_.request("studio"));
   ASSERT_TRUE(windows_.show("kiosk"));
+  EXPECT_FALSE(windows_.request("studio"));
   EXPECT_EQ(openedFaces(), (std::vector<std::string>{"kiosk"})) << "nothing is opened off the window thread";
 
   std::thread channel([this] {
-    // Once the run has shown the early requests, a later one and then the end.
-    while (!windows_.dispatch([] {})) std::this_thread::sleep_for(1ms);
+    while (!windows_.request("studio")) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(windows_.request("web"));
+    EXPECT_TRUE(windows_.request("studio"));
     EXPECT_TRUE(windows_.dispatch([this] { windows_.closeAll(); }));
   });
   windows_.run();
