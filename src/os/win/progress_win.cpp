@@ -60,8 +60,9 @@ class NativeProgress final : public ProgressWindow {
     InitCommonControlsEx(&controls);
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-    HWND window = CreateWindowExW(WS_EX_TOPMOST, WC_DIALOG, caption.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, x, y,
-                                  kWidth, kHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    // Shown only once its text and bar are in it: nobody sees, or reads, an empty window.
+    HWND window = CreateWindowExW(WS_EX_TOPMOST, WC_DIALOG, caption.c_str(), WS_POPUP | WS_CAPTION, x, y, kWidth,
+                                  kHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window) {
       made.set_value(nullptr);
       return;
@@ -86,6 +87,7 @@ class NativeProgress final : public ProgressWindow {
       SendMessageW(bar, PBM_SETRANGE32, 0, 100);
       if (!sized) SendMessageW(bar, PBM_SETMARQUEE, TRUE, 30);
     }
+    ShowWindow(window, SW_SHOW);
     made.set_value(window);
 
     MSG msg;
