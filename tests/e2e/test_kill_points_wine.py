@@ -4,7 +4,7 @@ The elevated apply is ended at chosen file-system steps by the kill-point launch
 (tests/kill_points/TivaraKelm.exe): the next start, with Wine's own cmd.exe running the real finish
 script, must finish the copy, swap the executable and announce the update. By default three steps
 (writing the applying marker, placing the executable, the version file); KELM_KILL_WALK=all walks
-every step (a run by hand: about 20 s a step).
+every step.
 
 The finish script is ended after one of its commands: Wine's cmd.exe runs a copy of the real script
 (the one the launcher writes into the temporary folder) cut after its Nth line. cmd.exe reads a
@@ -14,7 +14,12 @@ no blocks. So a script cut after line N leaves the files exactly as a cmd.exe ki
 N and N+1 does. By default three cuts (after the copy beside the executable, after the rename over
 it, after the marker); KELM_KILL_WALK=all cuts after every command before the relaunch. A kill
 during the copy leaves TivaraKelm.exe.partial cut short, which stands here as a file of half the
-bytes."""
+bytes.
+
+Run by hand with KELM_KILL_WALK=all on 2026-12-15 (Wine 8.0, the 2-core machine shared with other
+test runs): the elevated apply ended at each of its 78 steps, about 6 s a step, and the finish
+script cut after each of its 18 commands before the relaunch, about 8 s a cut; the whole file took
+11 min 18 s and passed. The default run takes under 2 min."""
 
 import hashlib
 import io
@@ -114,6 +119,8 @@ class WineInstall(unittest.TestCase):
             self.display.env = saved
         code = process.wait(timeout=timeout)
         process.stdout.close()
+        if not count:
+            watcher.terminate()  # it would answer boxes until its time-out; none can come now
         watcher.wait(timeout=timeout + 30)
         return code, wine_boxes.read_boxes(out)
 
