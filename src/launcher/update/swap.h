@@ -1,6 +1,7 @@
 // Replacing the launcher's own executable. A running program cannot overwrite its file, so a new
 // one waits beside it as TivaraKelm.exe.new; the finish script, started through cmd.exe as we end,
-// copies it into place, writes the just-updated marker and starts the launcher again.
+// copies it beside the executable as TivaraKelm.exe.partial and renames that over the executable,
+// writes the just-updated marker and starts the launcher again.
 #pragma once
 
 #include <chrono>
@@ -22,6 +23,7 @@ struct SwapPaths {
   std::string installDir;
   std::string exe;         // installDir\TivaraKelm.exe, whatever name the running file has
   std::string pendingExe;  // installDir\TivaraKelm.exe.new
+  std::string partialExe;  // installDir\TivaraKelm.exe.partial, the copy that is renamed over exe
   std::string runtimeDir;  // installDir\runtime
   std::string marker;      // installDir\runtime\just-updated
   std::string lock;        // installDir\runtime\exe-swap.lock

@@ -15,6 +15,7 @@ TEST(SwapPaths, AllDerivedFromTheInstallFolder) {
   EXPECT_EQ(paths.installDir, "C:\\Programme\\Tivara Kelm");
   EXPECT_EQ(paths.exe, "C:\\Programme\\Tivara Kelm\\TivaraKelm.exe");
   EXPECT_EQ(paths.pendingExe, "C:\\Programme\\Tivara Kelm\\TivaraKelm.exe.new");
+  EXPECT_EQ(paths.partialExe, "C:\\Programme\\Tivara Kelm\\TivaraKelm.exe.partial");
   EXPECT_EQ(paths.runtimeDir, "C:\\Programme\\Tivara Kelm\\runtime");
   EXPECT_EQ(paths.marker, "C:\\Programme\\Tivara Kelm\\runtime\\just-updated");
   EXPECT_EQ(paths.lock, "C:\\Programme\\Tivara Kelm\\runtime\\exe-swap.lock");
@@ -22,29 +23,37 @@ TEST(SwapPaths, AllDerivedFromTheInstallFolder) {
 
 TEST(FinishScript, ExactBytesForSpacesGreekAndPercent) {
   const std::string script = finishScript(swapPaths("D:\\Εφαρμογές\\100% Kelm", PathStyle::windows));
+  // <dir> stands for the install folder as the script names it, its "%" doubled.
   const std::string dir = "D:\\Εφαρμογές\\100%% Kelm";
-  EXPECT_EQ(script,
-            "@echo off\r\n"
-            "chcp 65001 >nul\r\n"
-            "ping 127.0.0.1 -n 4 >nul\r\n"
-            "set n=0\r\n"
-            ":retry\r\n"
-            "if not exist \"" + dir + "\\TivaraKelm.exe.new\" goto launch\r\n"
-            "copy /y \"" + dir + "\\TivaraKelm.exe.new\" \"" + dir + "\\TivaraKelm.exe\" >nul\r\n"
-            "if errorlevel 1 (\r\n"
-            "  set /a n+=1\r\n"
-            "  if %n% lss 12 (\r\n"
-            "    ping 127.0.0.1 -n 3 >nul\r\n"
-            "    goto retry\r\n"
-            "  )\r\n"
-            ") else (\r\n"
-            "  del /f /q \"" + dir + "\\TivaraKelm.exe.new\" >nul 2>&1\r\n"
-            ")\r\n"
-            ":launch\r\n"
-            "mkdir \"" + dir + "\\runtime\" >nul 2>&1\r\n"
-            "echo 1> \"" + dir + "\\runtime\\just-updated\"\r\n"
-            "start \"\" /D \"" + dir + "\" \"" + dir + "\\TivaraKelm.exe\"\r\n"
-            "del \"%~f0\"\r\n");
+  std::string expected =
+      "@echo off\r\n"
+      "chcp 65001 >nul\r\n"
+      "ping 127.0.0.1 -n 4 >nul\r\n"
+      "set n=0\r\n"
+      ":retry\r\n"
+      "if not exist \"<dir>\\TivaraKelm.exe.new\" goto launch\r\n"
+      "copy /y \"<dir>\\TivaraKelm.exe.new\" \"<dir>\\TivaraKelm.exe.partial\" >nul\r\n"
+      "if errorlevel 1 goto again\r\n"
+      "move /y \"<dir>\\TivaraKelm.exe.partial\" \"<dir>\\TivaraKelm.exe\" >nul\r\n"
+      "if errorlevel 1 goto again\r\n"
+      "del /f /q \"<dir>\\TivaraKelm.exe.new\" >nul 2>&1\r\n"
+      "goto launch\r\n"
+      ":again\r\n"
+      "set /a n+=1\r\n"
+      "if %n% geq 12 goto giveup\r\n"
+      "ping 127.0.0.1 -n 3 >nul\r\n"
+      "goto retry\r\n"
+      ":giveup\r\n"
+      "del /f /q \"<dir>\\TivaraKelm.exe.partial\" >nul 2>&1\r\n"
+      ":launch\r\n"
+      "mkdir \"<dir>\\runtime\" >nul 2>&1\r\n"
+      "echo 1> \"<dir>\\runtime\\just-updated\"\r\n"
+      "start \"\" /D \"<dir>\" \"<dir>\\TivaraKelm.exe\"\r\n"
+      "del \"%~f0\"\r\n";
+  for (auto at = expected.find("<dir>"); at != std::string::npos; at = expected.find("<dir>", at + dir.size())) {
+    expected.replace(at, 5, dir);
+  }
+  EXPECT_EQ(script, expected);
 }
 
 TEST(FinishScript, EveryPercentSignIsDoubled) {
