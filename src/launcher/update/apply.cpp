@@ -2,6 +2,7 @@
 
 #include "archive/extract.h"
 #include "base/path.h"
+#include "base/product.h"
 #include "base/quote.h"
 #include "base/strformat.h"
 #include "base/text.h"
