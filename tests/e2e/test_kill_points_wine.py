@@ -14,18 +14,16 @@ import zipfile
 from pathlib import Path
 
 from e2e import wine_boxes
+from e2e.harness import BUILD_WINDOWS
 from e2e.test_update_wine import per_user_folder
 from e2e.update_world import app_package, updated_text
 
 KILLED = 86
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
-BUILD = None
 
 
 def setUpModule():
-    global BUILD
-    BUILD = wine_boxes.windows_build()
-    if not BUILD or not (BUILD / "tests" / "kill_points" / "TivaraKelm.exe").exists():
+    if not BUILD_WINDOWS or not (BUILD_WINDOWS / "tests" / "kill_points" / "TivaraKelm.exe").exists():
         raise unittest.SkipTest("the Windows build with the kill-point launcher is needed")
     if not shutil.which("wine") or not shutil.which("Xvfb"):
         raise unittest.SkipTest("Wine and Xvfb are needed")
@@ -42,9 +40,9 @@ class WineKillPoints(unittest.TestCase):
     def setUp(self):
         self.display = wine_boxes.WineDisplay().__enter__()
         self.addCleanup(self.display.__exit__, None, None, None)
-        self.launcher = BUILD / "tests" / "kill_points" / "TivaraKelm.exe"
+        self.launcher = BUILD_WINDOWS / "tests" / "kill_points" / "TivaraKelm.exe"
         # The executable the update brings: the shipped build, so that the swap is visible.
-        self.next_bytes = (BUILD / "src" / "TivaraKelm.exe").read_bytes()
+        self.next_bytes = (BUILD_WINDOWS / "src" / "TivaraKelm.exe").read_bytes()
 
     def prepare(self):
         root = Path(tempfile.mkdtemp(prefix="kelm-wine-kill-"))
@@ -75,7 +73,7 @@ class WineKillPoints(unittest.TestCase):
 
     def run_wine(self, root, argv, answers=(), count=0, kill=None, timeout=120):
         out = root / f"boxes-{len(list(root.glob('boxes-*')))}.jsonl"
-        watcher = self.display.start_watcher(BUILD, out, answers=answers, count=count, timeout=timeout)
+        watcher = self.display.start_watcher(BUILD_WINDOWS, out, answers=answers, count=count, timeout=timeout)
         saved = self.display.env
         self.display.env = dict(saved, **({"KELM_KILL_AT": kill} if kill else {}))
         try:
