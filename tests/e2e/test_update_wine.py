@@ -13,7 +13,7 @@ from pathlib import Path
 
 from e2e import wine_boxes
 from e2e.harness import BUILD_WINDOWS
-from e2e.update_world import FileServer, app_package, updated_text
+from e2e.update_world import app_package, module_server, updated_text
 
 REPO = Path(__file__).resolve().parents[2]
 NEXT_VERSION = "1.6.0"
@@ -49,12 +49,7 @@ def setUpModule():
     if not shutil.which("wine") or not shutil.which("Xvfb"):
         raise unittest.SkipTest("Wine and Xvfb are needed")
     NEXT_EXE = build_next_launcher()
-    SERVER = FileServer()
-
-
-def tearDownModule():
-    if SERVER:
-        SERVER.close()
+    SERVER = module_server()
 
 
 def per_user_folder(env):
