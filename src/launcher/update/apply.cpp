@@ -194,15 +194,10 @@ void grantAskerModify(std::string_view installDir) {
     logf("update grant: %v", sid.error());
     return;
   }
-  // By its full path and in its own folder: the elevated run loads nothing from a folder users write.
-  const auto icacls = os::findProgram("icacls");
-  if (!icacls) return;
-  os::ProcessSpec spec;
-  spec.program = *icacls;
-  spec.args = {std::string(installDir), "/grant", "*" + *sid + std::string(kModifyInherited), "/T"};
-  spec.workDir = parentPath(*icacls);
-  spec.hidden = true;
-  if (auto process = os::startProcess(spec)) (void)process->wait();
+  // A system program: the elevated run loads nothing from a folder users write.
+  auto icacls = os::startSystemProgram(
+      "icacls", {std::string(installDir), "/grant", "*" + *sid + std::string(kModifyInherited), "/T"});
+  if (icacls) (void)icacls->wait();
 }
 
 }  // namespace kelm
