@@ -10,6 +10,13 @@
 
 namespace kelm::fuzz {
 
+// The index-th fixed piece of a message template: the text before its first "%s" (0), between
+// the first and the second (1), ... after its last.
+constexpr std::string_view templatePiece(std::string_view format, std::size_t index) {
+  for (; index > 0; --index) format.remove_prefix(format.find("%s") + 2);
+  return format.substr(0, format.find("%s"));
+}
+
 inline void requireBoxText(std::string_view text, std::string_view head, std::string_view tail) {
   constexpr std::string_view kEllipsis = "\u2026";
   const std::size_t count = codePointCount(text);

@@ -11,6 +11,7 @@
 #include "launcher/update/update_messages.h"
 
 using kelm::fuzz::require;
+using kelm::fuzz::templatePiece;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = kelm::fuzz::bytesOf(data, size);
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
 
-  kelm::fuzz::requireBoxText(kelm::updatedMessage(version, items), kelm::msg::kUpdatedTo,
-                             kelm::trim(items).empty() ? std::string_view(kelm::msg::kUpdatedFree) : items);
+  kelm::fuzz::requireBoxText(kelm::updatedMessage(version, items), templatePiece(kelm::msg::kUpdatedMessage, 0),
+                             kelm::trim(items).empty() ? templatePiece(kelm::msg::kUpdatedMessage, 1) : items);
   return 0;
 }

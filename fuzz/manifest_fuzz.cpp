@@ -15,6 +15,7 @@
 namespace {
 
 using kelm::fuzz::require;
+using kelm::fuzz::templatePiece;
 
 nlohmann::json written(const kelm::LatestInfo& info) {
   return {{"version", info.Version},     {"url", info.URL},     {"sha256", info.SHA256},
@@ -50,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(notes.empty() || notes.starts_with("\u2022 "), "changelog notes start with a bullet", notes);
   }
 
-  const std::string head = std::string(kelm::msg::kPromptNewVersion);
-  kelm::fuzz::requireBoxText(kelm::updatePrompt(installed, *info), head, kelm::msg::kPromptQuestion);
+  kelm::fuzz::requireBoxText(kelm::updatePrompt(installed, *info), templatePiece(kelm::msg::kUpdatePrompt, 0),
+                             templatePiece(kelm::msg::kUpdatePrompt, 3));
   const std::string updated = kelm::updatedMessage(info->Version, notes);
-  kelm::fuzz::requireBoxText(updated, kelm::msg::kUpdatedTo,
-                             kelm::trim(notes).empty() ? std::string(kelm::msg::kUpdatedFree) : notes);
+  kelm::fuzz::requireBoxText(updated, templatePiece(kelm::msg::kUpdatedMessage, 0),
+                             kelm::trim(notes).empty() ? templatePiece(kelm::msg::kUpdatedMessage, 1) : notes);
   return 0;
 }

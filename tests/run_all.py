@@ -56,19 +56,27 @@ def display_in_use(display):
     return True
 
 
+def started(proc, ready, tries):
+    """Asks `ready` every 0.1 s, up to `tries` times, while `proc` runs: true once it answers true;
+    else (it never did, or `proc` ended) `proc` is killed and the answer is false."""
+    for _ in range(tries):
+        if ready():
+            return True
+        if proc.poll() is not None:
+            break
+        time.sleep(0.1)
+    proc.kill()
+    return False
+
+
 def start_xvfb():
     for display in range(91, 400):
         if display_in_use(display):
             continue
         proc = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(50):
-            if lock_owner(display) == proc.pid and Path(f"/tmp/.X11-unix/X{display}").exists():
-                return proc, f":{display}"
-            if proc.poll() is not None:
-                break
-            time.sleep(0.1)
-        proc.kill()
+        if started(proc, lambda: lock_owner(display) == proc.pid and Path(f"/tmp/.X11-unix/X{display}").exists(), 50):
+            return proc, f":{display}"
     raise RuntimeError("no display for Xvfb")
 
 
@@ -140,13 +148,9 @@ def start_servers(work, env):
     state.mkdir()
     proc = subprocess.Popen([sys.executable, str(ROOT / "tests" / "support" / "servers.py"), "--state-dir", str(state),
                              "--trust"], stdout=subprocess.DEVNULL, env=env)
-    for _ in range(1200):  # trusting the CA runs update-ca-certificates, slow on a busy machine
-        if (state / "servers.json").exists():
-            return proc, state / "servers.json"
-        if proc.poll() is not None:
-            break
-        time.sleep(0.1)
-    proc.kill()
+    # Trusting the CA runs update-ca-certificates, slow on a busy machine.
+    if started(proc, (state / "servers.json").exists, 1200):
+        return proc, state / "servers.json"
     raise RuntimeError("the test servers did not start")
 
 

@@ -27,6 +27,11 @@ inline constexpr std::string_view kUpdateUrlFileName = "update.url";
 // In the runtime folder: the marker of a just-installed update and the time of the last swap try.
 inline constexpr std::string_view kJustUpdatedName = "just-updated";
 inline constexpr std::string_view kSwapLockName = "exe-swap.lock";
+// Under the runtime folder: where the elevated run keeps what it has verified, administrators only.
+inline constexpr std::string_view kVerifiedFolderName = "update-verified";
+// install folder\runtime\update-applying: present while staged files are being copied into place;
+// holds the path of the staged folder.
+inline constexpr std::string_view kApplyingMarkerName = "update-applying";
 // In the app folder: the file that names the version it holds (any letter case: Windows does not tell).
 inline constexpr std::string_view kVersionEntry = "version";
 // In the update work folder: the downloaded package and the folder it is unpacked into.
@@ -34,6 +39,8 @@ inline constexpr std::string_view kPackageFileName = "app-update.zip";
 inline constexpr std::string_view kStagedAppName = "app";
 // In the temporary folder: the script that finishes the swap.
 inline constexpr std::string_view kFinishScriptName = "tivara-kelm-finish-update.bat";
+// A file being placed is written under its name with this suffix, then renamed.
+inline constexpr std::string_view kPartialSuffix = ".partial";
 
 // "Desktop" under a profile folder (USERPROFILE, PUBLIC). An empty base names no place: the result
 // is empty rather than a path relative to the current folder.

@@ -1,5 +1,7 @@
 #include "os/process.h"
 
+#include "base/path.h"
+
 namespace kelm::os {
 
 Result<RunOutput> runCapture(ProcessSpec spec) {
@@ -12,6 +14,17 @@ Result<RunOutput> runCapture(ProcessSpec spec) {
   if (!status) return std::unexpected(status.error());
   result.exitCode = *status;
   return result;
+}
+
+Result<Process> startSystemProgram(std::string_view name, std::vector<std::string> args) {
+  const auto program = findProgram(name);
+  if (!program) return std::unexpected(program.error());
+  ProcessSpec spec;
+  spec.program = *program;
+  spec.args = std::move(args);
+  spec.workDir = parentPath(*program);
+  spec.hidden = true;
+  return startProcess(spec);
 }
 
 }  // namespace kelm::os

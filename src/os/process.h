@@ -100,4 +100,9 @@ struct RunOutput {
 // Starts with standard output to a pipe, reads all of it, waits.
 Result<RunOutput> runCapture(ProcessSpec spec);
 
+// A program of the system given by name (findProgram) started hidden, by its full path and in its
+// own folder, so that nothing is loaded from the install folder or the current one, which users may
+// write. Fails when the program is not found or does not start.
+Result<Process> startSystemProgram(std::string_view name, std::vector<std::string> args);
+
 }  // namespace kelm::os

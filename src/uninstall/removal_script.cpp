@@ -26,16 +26,9 @@ Result<std::string> writeRemovalScript(std::string_view installDir) {
 }
 
 void startRemovalScript(std::string_view scriptPath) {
-  // By its full path and in its own folder, without AutoRun commands (/D): nothing from the
-  // install folder or the folder we were started in runs.
-  const auto cmd = os::findProgram("cmd.exe");
-  if (!cmd) return;
-  os::ProcessSpec spec;
-  spec.program = *cmd;
-  spec.args = {"/D", "/C", std::string(scriptPath)};
-  spec.workDir = parentPath(*cmd);
-  spec.hidden = true;
-  (void)os::startProcess(spec);
+  // A system program, without AutoRun commands (/D): nothing from the install folder or the folder
+  // we were started in runs.
+  (void)os::startSystemProgram("cmd.exe", {"/D", "/C", std::string(scriptPath)});
 }
 
 }  // namespace kelm::uninstall

@@ -12,9 +12,8 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pe_resources as pe  # noqa: E402
-import wine_boxes  # noqa: E402
+from e2e.harness import BUILD_WINDOWS  # noqa: E402
 
-BUILD = wine_boxes.windows_build()
 
 GUI, CONSOLE = 2, 3
 ICON_SIZES = [16, 20, 24, 32, 48, 64, 256]
@@ -54,23 +53,23 @@ def objdump(path):
 
 
 def built_version():
-    cache = (BUILD / "CMakeCache.txt").read_text()
+    cache = (BUILD_WINDOWS / "CMakeCache.txt").read_text()
     return re.search(r"^KELM_VERSION:\w+=(.*)$", cache, re.M).group(1)
 
 
 def find_uninstaller():
-    found = [p for p in BUILD.rglob("uninstall.exe") if "CMakeFiles" not in p.parts]
+    found = [p for p in BUILD_WINDOWS.rglob("uninstall.exe") if "CMakeFiles" not in p.parts]
     return found[0] if found else None
 
 
-@unittest.skipUnless(BUILD, "KELM_BUILD_WINDOWS is not set")
+@unittest.skipUnless(BUILD_WINDOWS, "KELM_BUILD_WINDOWS is not set")
 class BinariesTest(unittest.TestCase):
     def programs(self):
         """(path, subsystem, file description, internal name) of each executable to check."""
         return [
-            (BUILD / "src" / "TivaraKelm.exe", GUI, "Tivara Kelm", "TivaraKelm"),
+            (BUILD_WINDOWS / "src" / "TivaraKelm.exe", GUI, "Tivara Kelm", "TivaraKelm"),
             (find_uninstaller(), GUI, "Απεγκατάσταση Tivara Kelm", "uninstall"),
-            (BUILD / "tests" / "boxdemo.exe", CONSOLE, "Tivara Kelm", "TivaraKelm"),
+            (BUILD_WINDOWS / "tests" / "boxdemo.exe", CONSOLE, "Tivara Kelm", "TivaraKelm"),
         ]
 
     def each_program(self):

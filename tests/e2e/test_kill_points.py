@@ -21,7 +21,7 @@ import zipfile
 from pathlib import Path
 
 from e2e.harness import BUILD_LINUX, Sandbox, linux_program
-from e2e.update_world import FileServer, app_package
+from e2e.update_world import app_package, module_server
 
 KILLED = 86  # os::kKilledExitCode
 OLD_VERSION = "1.5.11"
@@ -43,12 +43,7 @@ SERVER = None
 
 def setUpModule():
     global SERVER
-    SERVER = FileServer()
-
-
-def tearDownModule():
-    if SERVER:
-        SERVER.close()
+    SERVER = module_server()
 
 
 def kill_point_launcher():

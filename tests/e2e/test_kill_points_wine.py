@@ -32,7 +32,7 @@ import zipfile
 from pathlib import Path
 
 from e2e import wine_boxes
-from e2e.harness import build_folder, wait_until
+from e2e.harness import BUILD_WINDOWS, wait_until
 from e2e.test_update_wine import per_user_folder
 from e2e.update_world import app_package, updated_text
 
@@ -43,13 +43,10 @@ FINISH_SCRIPT = "tivara-kelm-finish-update.bat"
 USER_DATABASE = b"SQLite format 3\x00 the user's"
 PER_USER_DATA = {"kelm.sqlite": b"SQLite format 3\x00 per-user", "settings.json": b'{"printer": "Canon"}',
                  "photos/1.jpg": b"\xff\xd8 a photo"}
-BUILD = None
 
 
 def setUpModule():
-    global BUILD
-    BUILD = build_folder("windows")
-    if not BUILD or not (BUILD / "tests" / "kill_points" / "TivaraKelm.exe").exists():
+    if not BUILD_WINDOWS or not (BUILD_WINDOWS / "tests" / "kill_points" / "TivaraKelm.exe").exists():
         raise unittest.SkipTest("the Windows build with the kill-point launcher is needed")
     if not shutil.which("wine") or not shutil.which("Xvfb"):
         raise unittest.SkipTest("Wine and Xvfb are needed")
@@ -70,9 +67,9 @@ class WineInstall(unittest.TestCase):
     def setUp(self):
         self.display = wine_boxes.WineDisplay().__enter__()
         self.addCleanup(self.display.__exit__, None, None, None)
-        self.launcher = BUILD / "tests" / "kill_points" / "TivaraKelm.exe"
+        self.launcher = BUILD_WINDOWS / "tests" / "kill_points" / "TivaraKelm.exe"
         # The executable the update brings: the shipped build, so that the swap is visible.
-        self.next_bytes = (BUILD / "src" / "TivaraKelm.exe").read_bytes()
+        self.next_bytes = (BUILD_WINDOWS / "src" / "TivaraKelm.exe").read_bytes()
 
     def prepare(self, root=None):
         """A fresh install in `root` (by default a new folder); returns the root, the install
@@ -110,7 +107,7 @@ class WineInstall(unittest.TestCase):
 
     def run_wine(self, root, argv, answers=(), count=0, kill=None, timeout=120):
         out = root / f"boxes-{len(list(root.glob('boxes-*')))}.jsonl"
-        watcher = self.display.start_watcher(BUILD, out, answers=answers, count=count, timeout=timeout)
+        watcher = self.display.start_watcher(BUILD_WINDOWS, out, answers=answers, count=count, timeout=timeout)
         saved = self.display.env
         self.display.env = dict(saved, **({"KELM_KILL_AT": kill} if kill else {}))
         try:
@@ -206,10 +203,10 @@ class WineFinishScriptKills(WineInstall):
         _, install = self.applied(root)
         script = wine_boxes.wine_folder(self.display.env, "TEMP") / FINISH_SCRIPT
         script.unlink(missing_ok=True)
-        holder = wine_boxes.FileHolder(self.display, BUILD, install / "TivaraKelm.exe")
+        holder = wine_boxes.FileHolder(self.display, BUILD_WINDOWS, install / "TivaraKelm.exe")
         self.addCleanup(holder.release)
         out = root / "boxes-script.jsonl"
-        watcher = self.display.start_watcher(BUILD, out, answers=["ok", "ok"], count=2, timeout=120)
+        watcher = self.display.start_watcher(BUILD_WINDOWS, out, answers=["ok", "ok"], count=2, timeout=120)
         launcher = self.display.start([install / "TivaraKelm.exe"])
         self.assertEqual(launcher.wait(timeout=120), 0, "the start scheduled the swap")
         launcher.stdout.close()

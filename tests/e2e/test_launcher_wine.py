@@ -15,11 +15,10 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
 from e2e.app_sandbox import port_open  # noqa: E402
-from e2e.harness import wait_until  # noqa: E402
+from e2e.harness import BUILD_WINDOWS, wait_until  # noqa: E402
 from e2e.test_update_wine import per_user_folder  # noqa: E402
 from e2e.update_world import FileServer, TunnelProxy, dripping  # noqa: E402
 
-BUILD = wine_boxes.windows_build()
 TIMEOUT = 90
 MISSING_APP = "Λείπει ο φάκελος app δίπλα στο TivaraKelm.exe.\nΑντέγραψε ολόκληρο τον φάκελο TivaraKelm στο PC."
 PHP_NOTICE = "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK."
@@ -33,18 +32,19 @@ NO_WINDOW = ("Δεν άνοιξε το παράθυρο Tivara Kelm.\nΕγκατ
              "https://developer.microsoft.com/microsoft-edge/webview2/")
 
 
-@unittest.skipUnless(BUILD and (BUILD / "src" / "TivaraKelm.exe").exists() and (BUILD / "tests" / "watcher.exe").exists(),
-                     "the Windows build is not there")
+@unittest.skipUnless(BUILD_WINDOWS and (BUILD_WINDOWS / "src" / "TivaraKelm.exe").exists()
+                     and (BUILD_WINDOWS / "tests" / "watcher.exe").exists(), "the Windows build is not there")
 class LauncherUnderWine(wine_boxes.WineTest):
     def setUp(self):
         super().setUp()
         self.install = self.root / "Tivara Kelm"
         self.install.mkdir()
-        shutil.copy2(BUILD / "src" / "TivaraKelm.exe", self.install / "TivaraKelm.exe")
+        shutil.copy2(BUILD_WINDOWS / "src" / "TivaraKelm.exe", self.install / "TivaraKelm.exe")
         self.boxes = self.root / "boxes.jsonl"
 
     def run_launcher(self, *args, env=None, count=1):
-        watcher = self.display.start_watcher(BUILD, self.boxes, answers=["ok"] * count, count=count, timeout=TIMEOUT)
+        watcher = self.display.start_watcher(BUILD_WINDOWS, self.boxes, answers=["ok"] * count, count=count,
+                                             timeout=TIMEOUT)
         self.addCleanup(watcher.kill)
         result = subprocess.run(["wine", str(self.install / "TivaraKelm.exe"), *args], env={**self.display.env, **(env or {})},
                                 capture_output=True, timeout=TIMEOUT)
@@ -71,7 +71,7 @@ class LauncherUnderWine(wine_boxes.WineTest):
         (self.install / "app" / "public" / "index.php").write_text("<?php")
         if shipped_php:
             (self.install / "php").mkdir()
-            shutil.copy2(BUILD / "tests" / "fake.exe", self.install / "php" / "php.exe")
+            shutil.copy2(BUILD_WINDOWS / "tests" / "fake.exe", self.install / "php" / "php.exe")
         scenarios = self.root / "scenarios"
         scenarios.mkdir()
         (scenarios / "php.json").write_text(json.dumps({"listen": {"port": 8091, "after_ms": 0}}))
@@ -100,7 +100,7 @@ class LauncherUnderWine(wine_boxes.WineTest):
     def test_a_web_view_that_fails_to_start_gives_the_same_box(self):
         # The stand-in WebView2Loader.dll beside the program: the window exists, then the
         # controller's creation fails.
-        fake = BUILD / "tests" / "fake_webview2" / "WebView2Loader.dll"
+        fake = BUILD_WINDOWS / "tests" / "fake_webview2" / "WebView2Loader.dll"
         if not fake.exists():
             self.skipTest("the stand-in WebView2Loader.dll is not built")
         shutil.copy2(fake, self.install / "WebView2Loader.dll")
@@ -117,7 +117,7 @@ class LauncherUnderWine(wine_boxes.WineTest):
 
     def test_later_starts_hand_their_mode_to_the_running_launcher(self):
         # The stand-in WebView2Loader.dll gives every window a web view that logs its navigations.
-        fake = BUILD / "tests" / "fake_webview2" / "WebView2Loader.dll"
+        fake = BUILD_WINDOWS / "tests" / "fake_webview2" / "WebView2Loader.dll"
         if not fake.exists():
             self.skipTest("the stand-in WebView2Loader.dll is not built")
         shutil.copy2(fake, self.install / "WebView2Loader.dll")
@@ -162,7 +162,7 @@ class LauncherUnderWine(wine_boxes.WineTest):
         # that box, and nothing of the archive stays.
         archive = io.BytesIO()
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
-            z.write(BUILD / "tests" / "fake.exe", "php.exe")
+            z.write(BUILD_WINDOWS / "tests" / "fake.exe", "php.exe")
         server = FileServer(names=(PHP_RELEASE_HOST,))
         self.addCleanup(server.close)
         server.routes[PHP_ARCHIVE_PATH] = dripping(archive.getvalue(), pieces=25, pause=0.15)

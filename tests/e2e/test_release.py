@@ -181,10 +181,6 @@ def setUpModule():
     test_update.setUpModule()
 
 
-def tearDownModule():
-    test_update.tearDownModule()
-
-
 class RoundTrip(UpdateTest):
     """The manifest of release.py served next to its files; the launcher asks, stages and installs."""
 

@@ -9,20 +9,16 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
-from e2e.harness import wait_until  # noqa: E402
+from e2e.harness import BUILD_WINDOWS, built_program, wait_until  # noqa: E402
 
-BUILD = wine_boxes.windows_build()
 TIMEOUT = 90  # a fresh Wine prefix needs seconds to start its first program
 CONFIRM_CAPTION = "Απεγκατάσταση Tivara Kelm"
 CONFIRM_HEAD = "Να απεγκατασταθεί το Tivara Kelm από αυτόν τον υπολογιστή;\n\n"
 KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\TivaraKelm"
 
 
-def built(name):
-    return BUILD is not None and any((BUILD / folder / name).exists() for folder in ("src", "tests"))
-
-
-@unittest.skipUnless(BUILD and built("uninstall.exe") and built("watcher.exe"), "the Windows build is not there")
+@unittest.skipUnless(built_program(BUILD_WINDOWS, "uninstall.exe") and built_program(BUILD_WINDOWS, "watcher.exe"),
+                     "the Windows build is not there")
 class UninstallUnderWine(wine_boxes.WineTest):
     def setUp(self):
         super().setUp()
@@ -32,7 +28,7 @@ class UninstallUnderWine(wine_boxes.WineTest):
         (self.install / "app" / "public").mkdir(parents=True)
         (self.install / "app" / "public" / "index.php").write_text("<?php")
         self.uninstaller = self.install / "uninstall.exe"
-        shutil.copy2(BUILD / "src" / "uninstall.exe", self.uninstaller)
+        shutil.copy2(BUILD_WINDOWS / "src" / "uninstall.exe", self.uninstaller)
         self.per_user = wine_boxes.wine_folder(self.display.env, "LOCALAPPDATA") / "Tivara Kelm"
         (self.per_user / "data").mkdir(parents=True, exist_ok=True)
         self.addCleanup(shutil.rmtree, self.per_user, ignore_errors=True)
@@ -55,7 +51,7 @@ class UninstallUnderWine(wine_boxes.WineTest):
     def uninstall_answering(self, answer):
         """Runs the uninstaller with the watcher pressing `answer` at the confirmation; returns the boxes."""
         out = self.root / "boxes.jsonl"
-        watcher = self.display.start_watcher(BUILD, out, captions=[CONFIRM_CAPTION], answers=[answer], count=1,
+        watcher = self.display.start_watcher(BUILD_WINDOWS, out, captions=[CONFIRM_CAPTION], answers=[answer], count=1,
                                              timeout=TIMEOUT)
         result = self.wine(str(self.uninstaller))
         watcher.wait(timeout=TIMEOUT)

@@ -6,7 +6,7 @@ import os
 import unittest
 
 from e2e.harness import Sandbox, wait_until
-from e2e.update_world import FileServer, app_package, dripping, package, updated_text
+from e2e.update_world import app_package, dripping, module_server, package, updated_text
 
 SERVER = None
 
@@ -22,12 +22,7 @@ GRANT = ["/grant", f"*S-1-22-1-{os.getuid()}:(OI)(CI)M", "/T"]
 
 def setUpModule():
     global SERVER
-    SERVER = FileServer()
-
-
-def tearDownModule():
-    if SERVER:
-        SERVER.close()
+    SERVER = module_server()
 
 
 class UpdateTest(unittest.TestCase):

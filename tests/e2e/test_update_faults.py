@@ -25,10 +25,6 @@ def setUpModule():
     test_update.setUpModule()
 
 
-def tearDownModule():
-    test_update.tearDownModule()
-
-
 def cut_short(body, keep, reset):
     """A route that announces all of `body`, sends `keep` bytes of it and ends the connection:
     with a reset (RST) when `reset`, else with an orderly close."""

@@ -11,7 +11,7 @@ import unittest
 from e2e import test_update
 from e2e.harness import BUILD_LINUX, linux_program
 from e2e.test_update import NOT_DONE_HEAD, NOT_DONE_TAIL, QUESTION_160, UpdateTest
-from e2e.update_world import FileServer, app_package, release_tool
+from e2e.update_world import app_package, module_server, release_tool
 
 PHP_PORT = 8453
 PHP_PATH = "/downloads/releases/php-8.4.24-nts-Win32-vs17-x64.zip"
@@ -27,13 +27,7 @@ PHP_SERVER = None
 def setUpModule():
     global PHP_SERVER
     test_update.setUpModule()
-    PHP_SERVER = FileServer(port=PHP_PORT, same_ca_as=test_update.SERVER)
-
-
-def tearDownModule():
-    if PHP_SERVER:
-        PHP_SERVER.close()
-    test_update.tearDownModule()
+    PHP_SERVER = module_server(port=PHP_PORT, same_ca_as=test_update.SERVER)
 
 
 def server():

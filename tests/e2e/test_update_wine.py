@@ -12,12 +12,12 @@ import unittest
 from pathlib import Path
 
 from e2e import wine_boxes
-from e2e.update_world import FileServer, app_package, updated_text
+from e2e.harness import BUILD_WINDOWS
+from e2e.update_world import app_package, module_server, updated_text
 
 REPO = Path(__file__).resolve().parents[2]
 NEXT_VERSION = "1.6.0"
 SERVER = None
-BUILD = None
 NEXT_EXE = None
 PER_USER = None
 # How long the executable stays held after the launcher has ended: over two tries of the finish
@@ -42,19 +42,14 @@ def build_next_launcher():
 
 
 def setUpModule():
-    global SERVER, BUILD, NEXT_EXE
-    BUILD = wine_boxes.windows_build()
-    if not BUILD or not (BUILD / "src" / "TivaraKelm.exe").exists() or not (BUILD / "tests" / "watcher.exe").exists():
+    global SERVER, NEXT_EXE
+    if (not BUILD_WINDOWS or not (BUILD_WINDOWS / "src" / "TivaraKelm.exe").exists()
+            or not (BUILD_WINDOWS / "tests" / "watcher.exe").exists()):
         raise unittest.SkipTest("the Windows build with the watcher is needed")
     if not shutil.which("wine") or not shutil.which("Xvfb"):
         raise unittest.SkipTest("Wine and Xvfb are needed")
     NEXT_EXE = build_next_launcher()
-    SERVER = FileServer()
-
-
-def tearDownModule():
-    if SERVER:
-        SERVER.close()
+    SERVER = module_server()
 
 
 def per_user_folder(env):
@@ -75,7 +70,7 @@ class WineUpdate(wine_boxes.WineTest):
         self.install = self.root / "Tivara Kelm"
         old = self.install / "TivaraKelm.exe"
         old.parent.mkdir(parents=True)
-        shutil.copy(BUILD / "src" / "TivaraKelm.exe", old)
+        shutil.copy(BUILD_WINDOWS / "src" / "TivaraKelm.exe", old)
         self.old_bytes = old.read_bytes()
         self.write("app/public/index.php", "<?php echo 'old';\n")
         self.write("app/public/router.php", "<?php return false;\n")
@@ -97,7 +92,7 @@ class WineUpdate(wine_boxes.WineTest):
         may come from the launchers that the finish script starts after it. `meanwhile` is called
         once the launcher has ended, while the watcher still waits for the boxes."""
         out = self.root / f"boxes-{time.monotonic_ns()}.jsonl"
-        watcher = self.display.start_watcher(BUILD, out, answers=answers, count=count, timeout=timeout)
+        watcher = self.display.start_watcher(BUILD_WINDOWS, out, answers=answers, count=count, timeout=timeout)
         launcher = self.display.start([self.install / "TivaraKelm.exe", *args])
         code = launcher.wait(timeout=timeout)
         launcher.stdout.close()
@@ -108,7 +103,7 @@ class WineUpdate(wine_boxes.WineTest):
 
     def hold(self, relative):
         """Another Wine process holds the install folder's file open, sharing it for reading only."""
-        holder = wine_boxes.FileHolder(self.display, BUILD, self.install / relative)
+        holder = wine_boxes.FileHolder(self.display, BUILD_WINDOWS, self.install / relative)
         self.addCleanup(holder.release)
         return holder
 
@@ -172,7 +167,7 @@ class WineUpdate(wine_boxes.WineTest):
         """The signed test build with a signed manifest, and an app folder that refuses the write
         probe: the elevated copy verifies and installs, the asking run waits for it and schedules
         the swap itself, and the new launcher announces the update."""
-        signed = BUILD / "tests" / "TivaraKelm-signed.exe"
+        signed = BUILD_WINDOWS / "tests" / "TivaraKelm-signed.exe"
         if not signed.exists():
             self.skipTest("the signed test build is needed")
         shutil.copy(signed, self.install / "TivaraKelm.exe")

@@ -8,26 +8,26 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
+from e2e.harness import BUILD_WINDOWS  # noqa: E402
 
-BUILD = wine_boxes.windows_build()
 TIMEOUT = 90  # generous: a fresh Wine prefix needs seconds to start the first program
 
 UNINSTALL_CAPTION = "Απεγκατάσταση Tivara Kelm"
 
 
-@unittest.skipUnless(BUILD, "KELM_BUILD_WINDOWS is not set")
+@unittest.skipUnless(BUILD_WINDOWS, "KELM_BUILD_WINDOWS is not set")
 class WatcherTest(wine_boxes.WineTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.boxdemo = BUILD / "tests" / "boxdemo.exe"
+        cls.boxdemo = BUILD_WINDOWS / "tests" / "boxdemo.exe"
 
     def out(self, name="boxes.jsonl"):
         return self.root / name
 
     def run_demo(self, demo_args, captions=(), answers=(), count=0):
         """Runs boxdemo with the watcher; returns (demo's results, watcher status, boxes)."""
-        watcher = self.display.start_watcher(BUILD, self.out(), captions, answers, count, TIMEOUT)
+        watcher = self.display.start_watcher(BUILD_WINDOWS, self.out(), captions, answers, count, TIMEOUT)
         demo = self.display.start([self.boxdemo, *demo_args])
         demo_out, _ = demo.communicate(timeout=TIMEOUT + 30)
         watcher.wait(timeout=TIMEOUT + 30)
@@ -69,7 +69,7 @@ class WatcherTest(wine_boxes.WineTest):
 
     def close_box(self, demo, caption, answer):
         """Answers the box a test left open and returns boxdemo's results."""
-        closer = self.display.start_watcher(BUILD, self.out("closer.jsonl"), captions=[caption],
+        closer = self.display.start_watcher(BUILD_WINDOWS, self.out("closer.jsonl"), captions=[caption],
                                             answers=[answer], count=1, timeout=TIMEOUT)
         closer.wait(timeout=TIMEOUT + 30)
         demo_out, _ = demo.communicate(timeout=60)
@@ -80,7 +80,7 @@ class WatcherTest(wine_boxes.WineTest):
         demo = self.display.start([self.boxdemo, "--caption", "Άλλο πρόγραμμα", "64", "ξένο"])
         try:
             # This watcher waits only for our caption: it must neither record nor press.
-            first = self.display.start_watcher(BUILD, self.out("first.jsonl"), count=1, timeout=15)
+            first = self.display.start_watcher(BUILD_WINDOWS, self.out("first.jsonl"), count=1, timeout=15)
             first.wait(timeout=60)
             self.assertEqual(first.returncode, 1)
             self.assertEqual(wine_boxes.read_boxes(self.out("first.jsonl")), [])
@@ -93,7 +93,7 @@ class WatcherTest(wine_boxes.WineTest):
         # the watcher must refuse instead of producing a result no person could.
         demo = self.display.start([self.boxdemo, "64", "μόνο OK"])
         try:
-            wrong = self.display.start_watcher(BUILD, self.out("wrong.jsonl"), answers=["yes"], count=1,
+            wrong = self.display.start_watcher(BUILD_WINDOWS, self.out("wrong.jsonl"), answers=["yes"], count=1,
                                                timeout=TIMEOUT)
             wrong.wait(timeout=TIMEOUT + 30)
             self.assertEqual(wrong.returncode, 1)
@@ -106,7 +106,7 @@ class WatcherTest(wine_boxes.WineTest):
     def test_bad_command_lines_are_refused(self):
         for argv in (["--answers", "maybe"], ["--count"], ["--colour", "blue"]):
             with self.subTest(argv=argv):
-                done = subprocess.run(["wine", BUILD / "tests" / "watcher.exe", *argv], env=self.display.env,
+                done = subprocess.run(["wine", BUILD_WINDOWS / "tests" / "watcher.exe", *argv], env=self.display.env,
                                       capture_output=True, timeout=TIMEOUT)
                 self.assertEqual(done.returncode, 2)
                 self.assertIn(b"usage", done.stderr)

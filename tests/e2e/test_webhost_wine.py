@@ -14,10 +14,9 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
-from e2e.harness import REPO  # noqa: E402
+from e2e.harness import BUILD_WINDOWS, REPO  # noqa: E402
 from e2e.test_webhost import EndOfTheRun, Probe  # noqa: E402
 
-BUILD = wine_boxes.windows_build()
 BRIDGE_JS = (REPO / "src" / "webhost" / "bridge.js").read_text(encoding="utf-8")
 PAGE = "http://127.0.0.1:8091/index.php"
 BOUND = ["echo", "fail", "hold", "release", "report", "done"]
@@ -33,7 +32,7 @@ def request(request_id, name, *args, source=PAGE):
 
 
 def available():
-    return BUILD and all((BUILD / "tests" / p).exists()
+    return BUILD_WINDOWS and all((BUILD_WINDOWS / "tests" / p).exists()
                          for p in ("webhost_probe.exe", "fake_webview2/WebView2Loader.dll"))
 
 
@@ -44,8 +43,8 @@ class WineCase(wine_boxes.WineTest):
         """webhost_probe.exe with the stand-in beside it, in a fresh folder; returns probe, log path."""
         cls.work = Path(tempfile.mkdtemp(prefix="kelm-webhost-wine-"))
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
-        shutil.copy2(BUILD / "tests" / "webhost_probe.exe", cls.work)
-        shutil.copy2(BUILD / "tests" / "fake_webview2" / "WebView2Loader.dll", cls.work)
+        shutil.copy2(BUILD_WINDOWS / "tests" / "webhost_probe.exe", cls.work)
+        shutil.copy2(BUILD_WINDOWS / "tests" / "fake_webview2" / "WebView2Loader.dll", cls.work)
         log = cls.work / "webview2.jsonl"
         env = dict(env or cls.display.env, KELM_FAKE_WV2_LOG=wine_boxes.windows_path(log),
                    KELM_FAKE_WV2_SCENARIO=json.dumps(scenario))

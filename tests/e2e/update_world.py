@@ -120,6 +120,15 @@ class FileServer:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def module_server(**options):
+    """A FileServer (with these options) for the tests of the module being set up, to be called from
+    its setUpModule: closed after the module's tearDownModule, or at once when its setUpModule fails
+    later on."""
+    server = FileServer(**options)
+    unittest.addModuleCleanup(server.close)
+    return server
+
+
 def dripping(body, pieces=12, pause=0.1):
     """A route that sends `body` with its length in `pieces`, one every `pause` seconds."""
     def answer(handler):

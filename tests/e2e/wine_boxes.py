@@ -10,13 +10,6 @@ import subprocess
 import tempfile
 import unittest
 
-from e2e.harness import build_folder
-
-
-def windows_build():
-    """The Windows build folder (harness.build_folder), or None when it is not there."""
-    return build_folder("windows")
-
 
 class WineDisplay:
     """A private Xvfb display; `env` is the environment for Wine programs shown on it."""

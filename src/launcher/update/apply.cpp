@@ -2,6 +2,7 @@
 
 #include "archive/extract.h"
 #include "base/path.h"
+#include "base/product.h"
 #include "base/quote.h"
 #include "base/strformat.h"
 #include "base/text.h"
@@ -193,15 +194,10 @@ void grantAskerModify(std::string_view installDir) {
     logf("update grant: %v", sid.error());
     return;
   }
-  // By its full path and in its own folder: the elevated run loads nothing from a folder users write.
-  const auto icacls = os::findProgram("icacls");
-  if (!icacls) return;
-  os::ProcessSpec spec;
-  spec.program = *icacls;
-  spec.args = {std::string(installDir), "/grant", "*" + *sid + std::string(kModifyInherited), "/T"};
-  spec.workDir = parentPath(*icacls);
-  spec.hidden = true;
-  if (auto process = os::startProcess(spec)) (void)process->wait();
+  // A system program: the elevated run loads nothing from a folder users write.
+  auto icacls = os::startSystemProgram(
+      "icacls", {std::string(installDir), "/grant", "*" + *sid + std::string(kModifyInherited), "/T"});
+  if (icacls) (void)icacls->wait();
 }
 
 }  // namespace kelm

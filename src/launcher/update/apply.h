@@ -7,19 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/product.h"
 #include "base/result.h"
 
 namespace kelm {
 
 inline constexpr std::string_view kApplyUpdateWord = "--apply-update";
-// Under the runtime folder: where the elevated run keeps what it has verified, administrators only.
-inline constexpr std::string_view kVerifiedFolderName = "update-verified";
-// install folder\runtime\update-applying: present while staged files are being copied into place;
-// holds the path of the staged folder.
-inline constexpr std::string_view kApplyingMarkerName = "update-applying";
-// A file being placed is written under its name with this suffix, then renamed.
-inline constexpr std::string_view kPartialSuffix = ".partial";
 
 // The elevated run. It refuses a staged folder that is or holds a link. With a key built in it
 // installs nothing of W that it has not verified itself: the kept manifest's signature and rules

@@ -1,6 +1,7 @@
 #include "launcher/update/notes.h"
 
 #include "base/path.h"
+#include "base/strformat.h"
 #include "base/text.h"
 #include "base/utf.h"
 #include "launcher/update/update_messages.h"
@@ -38,18 +39,9 @@ std::string clipBoxText(std::string_view text) {
 }
 
 std::string updatePrompt(std::string_view installedVersion, const LatestInfo& info) {
-  std::string text(msg::kPromptNewVersion);
-  text += info.Version;
-  text += msg::kPromptYouHave;
-  text += installedVersion;
-  text += msg::kPromptFree;
-  if (const std::string notes = latestNotes(info); !notes.empty()) {
-    text += msg::kPromptChanges;
-    text += notes;
-    text += '\n';
-  }
-  text += msg::kPromptQuestion;
-  return clipBoxText(text);
+  const std::string notes = latestNotes(info);
+  const std::string changes = notes.empty() ? std::string() : strformat(msg::kPromptChanges, notes);
+  return clipBoxText(strformat(msg::kUpdatePrompt, info.Version, installedVersion, changes));
 }
 
 std::string changelogItems(std::string_view changelog, std::string_view version) {
@@ -81,14 +73,8 @@ std::string changelogNotes(std::string_view appFolder, std::string_view version)
 }
 
 std::string updatedMessage(std::string_view version, std::string_view changes) {
-  std::string text(msg::kUpdatedTo);
-  text += version;
-  text += msg::kUpdatedFree;
-  if (!trim(changes).empty()) {
-    text += msg::kUpdatedChanges;
-    text += changes;
-  }
-  return clipBoxText(text);
+  const std::string list = trim(changes).empty() ? std::string() : strformat(msg::kUpdatedChanges, changes);
+  return clipBoxText(strformat(msg::kUpdatedMessage, version, list));
 }
 
 }  // namespace kelm

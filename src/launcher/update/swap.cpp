@@ -81,16 +81,7 @@ void scheduleExeSwap(std::string_view installDir) {
     logf("finish bat: %v", written.error());
     return;
   }
-  // Started by its full path from the system folder or PATH, and in its own folder, so that
-  // nothing is loaded from the install folder or the current one, which users may write.
-  const auto cmd = os::findProgram("cmd.exe");
-  if (!cmd) return;
-  os::ProcessSpec spec;
-  spec.program = *cmd;
-  spec.args = {"/C", "start", "", script};
-  spec.workDir = parentPath(*cmd);
-  spec.hidden = true;
-  (void)os::startProcess(spec);
+  (void)os::startSystemProgram("cmd.exe", {"/C", "start", "", script});
 }
 
 bool recentSwapTry(std::string_view lockText, std::int64_t nowUnixSeconds) {

@@ -5,16 +5,18 @@
 
 namespace kelm::msg {
 
-// The question and the message after an update.
-inline constexpr std::string_view kPromptNewVersion = "Υπάρχει νέα έκδοση ";
-inline constexpr std::string_view kPromptYouHave = "\n(έχεις την ";
-inline constexpr std::string_view kPromptFree = ").\n\nΗ αναβάθμιση είναι δωρεάν.\n";
-inline constexpr std::string_view kPromptChanges = "\nΤι άλλαξε:\n";
-inline constexpr std::string_view kPromptQuestion =
+// The question when a newer version is offered: the new version, the installed one and the
+// list of changes (kPromptChanges filled with the notes, or nothing when there are none).
+inline constexpr std::string_view kUpdatePrompt =
+    "Υπάρχει νέα έκδοση %s\n(έχεις την %s).\n\nΗ αναβάθμιση είναι δωρεάν.\n%s"
     "\nΘέλεις να την εγκαταστήσεις τώρα;\nΜετά το Ναι κατεβαίνει η έκδοση — μην κλείσεις το πρόγραμμα.";
-inline constexpr std::string_view kUpdatedTo = "Το Tivara Kelm ενημερώθηκε στην έκδοση ";
-inline constexpr std::string_view kUpdatedFree = ".\nΗ αναβάθμιση ήταν δωρεάν.";
-inline constexpr std::string_view kUpdatedChanges = "\n\nΤι άλλαξε:\n";
+inline constexpr std::string_view kPromptChanges = "\nΤι άλλαξε:\n%s\n";
+
+// The message at the first start after an update: the version and the list of changes
+// (kUpdatedChanges filled with them, or nothing when there are none).
+inline constexpr std::string_view kUpdatedMessage =
+    "Το Tivara Kelm ενημερώθηκε στην έκδοση %s.\nΗ αναβάθμιση ήταν δωρεάν.%s";
+inline constexpr std::string_view kUpdatedChanges = "\n\nΤι άλλαξε:\n%s";
 
 // Failures of the check and of the hand-over.
 inline constexpr std::string_view kNeedsAdmin = "για να περάσει η έκδοση %s χρειάζεται έγκριση διαχειριστή (UAC).\n%s";

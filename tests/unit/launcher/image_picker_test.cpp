@@ -61,9 +61,7 @@ TEST(ImageExtension, FromTheLastDotAfterTheLastSeparator) {
 class Staging : public ::testing::Test {
  protected:
   void SetUp() override {
-    env.set("TMPDIR", tmp.path());
-    env.set("TEMP", tmp.path());
-    env.set("TMP", tmp.path());
+    env.setTempFolder(tmp.path());
     env.set("LOCALAPPDATA", tmp.file("local"));
   }
   std::string staged(const std::string& name) const { return joinPath(joinPath(os::tempDir(), "tivara-import"), name); }

@@ -22,6 +22,10 @@ class ScopedEnv {
     saved_.try_emplace(name, getEnvVar(name));
     setEnvVar(name, value);
   }
+  // The temporary folder of both platforms: TMPDIR (POSIX), TMP and TEMP (GetTempPathW).
+  void setTempFolder(const std::string& folder) {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) set(name, folder);
+  }
 
  private:
   std::map<std::string, std::optional<std::string>> saved_;

@@ -15,9 +15,7 @@ class SwapFolders : public ::testing::Test {
  protected:
   void SetUp() override {
     env.set("LOCALAPPDATA", home.path());
-    env.set("TMPDIR", temp.path());
-    env.set("TMP", temp.path());
-    env.set("TEMP", temp.path());
+    env.setTempFolder(temp.path());
   }
   std::string log() const { return home.read("Tivara Kelm/kelm-update.log"); }
 
