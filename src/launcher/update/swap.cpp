@@ -8,7 +8,6 @@
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
-#include "launcher/update/apply.h"
 #include "launcher/update/stage.h"
 #include "os/env.h"
 #include "os/fs.h"
