@@ -51,8 +51,10 @@ class WindowSet {
   std::shared_ptr<webhost::Host> firstOpen();
 
   Opener open_;
-  std::vector<std::string> opening_;  // faces whose window is being made; window thread only
-  std::mutex mutex_;  // guards the members below; the hosts themselves belong to the window thread
+  // The faces whose window is being made; window thread only.
+  std::vector<std::string> opening_;
+  // Guards the members below; the hosts themselves belong to the window thread.
+  std::mutex mutex_;
   std::vector<Window> windows_;
   bool running_ = false;
   bool closing_ = false;
