@@ -97,14 +97,17 @@ class LauncherUnderWine(wine_boxes.WineTest):
         self.assertTrue((self.install / "runtime" / "kelm.log").exists())
         self.assert_php_stopped()
 
-    def test_a_web_view_that_fails_to_start_gives_the_same_box(self):
-        # The stand-in WebView2Loader.dll beside the program: the window exists, then the
-        # controller's creation fails.
+    def add_stand_in_web_view(self):
+        """The stand-in WebView2Loader.dll beside the program; returns the path of its log."""
         fake = BUILD_WINDOWS / "tests" / "fake_webview2" / "WebView2Loader.dll"
         if not fake.exists():
             self.skipTest("the stand-in WebView2Loader.dll is not built")
         shutil.copy2(fake, self.install / "WebView2Loader.dll")
-        webview_log = self.root / "webview2.jsonl"
+        return self.root / "webview2.jsonl"
+
+    def test_a_web_view_that_fails_to_start_gives_the_same_box(self):
+        # The stand-in web view: the window exists, then the controller's creation fails.
+        webview_log = self.add_stand_in_web_view()
         code, boxes, _ = self.run_to_the_window(env={
             "KELM_FAKE_WV2_LOG": wine_boxes.windows_path(webview_log),
             "KELM_FAKE_WV2_SCENARIO": json.dumps({"controllerResult": 0x80004005})})
@@ -116,12 +119,8 @@ class LauncherUnderWine(wine_boxes.WineTest):
         self.assert_php_stopped()
 
     def test_later_starts_hand_their_mode_to_the_running_launcher(self):
-        # The stand-in WebView2Loader.dll gives every window a web view that logs its navigations.
-        fake = BUILD_WINDOWS / "tests" / "fake_webview2" / "WebView2Loader.dll"
-        if not fake.exists():
-            self.skipTest("the stand-in WebView2Loader.dll is not built")
-        shutil.copy2(fake, self.install / "WebView2Loader.dll")
-        webview_log = self.root / "webview2.jsonl"
+        # The stand-in web view gives every window a web view that logs its navigations.
+        webview_log = self.add_stand_in_web_view()
         stand_ins, log = self.prepare_window_start()
         env = {**self.display.env, **stand_ins, "KELM_FAKE_WV2_LOG": wine_boxes.windows_path(webview_log)}
         launcher = str(self.install / "TivaraKelm.exe")
