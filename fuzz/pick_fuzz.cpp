@@ -1,5 +1,6 @@
-// libFuzzer target for what the picker scripts hand back: the input is written as a pick output file
-// and read with readPickJSON, and read as PowerShell output with decodePS. Whatever the bytes, every
+// libFuzzer target for what the picker scripts hand back: the input is read as the content of a pick
+// output file (and, for one input in 16, written as that file and read with readPickJSON, which must
+// give the same entries), and read as PowerShell output with decodePS. Whatever the bytes, every
 // entry is a trimmed, non-empty path, and the decoded output holds no NUL and no outer white space.
 #include <cstdint>
 #include <fstream>
@@ -13,10 +14,13 @@ using kelm::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = kelm::fuzz::bytesOf(data, size);
-  const auto file = kelm::fuzz::workFolder("kelm-pick-fuzz") / "pick.json";
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(input.data(), static_cast<std::streamsize>(size));
-
-  for (const auto& entry : kelm::readPickJSON(file.string())) {
+  const std::vector<std::string> entries = kelm::pickEntries(input);
+  if (kelm::fuzz::throughFile(input)) {
+    const auto file = kelm::fuzz::workFolder("kelm-pick-fuzz") / "pick.json";
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(input.data(), static_cast<std::streamsize>(size));
+    require(kelm::readPickJSON(file.string()) == entries, "the file gives what its content gives", input);
+  }
+  for (const auto& entry : entries) {
     require(!entry.empty(), "no empty entry", input);
     require(kelm::trim(entry) == entry, "entries are trimmed", entry);
   }

@@ -88,9 +88,13 @@ std::vector<std::string> nonemptyStrings(const std::vector<std::string>& values)
 
 std::vector<std::string> readPickJSON(std::string_view path) {
   const auto content = os::readFile(path);
-  if (!content || content->empty()) return {};
-  if (auto entries = jsonEntries(*content)) return *entries;
-  return textLines(*content);
+  return content ? pickEntries(*content) : std::vector<std::string>{};
+}
+
+std::vector<std::string> pickEntries(std::string_view content) {
+  if (content.empty()) return {};
+  if (auto entries = jsonEntries(content)) return *entries;
+  return textLines(content);
 }
 
 std::string imageExtension(std::string_view path) {

@@ -23,6 +23,9 @@ std::vector<std::string> pickImagesPS(std::intptr_t owner);
 // The entries of a pick output file: a JSON array of strings (or null), a JSON string, or text lines.
 std::vector<std::string> readPickJSON(std::string_view path);
 
+// The entries that the content of a pick output file names, as readPickJSON reads them.
+std::vector<std::string> pickEntries(std::string_view content);
+
 // Trimmed, without the empty ones, order kept.
 std::vector<std::string> nonemptyStrings(const std::vector<std::string>& values);
 

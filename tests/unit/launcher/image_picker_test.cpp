@@ -43,7 +43,10 @@ TEST(ReadPickJSON, Forms) {
       {"{\"a\":1}", V{"{\"a\":1}"}},
       {"[\"a\"] trailing", V{"[\"a\"] trailing"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(readWith(dir, c.bytes), c.entries) << c.bytes;
+  for (const auto& c : cases) {
+    EXPECT_EQ(readWith(dir, c.bytes), c.entries) << c.bytes;
+    EXPECT_EQ(pickEntries(c.bytes), c.entries) << c.bytes;
+  }
   EXPECT_EQ(readPickJSON(dir.file("missing.json")), V{});
 }
 
