@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/unicode_tables.h"
 #include "base/utf.h"
@@ -10,12 +11,36 @@ namespace kelm {
 namespace {
 
 char32_t mapByRuns(std::span<const unicode::CaseRun> runs, char32_t cp) {
+  if (runs.empty() || cp > runs.back().last) return cp;  // beyond the tables: no search
   const auto after = std::upper_bound(runs.begin(), runs.end(), cp,
                                       [](char32_t c, const unicode::CaseRun& run) { return c < run.first; });
   if (after == runs.begin()) return cp;
   const unicode::CaseRun& run = *(after - 1);
   if (cp > run.last || (cp - run.first) % run.stride != 0) return cp;
   return static_cast<char32_t>(static_cast<std::int32_t>(cp) + run.delta);
+}
+
+bool whiteSpaceByRanges(char32_t cp) {
+  const auto ranges = unicode::whiteSpaceRanges();
+  if (ranges.empty() || cp > ranges.back().last) return false;
+  const auto after = std::upper_bound(ranges.begin(), ranges.end(), cp,
+                                      [](char32_t c, const unicode::CodePointRange& r) { return c < r.first; });
+  return after != ranges.begin() && cp <= (after - 1)->last;
+}
+
+char32_t lowerByRuns(char32_t cp) { return mapByRuns(unicode::lowerRuns(), cp); }
+
+char32_t foldByRuns(char32_t cp) { return mapByRuns(unicode::foldRuns(), cp); }
+
+// Most text is ASCII: its answers are taken from the tables once, so that a character of it costs
+// one look-up instead of a binary search.
+constexpr char32_t kAscii = 0x80;
+
+template <typename Answer>
+auto asciiAnswers(Answer answer) {
+  std::array<decltype(answer(char32_t{})), kAscii> answers{};
+  for (char32_t cp = 0; cp < kAscii; ++cp) answers[cp] = answer(cp);
+  return answers;
 }
 
 // One step through UTF-8 that keeps invalid bytes apart: an invalid byte b comes back as
@@ -32,15 +57,19 @@ char32_t nextUnit(std::string_view s, std::size_t& i) {
 }  // namespace
 
 bool isWhiteSpace(char32_t cp) {
-  const auto ranges = unicode::whiteSpaceRanges();
-  const auto after = std::upper_bound(ranges.begin(), ranges.end(), cp,
-                                      [](char32_t c, const unicode::CodePointRange& r) { return c < r.first; });
-  return after != ranges.begin() && cp <= (after - 1)->last;
+  static const auto ascii = asciiAnswers(whiteSpaceByRanges);
+  return cp < kAscii ? ascii[cp] : whiteSpaceByRanges(cp);
 }
 
-char32_t simpleLower(char32_t cp) { return mapByRuns(unicode::lowerRuns(), cp); }
+char32_t simpleLower(char32_t cp) {
+  static const auto ascii = asciiAnswers(lowerByRuns);
+  return cp < kAscii ? ascii[cp] : lowerByRuns(cp);
+}
 
-char32_t simpleFold(char32_t cp) { return mapByRuns(unicode::foldRuns(), cp); }
+char32_t simpleFold(char32_t cp) {
+  static const auto ascii = asciiAnswers(foldByRuns);
+  return cp < kAscii ? ascii[cp] : foldByRuns(cp);
+}
 
 std::string trim(std::string_view s) {
   std::size_t begin = s.size();
