@@ -38,14 +38,15 @@ bool WindowSet::show(std::string_view face) {
 bool WindowSet::request(std::string face) {
   const std::lock_guard lock(mutex_);
   if (!running_ || ended_ || closing_) return false;
-  for (const Window& window : windows_) {
-    if (window.host->dispatch([this, face] { show(face); })) return true;
-  }
-  return false;
+  return dispatchLocked([this, face] { show(face); });
 }
 
 bool WindowSet::dispatch(const std::function<void()>& task) {
   const std::lock_guard lock(mutex_);
+  return dispatchLocked(task);
+}
+
+bool WindowSet::dispatchLocked(const std::function<void()>& task) {
   for (const Window& window : windows_) {
     if (window.host->dispatch(task)) return true;
   }

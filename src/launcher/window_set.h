@@ -50,6 +50,9 @@ class WindowSet {
   // The first open window; the closed ones are destroyed and forgotten on the way.
   std::shared_ptr<webhost::Host> firstOpen();
 
+  // dispatch() with mutex_ held by the caller.
+  bool dispatchLocked(const std::function<void()>& task);
+
   Opener open_;
   // The faces whose window is being made; window thread only.
   std::vector<std::string> opening_;
