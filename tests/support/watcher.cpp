@@ -143,13 +143,18 @@ void writeLine(FILE* out, const nlohmann::ordered_json& line) {
   std::fflush(out);
 }
 
-// One line whenever the progress window's text is not the one last written.
+// One line whenever the progress window's text is not the one last written. The position is read
+// before the text (the window sets it before the text, so a line never shows a later position than
+// its text), and nothing is written when the window went away during the reading: a bar that is
+// gone answers 0.
 void readProgress(HWND window, std::wstring& lastText, FILE* out) {
+  HWND bar = progressBar(window);
   HWND label = FindWindowExW(window, nullptr, L"Static", nullptr);
-  std::wstring text = label ? windowText(label) : std::wstring();
-  if (text == lastText) return;
+  if (!bar || !label) return;
+  const auto position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+  std::wstring text = windowText(label);
+  if (!IsWindow(bar) || text == lastText) return;
   lastText = text;
-  const auto position = SendMessageW(progressBar(window), PBM_GETPOS, 0, 0);
   writeLine(out, {{"caption", narrow(windowText(window))}, {"text", narrow(text)}, {"progress", position}});
 }
 
