@@ -143,19 +143,20 @@ void writeLine(FILE* out, const nlohmann::ordered_json& line) {
   std::fflush(out);
 }
 
-// One line whenever the progress window's text is not the one last written. The position is read
-// before the text (the window sets it before the text, so a line never shows a later position than
-// its text), and nothing is written when the window went away during the reading: a bar that is
-// gone answers 0.
+// One line whenever the progress window's text is not the one last written. The caption and the
+// position are read before the text (the window sets the position before the text, so a line never
+// shows a later position than its text), and nothing is written when the window went away during
+// the reading: a window that is gone answers 0 and an empty caption.
 void readProgress(HWND window, std::wstring& lastText, FILE* out) {
   HWND bar = progressBar(window);
   HWND label = FindWindowExW(window, nullptr, L"Static", nullptr);
   if (!bar || !label) return;
+  const std::wstring caption = windowText(window);
   const auto position = SendMessageW(bar, PBM_GETPOS, 0, 0);
   std::wstring text = windowText(label);
   if (!IsWindow(bar) || text == lastText) return;
   lastText = text;
-  writeLine(out, {{"caption", narrow(windowText(window))}, {"text", narrow(text)}, {"progress", position}});
+  writeLine(out, {{"caption", narrow(caption)}, {"text", narrow(text)}, {"progress", position}});
 }
 
 std::wstring boxText(HWND box) {
