@@ -22,4 +22,8 @@ std::vector<std::string> environment();
 // without a trailing separator.
 std::string tempDir();
 
+// The name of the account this process runs as, for a folder name (Windows: GetUserNameW; POSIX:
+// the login name of the effective user, else its number); "" when the system cannot tell.
+std::string userName();
+
 }  // namespace kelm::os

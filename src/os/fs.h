@@ -4,7 +4,9 @@
 //
 // Links are never followed when removing or copying: a symbolic link, and on Windows every reparse
 // point (junction, mount point, symbolic link), is removed as the link itself and never descended
-// into, so a link inside a tree cannot make a removal or a copy reach what it points to.
+// into, so a link inside a tree cannot make a removal or a copy reach what it points to. That holds
+// at the destination of a copy too: a link where a file or folder of the copy is to go is removed
+// and replaced, never written through.
 //
 // On Windows, removing, renaming and replacing a file is retried for about 2 s while another
 // program (a virus scanner, an indexer) holds it (sharing or access-denied errors only), and
@@ -49,13 +51,24 @@ Result<> writeFileAtomic(std::string_view path, std::string_view bytes);
 Result<> appendFile(std::string_view path, std::string_view bytes);
 // Removes a file or a link (never what the link points to); a missing path is a failure.
 Result<> removeFile(std::string_view path);
-// Removes the tree, links inside it removed as links; a missing path is no failure.
+// Removes the tree, links inside it removed as links; a missing path is no failure. Each folder is
+// opened without following a link and its entries are deleted through that open folder (POSIX:
+// openat/unlinkat with O_NOFOLLOW; Windows: handles opened with FILE_FLAG_OPEN_REPARSE_POINT and
+// deleted by FileDispositionInfo), so a folder swapped for a link while the removal runs never
+// makes it delete anything outside the tree.
 Result<> removeAll(std::string_view path);
 // Renames a file or a folder; an existing file at `to` is replaced.
 Result<> renamePath(std::string_view from, std::string_view to);
+// Puts the file `from` in the place of `to`, which may be the file of a running program, by
+// renaming; `from` must lie in the same folder. POSIX renames over `to`. Windows cannot replace a
+// running program's file, but can rename it: `to` becomes `side` (an older file of that name is
+// removed first), `from` becomes `to`, and the system is asked to delete `side` at the next restart
+// (only administrators may ask; a refusal is ignored). A failure of the second rename renames
+// `side` back. `side` is unused on POSIX.
+Result<> replaceRunningFile(std::string_view from, std::string_view to, std::string_view side);
 
 // Copies the bytes of src into dst (created or truncated; time stamps, attributes and permissions
-// are not carried over). The parent folder of dst is created first, even when src cannot be
+// are not carried over; a link at dst is replaced, never written through). The parent folder of dst is created first, even when src cannot be
 // opened. A failure while copying wins over a failure to close dst; a partial dst stays.
 Result<> copyFile(std::string_view src, std::string_view dst);
 

@@ -13,4 +13,11 @@ namespace kelm::os {
 // everything created in it. POSIX: mode 0700, owned by the effective user.
 Result<> createAdminOnlyDir(std::string_view path);
 
+// The folder of this account alone, in a folder other accounts share (the system's temporary
+// folder). Created with its parents when missing, with rights for the user only (POSIX: mode
+// 0700; Windows: a protected access list with full control for the user and SYSTEM). An existing
+// entry is taken only when it is a folder, not a link, that this user owns and no other account may
+// change (POSIX: not writable by group or others); otherwise fails, and nothing of it is used.
+Result<> claimUserDir(std::string_view path);
+
 }  // namespace kelm::os
