@@ -16,17 +16,18 @@ inline constexpr std::string_view kPerUserFolderName = "Tivara Kelm";
 inline constexpr std::string_view kKioskShortcutName = "Tivara Kelm.lnk";
 inline constexpr std::string_view kStudioShortcutName = "Tivara Kelm Studio.lnk";
 
-// In the install folder: the web application, the launcher's runtime files, a new executable that
-// waits for the swap, the probe that tells whether the user may write there, the file that may name
-// another update address.
+// In the install folder: the web application, the state of the install folder itself (runtime; the
+// per-user folder has one of that name too, for what every start writes), the probe that tells
+// whether the user may write there, the file that may name another update address. In the update
+// work folder: the new executable of an update.
 inline constexpr std::string_view kAppFolderName = "app";
 inline constexpr std::string_view kRuntimeFolderName = "runtime";
 inline constexpr std::string_view kPendingExeName = "TivaraKelm.exe.new";
 inline constexpr std::string_view kWriteProbeName = ".write-test";
 inline constexpr std::string_view kUpdateUrlFileName = "update.url";
-// In the runtime folder: the marker of a just-installed update and the time of the last swap try.
+// In the per-user runtime folder (and, as older versions left it, the install folder's): the marker
+// of a just-installed update.
 inline constexpr std::string_view kJustUpdatedName = "just-updated";
-inline constexpr std::string_view kSwapLockName = "exe-swap.lock";
 // Under the runtime folder: where the elevated run keeps what it has verified, administrators only.
 inline constexpr std::string_view kVerifiedFolderName = "update-verified";
 // install folder\runtime\update-applying: present while staged files are being copied into place;
@@ -37,7 +38,7 @@ inline constexpr std::string_view kVersionEntry = "version";
 // In the update work folder: the downloaded package and the folder it is unpacked into.
 inline constexpr std::string_view kPackageFileName = "app-update.zip";
 inline constexpr std::string_view kStagedAppName = "app";
-// In the temporary folder: the script that finishes the swap.
+// In the temporary folder: the script that starts the updated launcher.
 inline constexpr std::string_view kFinishScriptName = "tivara-kelm-finish-update.bat";
 // A file being placed is written under its name with this suffix, then renamed.
 inline constexpr std::string_view kPartialSuffix = ".partial";

@@ -25,17 +25,16 @@ std::string_view entryName(std::string_view entry) {
 
 }  // namespace
 
-std::vector<std::string> serverArguments(std::string_view phpExe, std::string_view appDir, std::string_view guard) {
-  const std::string publicDir = joinPath(appDir, "public");
+std::vector<std::string> serverArguments(const Layout& layout) {
   return {"-c",
-          joinPath(parentPath(phpExe), "php.ini"),
+          layout.phpIni,
           "-d",
-          "auto_prepend_file=" + std::string(guard),
+          "auto_prepend_file=" + layout.requestGuard,
           "-S",
           std::string(kServerHost) + ":" + std::to_string(kServerPort),
           "-t",
-          publicDir,
-          std::string(guard)};
+          layout.appPublicDir,
+          layout.requestGuard};
 }
 
 std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir) {
@@ -61,22 +60,23 @@ struct AppServer::Shared {
   bool stopped = false;
 };
 
-Result<AppServer> AppServer::start(std::string_view phpExe, std::string_view installDir, std::string_view appDir,
-                                   std::string_view dataDir) {
-  const auto guard = writeRequestGuard(installDir);
-  if (!guard) return std::unexpected(guard.error());
+Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout) {
+  if (auto guard = writeRequestGuard(layout); !guard) return std::unexpected(guard.error());
   AppServer server;
   server.shared_ = std::make_shared<Shared>();
   Shared& shared = *server.shared_;
-  const std::string runtime = runtimeFolder(installDir);
-  (void)os::createDirs(runtime);
-  if (auto log = os::AppendFile::open(joinPath(runtime, "kelm.log"))) shared.log = *log;
+  // The guard's folder is there now. Without its log the server still runs; the reason is kept.
+  if (auto log = os::AppendFile::open(layout.serverLog)) {
+    shared.log = *log;
+  } else {
+    logf("server log: %v", log.error());
+  }
 
   os::ProcessSpec& spec = shared.spec;
   spec.program = std::string(phpExe);
-  spec.args = serverArguments(phpExe, appDir, *guard);
-  spec.workDir = std::string(appDir);
-  spec.env = serverEnvironment(os::environment(), dataDir);
+  spec.args = serverArguments(layout);
+  spec.workDir = layout.appDir;
+  spec.env = serverEnvironment(os::environment(), layout.dataDir);
   spec.hidden = true;
   spec.endsWithUs = true;
   if (shared.log) spec.out = spec.err = os::Stdio::append(shared.log);

@@ -1,5 +1,5 @@
 // The application server: PHP's built-in web server for the app folder on 127.0.0.1:8091, a hidden
-// child whose output is appended to runtime\kelm.log. It never outlives the launcher.
+// child whose output is appended to the server log in the per-user runtime folder. It never outlives the launcher.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "launcher/layout.h"
 #include "os/process.h"
 
 namespace kelm {
@@ -21,7 +22,7 @@ inline constexpr std::chrono::milliseconds kConnectPause{250};
 
 // "-c" php.ini "-d" auto_prepend_file=<guard> "-S" 127.0.0.1:8091 "-t" app\public <guard>; the guard
 // hands what it lets through to app\public\router.php.
-std::vector<std::string> serverArguments(std::string_view phpExe, std::string_view appDir, std::string_view guard);
+std::vector<std::string> serverArguments(const Layout& layout);
 
 // The inherited entries in their order, then KELM_KIOSK=1 and KELM_DATA_DIR=dataDir; of entries with
 // the same name (compared without regard to case) only the last stays.
@@ -33,8 +34,7 @@ class AppServer {
  public:
   // Writes the request guard and starts php.exe hidden in the app folder; the error of either when
   // it could not.
-  static Result<AppServer> start(std::string_view phpExe, std::string_view installDir, std::string_view appDir,
-                                 std::string_view dataDir);
+  static Result<AppServer> start(std::string_view phpExe, const Layout& layout);
 
   // Whether the listener on 127.0.0.1:8091 is this server's own (and nothing else listens there).
   // False once it has ended: then the port that answered is another program's.

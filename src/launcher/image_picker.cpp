@@ -108,7 +108,7 @@ std::string pickStartFolder() {
   const std::string home = trim(os::envOr("USERPROFILE"));
   for (const std::string_view name : {"Pictures", "Εικόνες"}) {
     const std::string candidate = home.empty() ? std::string(name) : joinPath(home, name);
-    if (dirExists(candidate)) return candidate;
+    if (os::isDirectory(candidate)) return candidate;
   }
   return home;
 }

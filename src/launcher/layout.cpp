@@ -1,56 +1,116 @@
 #include "launcher/layout.h"
 
-#include "base/path.h"
 #include "base/text.h"
-#include "launcher/transfer.h"
 #include "os/env.h"
 #include "os/fs.h"
 #include "os/kill_point.h"
+#include "os/private_dir.h"
 
 namespace kelm {
 
 namespace {
 
+// Names that only the launcher uses.
+constexpr std::string_view kSideSuffix = ".old";
+constexpr std::string_view kPublicFolderName = "public";
+constexpr std::string_view kRouterName = "router.php";
+constexpr std::string_view kIndexName = "index.php";
+constexpr std::string_view kDataFolderName = "data";
+constexpr std::string_view kPhpFolderName = "php";
+constexpr std::string_view kPhpIniName = "php.ini";
+constexpr std::string_view kRequestGuardName = "request-guard.php";
+constexpr std::string_view kServerLogName = "kelm.log";
+constexpr std::string_view kLegacySeenName = "legacy-just-updated-seen";
+constexpr std::string_view kWebviewFolderName = "webview2";
+constexpr std::string_view kUpdateFolderName = "update";
+constexpr std::string_view kUpdateLogName = "kelm-update.log";
+
 std::string trimmedEnv(std::string_view name) { return trim(os::envOr(name)); }
+
+// The per-user folder in the temporary folder, which other accounts share: named for the account.
+std::string sharedTempPerUserDir() {
+  const std::string user = os::userName();
+  std::string name(kPerUserFolderName);
+  if (!user.empty()) name += "-" + user;
+  return joinPath(os::tempDir(), name);
+}
 
 std::string perUserBase(bool consultAppData) {
   std::string base = trimmedEnv("LOCALAPPDATA");
   if (base.empty() && consultAppData) base = trimmedEnv("APPDATA");
-  if (base.empty()) base = os::tempDir();
+  if (base.empty()) return sharedTempPerUserDir();
   return joinPath(base, kPerUserFolderName);
 }
 
 }  // namespace
 
-std::string appFolder(std::string_view installDir) { return joinPath(installDir, kAppFolderName); }
+Layout layoutOf(std::string_view installDir, std::string_view perUser, std::string_view localPerUser,
+                PathStyle style) {
+  const auto in = [style](std::string_view folder, std::string_view name) { return joinPath(folder, name, style); };
+  Layout l;
+  l.installDir = cleanPath(installDir, style);
+  l.exe = in(l.installDir, kLauncherExeName);
+  l.exePartial = l.exe + std::string(kPartialSuffix);
+  l.exeSide = l.exe + std::string(kSideSuffix);
+  l.appDir = in(l.installDir, kAppFolderName);
+  l.appPublicDir = in(l.appDir, kPublicFolderName);
+  l.appRouter = in(l.appPublicDir, kRouterName);
+  l.appDataDir = in(l.appDir, kDataFolderName);
+  l.phpDir = in(l.installDir, kPhpFolderName);
+  l.updateUrlFile = in(l.installDir, kUpdateUrlFileName);
+  l.stateDir = in(l.installDir, kRuntimeFolderName);
+  l.applyingMarker = in(l.stateDir, kApplyingMarkerName);
+  l.verifiedDir = in(l.stateDir, kVerifiedFolderName);
+  l.legacyPhpDir = in(l.stateDir, kPhpFolderName);
+  l.legacyJustUpdated = in(l.stateDir, kJustUpdatedName);
 
-std::string runtimeFolder(std::string_view installDir) { return joinPath(installDir, kRuntimeFolderName); }
+  l.perUserDir = cleanPath(perUser, style);
+  l.runtimeDir = in(l.perUserDir, kRuntimeFolderName);
+  l.phpIni = in(l.runtimeDir, kPhpIniName);
+  l.requestGuard = in(l.runtimeDir, kRequestGuardName);
+  l.serverLog = in(l.runtimeDir, kServerLogName);
+  l.justUpdated = in(l.runtimeDir, kJustUpdatedName);
+  l.legacySeen = in(l.runtimeDir, kLegacySeenName);
+  l.downloadedPhpDir = in(l.runtimeDir, kPhpFolderName);
+  l.dataDir = in(l.perUserDir, kDataFolderName);
+  l.webviewDir = in(l.perUserDir, kWebviewFolderName);
+  l.updateWorkDir = in(cleanPath(localPerUser, style), kUpdateFolderName);
+  return l;
+}
 
-bool isAppFolder(std::string_view dir) { return os::pathExists(joinPath(joinPath(dir, "public"), "index.php")); }
+Layout layoutOf(std::string_view installDir) { return layoutOf(installDir, perUserDir(), localPerUserDir()); }
+
+bool isAppFolder(std::string_view dir) {
+  return os::pathExists(joinPath(joinPath(dir, kPublicFolderName), kIndexName));
+}
 
 std::string perUserDir() { return perUserBase(true); }
 
-std::string appDataDir() { return joinPath(perUserBase(true), "data"); }
+std::string localPerUserDir() { return perUserBase(false); }
 
-std::string webviewDataDir() { return joinPath(perUserBase(true), "webview2"); }
+std::string updateLogPath() { return joinPath(localPerUserDir(), kUpdateLogName); }
 
-std::string updateWorkDir() { return joinPath(perUserBase(false), "update"); }
-
-bool dirExists(std::string_view path) { return os::isDirectory(path); }
+Result<> claimPerUserDirs() {
+  const std::string shared = sharedTempPerUserDir();
+  for (const std::string& folder : {perUserDir(), localPerUserDir()}) {
+    if (folder != shared) continue;
+    if (auto claimed = os::claimUserDir(folder); !claimed) return claimed;
+  }
+  return {};
+}
 
 void migrateFile(std::string_view source, std::string_view target) {
   // The target's folder is the caller's to make; copyFile would create it.
   if (os::pathExists(target) || !os::isRegularFile(source) || !os::isDirectory(parentPath(target))) return;
-  const std::string partial = std::string(target) + ".partial";
+  const std::string partial = std::string(target) + std::string(kPartialSuffix);
   if (!os::copyFile(source, partial) || !os::renamePath(partial, target)) (void)os::removeFile(partial);
 }
 
-void migrateData(std::string_view appDir, std::string_view dataDir) {
+void migrateData(const Layout& layout) {
   const os::KillPointScope killPoints("migrate");
-  (void)os::createDirs(dataDir);
-  const std::string oldData = joinPath(appDir, "data");
+  (void)os::createDirs(layout.dataDir);
   for (const std::string_view name : {"kelm.sqlite", "settings.json"}) {
-    migrateFile(joinPath(oldData, name), joinPath(dataDir, name));
+    migrateFile(joinPath(layout.appDataDir, name), joinPath(layout.dataDir, name));
   }
 }
 

@@ -1,41 +1,86 @@
-// The two trees the launcher works with: the install folder (the launcher, the web application,
-// possibly read-only) and the per-user folder under the local application data, with the rules that
-// find the per-user folders from the environment and the one-time migration of old data files.
+// Where everything lies. The install folder holds the programs and the web application; it is the
+// administrators' (Program Files), and only the run that installs an update and the uninstaller
+// change it. Everything a start writes lies in the per-user folder, which is the user's alone.
+// `Layout` is the one map of both trees; the rules that find the per-user folder from the
+// environment and the one-time migration of old data files live here too.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "base/path.h"
 #include "base/product.h"
+#include "base/result.h"
 
 namespace kelm {
 
-// install folder\app and install folder\runtime.
-std::string appFolder(std::string_view installDir);
-std::string runtimeFolder(std::string_view installDir);
+// Every name the launcher uses inside the install folder and the per-user folder.
+struct Layout {
+  // In the install folder.
+  std::string installDir;
+  std::string exe;              // TivaraKelm.exe
+  std::string exePartial;       // TivaraKelm.exe.partial: a new executable until it is whole
+  std::string exeSide;          // TivaraKelm.exe.old: the replaced executable until it can be deleted
+  std::string appDir;           // app
+  std::string appPublicDir;     // app\public: the server's document root
+  std::string appRouter;        // app\public\router.php
+  std::string appDataDir;       // app\data: data files of older installations
+  std::string phpDir;           // php: a PHP that came with the program
+  std::string updateUrlFile;    // update.url
+  std::string stateDir;         // runtime: the state of the install folder itself
+  std::string applyingMarker;   // runtime\update-applying: staged files are being copied into place
+  std::string verifiedDir;      // runtime\update-verified: what the elevated run checked, administrators only
+  std::string legacyPhpDir;     // runtime\php: where older versions downloaded PHP
+  std::string legacyJustUpdated;  // runtime\just-updated: as older versions left it
+
+  // In the per-user folder.
+  std::string perUserDir;       // "Tivara Kelm"
+  std::string runtimeDir;       // runtime: what every start writes
+  std::string phpIni;           // runtime\php.ini
+  std::string requestGuard;     // runtime\request-guard.php
+  std::string serverLog;        // runtime\kelm.log
+  std::string justUpdated;      // runtime\just-updated: the next start announces the update
+  std::string legacySeen;       // runtime\legacy-just-updated-seen: the legacy marker was announced
+  std::string downloadedPhpDir;  // runtime\php: PHP downloaded at a start
+  std::string dataDir;          // data: the application's data (KELM_DATA_DIR)
+  std::string webviewDir;       // webview2
+  std::string updateWorkDir;    // update, under the local per-user folder (LOCALAPPDATA only)
+};
+
+// The map of an install folder, with the per-user folders given: `perUser` is "Tivara Kelm" under
+// the local or roaming application data, `localPerUser` the same under the local one only (they
+// differ only when LOCALAPPDATA is unset). The path style keeps the Windows rules testable on Linux.
+Layout layoutOf(std::string_view installDir, std::string_view perUser, std::string_view localPerUser,
+                PathStyle style = kNativePathStyle);
+
+// The map of the running launcher's install folder, with the per-user folders from the environment.
+Layout layoutOf(std::string_view installDir);
 
 // Whether a folder holds a web application: public\index.php is there (the install folder's app
 // folder at start, the unpacked package before it is taken).
 bool isAppFolder(std::string_view dir);
 
 // The per-user folders, found afresh at every call; none is created here. perUserDir is
-// "Tivara Kelm" itself, where the running launcher marks itself; it, appDataDir and webviewDataDir
-// live under LOCALAPPDATA, else APPDATA, else the temporary folder (values trimmed,
-// blank counts as unset); updateWorkDir skips APPDATA.
+// "Tivara Kelm" under LOCALAPPDATA, else APPDATA, else the temporary folder (values trimmed, blank
+// counts as unset); localPerUserDir skips APPDATA. In the temporary folder, which other accounts
+// share, the name carries the account's ("Tivara Kelm-<user>"), and claimPerUserDir must accept it
+// before anything is written there.
 std::string perUserDir();
-std::string appDataDir();
-std::string webviewDataDir();
-std::string updateWorkDir();
+std::string localPerUserDir();
+// The update log: "kelm-update.log" in localPerUserDir, the parent of the update work folder.
+std::string updateLogPath();
+
+// Makes sure the per-user folders may be used: in the shared temporary folder they are created for
+// this account alone, and one that another account owns (or a link) is refused. Elsewhere nothing
+// is done here.
+Result<> claimPerUserDirs();
 
 // Copies source to target only when the target is absent and the source present. The bytes go to a
 // temporary name beside the target that is renamed into place only when the copy is whole, so an
 // interrupted copy is never taken as migrated. Reports nothing.
 void migrateFile(std::string_view source, std::string_view target);
 
-// An existing folder (links followed); false for a file, a missing path or one that cannot be examined.
-bool dirExists(std::string_view path);
-
 // Creates the per-user data folder and migrates app\data\kelm.sqlite and app\data\settings.json into it.
-void migrateData(std::string_view appDir, std::string_view dataDir);
+void migrateData(const Layout& layout);
 
 }  // namespace kelm

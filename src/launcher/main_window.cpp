@@ -70,9 +70,9 @@ void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, st
   }).detach();
 }
 
-std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, std::string_view appDir) {
-  const WindowPlan plan = windowPlan(mode, appDir);
-  const std::string profile = webviewDataDir();
+std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, const Layout& layout) {
+  const WindowPlan plan = windowPlan(mode, layout.appDir);
+  const std::string& profile = layout.webviewDir;
   (void)os::createDirs(profile);
   const auto [width, height] = webhost::screenSize();
 

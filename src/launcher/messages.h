@@ -8,6 +8,7 @@ namespace kelm::msg {
 inline constexpr std::string_view kNoProgramFolder = "Δεν βρέθηκε ο φάκελος του προγράμματος.";
 inline constexpr std::string_view kMissingApp =
     "Λείπει ο φάκελος app δίπλα στο TivaraKelm.exe.\nΑντέγραψε ολόκληρο τον φάκελο TivaraKelm στο PC.";
+inline constexpr std::string_view kNoUserFolder = "Δεν μπορεί να χρησιμοποιηθεί ο φάκελος του χρήστη:\n%s";
 inline constexpr std::string_view kUpdateFailed = "Η αναβάθμιση απέτυχε:\n%s";
 inline constexpr std::string_view kInstallDone =
     "Η εγκατάσταση ολοκληρώθηκε.\nΣυντομεύσεις στην επιφάνεια εργασίας και στο μενού Έναρξη.";

@@ -18,7 +18,6 @@ void fatal(std::string_view text) {
   std::_Exit(1);
 }
 
-std::string updateLogPath() { return joinPath(parentPath(updateWorkDir()), "kelm-update.log"); }
 
 std::string logLine(const std::tm& local, std::string_view message) {
   char stamp[96];

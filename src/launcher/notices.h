@@ -1,5 +1,5 @@
 // How the launcher tells the user and itself what happened: message boxes with the caption
-// "Tivara Kelm", the fatal end, and the update log "kelm-update.log" in the per-user folder.
+// "Tivara Kelm", the fatal end, and the update log (updateLogPath, launcher/layout.h).
 // All of them may be called from any thread.
 #pragma once
 
@@ -23,9 +23,6 @@ int messageBox(std::string_view text, unsigned style);
 
 // The box with kStyleError, then the process ends with exit code 1 at once.
 [[noreturn]] void fatal(std::string_view text);
-
-// Path of the update log: "kelm-update.log" in the parent of the update work folder.
-std::string updateLogPath();
 
 // One log line: local "YYYY-MM-DD HH:MM:SS", a space, the message, "\n".
 std::string logLine(const std::tm& local, std::string_view message);

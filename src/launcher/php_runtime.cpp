@@ -38,6 +38,7 @@ const std::string_view kPhpIni =
 namespace {
 
 constexpr std::string_view kPhpExe = "php.exe";
+constexpr std::string_view kPhpArchiveName = "php.zip";
 
 // Unpacks the archive next to its final place and moves it there only when php.exe is at its top,
 // so that a failed or interrupted extraction never leaves a runtime\php that looks complete.
@@ -88,22 +89,24 @@ std::string archivedReleaseUrl(std::string_view url) {
          std::string(url.substr(at + kPhpReleasesFolder.size()));
 }
 
-void writePHPIni(std::string_view phpDir) { (void)os::writeFile(joinPath(phpDir, "php.ini"), kPhpIni); }
+Result<> writePHPIni(std::string_view path) {
+  if (auto created = os::createDirs(parentPath(path)); !created) return created;
+  return os::writeFile(path, kPhpIni);
+}
 
-Result<std::string> ensurePHP(std::string_view installDir, const PhpArchive& source) {
-  const std::string runtime = runtimeFolder(installDir);
-  for (const std::string& phpDir : {joinPath(installDir, "php"), joinPath(runtime, "php")}) {
-    const std::string exe = joinPath(phpDir, kPhpExe);
+Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& source) {
+  for (const std::string& phpDir : {layout.phpDir, layout.legacyPhpDir, layout.downloadedPhpDir}) {
+    std::string exe = joinPath(phpDir, kPhpExe);
     if (os::pathExists(exe)) {
-      writePHPIni(phpDir);
+      if (auto written = writePHPIni(layout.phpIni); !written) return std::unexpected(written.error());
       return exe;
     }
   }
 
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
   const os::KillPointScope killPoints("php");
-  (void)os::createDirs(runtime);
-  const std::string archive = joinPath(runtime, "php.zip");
+  (void)os::createDirs(layout.runtimeDir);
+  const std::string archive = joinPath(layout.runtimeDir, kPhpArchiveName);
   // The window is closed when this block ends, before the caller shows a failure.
   Result<> fetched;
   {
@@ -111,10 +114,11 @@ Result<std::string> ensurePHP(std::string_view installDir, const PhpArchive& sou
     fetched = fetchArchive(source, archive, window.reporter());
   }
   if (!fetched) return std::unexpected(fetched.error());
-  const std::string phpDir = joinPath(runtime, "php");
-  if (auto unpacked = unpackRuntime(archive, phpDir); !unpacked) return std::unexpected(unpacked.error());
-  writePHPIni(phpDir);
-  return joinPath(phpDir, kPhpExe);
+  if (auto unpacked = unpackRuntime(archive, layout.downloadedPhpDir); !unpacked) {
+    return std::unexpected(unpacked.error());
+  }
+  if (auto written = writePHPIni(layout.phpIni); !written) return std::unexpected(written.error());
+  return joinPath(layout.downloadedPhpDir, kPhpExe);
 }
 
 }  // namespace kelm

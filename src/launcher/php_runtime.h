@@ -1,12 +1,15 @@
 // The PHP runtime the application server runs on: the one shipped in install folder\php, else one
-// downloaded earlier into install folder\runtime\php, else the official build downloaded now.
-// php.ini beside php.exe is rewritten at every start.
+// that an older version downloaded into install folder\runtime\php, else one downloaded earlier
+// into the per-user runtime folder, else the official build downloaded there now. php.ini is
+// rewritten in the per-user runtime folder at every start; PHP is given it with "-c", so nothing
+// of this is written into the install folder.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "launcher/layout.h"
 
 namespace kelm {
 
@@ -30,14 +33,15 @@ PhpArchive phpArchive();
 // The address in the archives folder of a release address, "" when it lies elsewhere.
 std::string archivedReleaseUrl(std::string_view url);
 
-// Full path of php.exe with php.ini written beside it, or the failure of the download, the digest
+// Full path of php.exe with php.ini written, or the failure of the download, the digest
 // check or the extraction. Shows the information box before a download. A 404 answer is tried
 // once more at the archives folder. An archive whose digest differs is deleted unopened
 // ("το αρχείο της PHP δεν επαληθεύτηκε (sha256)"). The archive is unpacked into a temporary folder
-// beside runtime\php that takes its place only when php.exe is at its top.
-Result<std::string> ensurePHP(std::string_view installDir, const PhpArchive& archive = phpArchive());
+// beside runtime\php that takes its place only when php.exe is at its top. A php.ini that cannot
+// be written is a failure: the server would run without the application's extensions.
+Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& archive = phpArchive());
 
-// Writes php.ini into the folder; a failure is ignored.
-void writePHPIni(std::string_view phpDir);
+// Writes php.ini (creating its folder).
+Result<> writePHPIni(std::string_view path);
 
 }  // namespace kelm

@@ -32,12 +32,9 @@ const std::string_view kRequestGuard =
     "})();\n"
     "return require $_SERVER['DOCUMENT_ROOT'] . DIRECTORY_SEPARATOR . 'router.php';\n";
 
-Result<std::string> writeRequestGuard(std::string_view installDir) {
-  const std::string runtime = runtimeFolder(installDir);
-  (void)os::createDirs(runtime);
-  std::string path = joinPath(runtime, kRequestGuardName);
-  if (auto written = os::writeFile(path, kRequestGuard); !written) return std::unexpected(written.error());
-  return path;
+Result<> writeRequestGuard(const Layout& layout) {
+  if (auto created = os::createDirs(parentPath(layout.requestGuard)); !created) return created;
+  return os::writeFileAtomic(layout.requestGuard, kRequestGuard);
 }
 
 }  // namespace kelm

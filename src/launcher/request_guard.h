@@ -5,23 +5,22 @@
 // It refuses with 403 what does not come from the application's own
 // window: a Host other than 127.0.0.1:8091 or localhost:8091 (DNS rebinding), an Origin other than
 // the application's own, and cross-site fetches of pages in the user's browser. The launcher writes
-// it into the runtime folder at every start, so that an old or altered copy never stays in force.
+// it into the per-user runtime folder at every start, so that an old or altered copy never stays in force.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "launcher/layout.h"
 
 namespace kelm {
-
-inline constexpr std::string_view kRequestGuardName = "request-guard.php";
 
 // The script's bytes.
 extern const std::string_view kRequestGuard;
 
-// Writes the guard into install folder\runtime (creating the folder) and returns its path. A guard
-// that cannot be written is a failure: PHP would refuse every request without it.
-Result<std::string> writeRequestGuard(std::string_view installDir);
+// Writes the guard (creating its folder). A guard that cannot be written is a failure: PHP would
+// refuse every request without it.
+Result<> writeRequestGuard(const Layout& layout);
 
 }  // namespace kelm

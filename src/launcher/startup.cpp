@@ -14,7 +14,6 @@
 #include "launcher/shortcuts.h"
 #include "launcher/update/apply.h"
 #include "launcher/update/check.h"
-#include "launcher/update/swap.h"
 #include "launcher/window_set.h"
 #include "os/fs.h"
 #include "os/instance.h"
@@ -27,35 +26,28 @@ namespace {
 // The session-wide name of the running launcher (mutex and channel window; lock and socket files).
 constexpr std::string_view kInstanceName = "Halvenor.TivaraKelm.Launcher";
 
-struct Install {
-  std::string dir;     // the folder of the running executable
-  std::string appDir;  // install folder\app
-};
-
 // Steps 3 and 4 of every run: where we are, and that the application lies beside us.
-Install locateInstall() {
+Layout locateInstall() {
   const auto exe = os::executablePath();
   if (!exe) fatal(msg::kNoProgramFolder);
-  Install install;
-  install.dir = parentPath(*exe);
-  install.appDir = appFolder(install.dir);
-  if (!isAppFolder(install.appDir)) fatal(msg::kMissingApp);
-  return install;
+  Layout layout = layoutOf(parentPath(*exe));
+  if (!isAppFolder(layout.appDir)) fatal(msg::kMissingApp);
+  return layout;
 }
 
-int elevatedApply(const Install& install, const Settings& settings) {
-  const auto applied = applyStagedUpdate(install.dir, install.appDir, settings.stagedUpdate);
+int elevatedApply(const Layout& layout, const Settings& settings) {
+  const auto applied = applyStagedUpdate(layout, settings.stagedUpdate);
   if (!applied) fatal(strformat(msg::kUpdateFailed, applied.error()));
   return 0;
 }
 
 // Shortcuts are a convenience: a failure is only logged.
-void writeShortcuts(const Install& install) {
-  if (auto written = createShortcuts(install.dir); !written) logf("shortcuts: %v", written.error());
+void writeShortcuts(const Layout& layout) {
+  if (auto written = createShortcuts(layout.installDir); !written) logf("shortcuts: %v", written.error());
 }
 
-int installRun(const Install& install) {
-  writeShortcuts(install);
+int installRun(const Layout& layout) {
+  writeShortcuts(layout);
   messageBox(msg::kInstallDone, kStyleInfo);
   return 0;
 }
@@ -66,12 +58,12 @@ void reloadAll(WindowSet& windows, const std::string& appDir) {
       [&appDir](webhost::Host& host, std::string_view face) { host.navigate(windowPlan(face, appDir).address); });
 }
 
-int normalRun(const Install& install, const Settings& settings, const std::shared_ptr<WindowSet>& windows) {
+int normalRun(const Layout& layout, const Settings& settings, const std::shared_ptr<WindowSet>& windows) {
   // PowerShell alone takes a good part of a second to start: the shortcuts are written beside the
   // start rather than before it. The run's end waits for them; a fatal end does not.
-  std::jthread shortcuts([&install] { writeShortcuts(install); });
+  std::jthread shortcuts([&layout] { writeShortcuts(layout); });
   if (!settings.noupdate) {
-    const auto update = maybeUpdate(install.dir, install.appDir);
+    const auto update = maybeUpdate(layout);
     if (!update) {
       logf("update: %v", update.error());
       messageBox(strformat(msg::kUpdateNotDone, update.error()), kStyleInfo);
@@ -80,13 +72,12 @@ int normalRun(const Install& install, const Settings& settings, const std::share
     }
   }
 
-  const auto php = ensurePHP(install.dir);
+  const auto php = ensurePHP(layout);
   if (!php) fatal(strformat(msg::kPhpFailed, php.error()));
 
-  const std::string dataDir = appDataDir();
-  migrateData(install.appDir, dataDir);
+  migrateData(layout);
 
-  auto server = AppServer::start(*php, install.dir, install.appDir, dataDir);
+  auto server = AppServer::start(*php, layout);
   if (!server) fatal(strformat(msg::kServerNotStarted, server.error()));
   if (!waitPort(kServerHost, kServerPort, kPortWaitSpan)) {
     server->stop();
@@ -99,7 +90,7 @@ int normalRun(const Install& install, const Settings& settings, const std::share
     fatal(msg::kPortTaken);
   }
 
-  const std::string flag = joinPath(dataDir, kExitFlagName);
+  const std::string flag = joinPath(layout.dataDir, kExitFlagName);
   (void)os::removeAll(flag);  // left by an earlier run: it must not close the new windows
   if (!windows->show(settings.mode)) {
     server->stop();
@@ -107,7 +98,7 @@ int normalRun(const Install& install, const Settings& settings, const std::share
   }
   startExitFlagWatcher(flag, [windows] { windows->closeAll(); });
   // A PHP that ends while a window is open is brought back and the pages loaded anew.
-  std::jthread watchdog = watchServer(*server, [windows, appDir = install.appDir] {
+  std::jthread watchdog = watchServer(*server, [windows, appDir = layout.appDir] {
     windows->dispatch([windows, appDir] { reloadAll(*windows, appDir); });
   });
   windows->run();
@@ -122,21 +113,22 @@ int normalRun(const Install& install, const Settings& settings, const std::share
 // window, and is done. While the running one has no window yet, the later one waits: it hands over
 // once the windows are there, or runs itself if the other ends without any. Without a channel, or
 // after waiting the longest a start may take, the start carries on by itself.
-int singleRun(const Install& install, const Settings& settings) {
-  const auto windows = std::make_shared<WindowSet>(
-      [appDir = install.appDir](std::string_view face) { return openMainWindow(face, appDir); });
-  const auto instance = os::claimInstance(kInstanceName, perUserDir(), settings.mode, [windows](std::string face) {
-    return isMode(face) && windows->request(std::move(face));
-  });
+int singleRun(const Layout& layout, const Settings& settings) {
+  if (auto claimed = claimPerUserDirs(); !claimed) fatal(strformat(msg::kNoUserFolder, claimed.error()));
+  const auto windows =
+      std::make_shared<WindowSet>([layout](std::string_view face) { return openMainWindow(face, layout); });
+  const auto instance =
+      os::claimInstance(kInstanceName, layout.perUserDir, settings.mode, [windows](std::string face) {
+        return isMode(face) && windows->request(std::move(face));
+      });
   if (!instance) {
     logf("instance: %v", instance.error());
   } else if (!*instance) {
     return 0;
   }
   // Held to the end, the server stopped: a start after that finds the port free.
-  if (resumeInterruptedUpdate(install.dir, install.appDir)) return 0;
-  if (applyPendingExe(install.dir)) return 0;
-  return normalRun(install, settings, windows);
+  if (resumeInterruptedUpdate(layout)) return 0;
+  return normalRun(layout, settings, windows);
 }
 
 }  // namespace
@@ -144,16 +136,16 @@ int singleRun(const Install& install, const Settings& settings) {
 int runLauncher(const std::vector<std::string>& args) {
   setAppID();
   const Settings settings = parseCommandLine(args);
-  const Install install = locateInstall();
+  const Layout layout = locateInstall();
   switch (runKind(settings)) {
     case RunKind::elevatedApply:
-      return elevatedApply(install, settings);
+      return elevatedApply(layout, settings);
     case RunKind::install:
-      return installRun(install);
+      return installRun(layout);
     case RunKind::normal:
       break;
   }
-  return singleRun(install, settings);
+  return singleRun(layout, settings);
 }
 
 }  // namespace kelm

@@ -44,13 +44,13 @@ class ServerEnvironment(ServerTest):
         self.assertEqual(request["data_dir"], str(box.data))
         self.assertEqual(request["cwd"], str(box.install / "app"))
         self.assertEqual(box.close_by_flag(), 0)
-        ini = (box.install / "php" / "php.ini").read_bytes()
+        ini = (box.local / "Tivara Kelm" / "runtime" / "php.ini").read_bytes()
         self.assertEqual(len(ini), 366)
         self.assertTrue(ini.startswith(b"[PHP]\nextension_dir = \"ext\"\n"))
 
     def test_the_server_log_grows_across_starts(self):
         box = self.sandbox()
-        log = box.install / "runtime" / "kelm.log"
+        log = box.local / "Tivara Kelm" / "runtime" / "kelm.log"
         sizes = []
         for _ in range(2):
             box.start("--noupdate")

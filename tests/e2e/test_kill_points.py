@@ -6,7 +6,8 @@ normally and checks what an interrupted operation must never break:
 - app/VERSION names the version whose files are there (the app folder's digests are those of the
   old version, or of the old version with the package copied over it);
 - the user's data (app/data and the per-user data folder) is byte for byte what it was;
-- TivaraKelm.exe is the old one, and a pending TivaraKelm.exe.new is the new one whole;
+- TivaraKelm.exe is the old one or the new one whole, the new one exactly when app/VERSION names the
+  new version (the installing run places it before it copies the application);
 - the next start goes on (to the server, which these sandboxes cannot start) or offers the update
   again, and a later update, accepted, installs the new version whole.
 
@@ -26,7 +27,9 @@ from e2e.update_world import app_package, module_server
 KILLED = 86  # os::kKilledExitCode
 OLD_VERSION = "1.5.11"
 NEW_VERSION = "1.6.0"
-NEW_EXE = b"\x7fELF the next launcher " + bytes(range(256)) * 300
+# The next launcher: the kill-point launcher with bytes of its own after its end, so that it still
+# runs once it is in place (set in setUpModule).
+NEW_EXE = None
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
 OLD_APP = {
     "public/index.php": "<?php echo 'old';\n",
@@ -42,8 +45,11 @@ SERVER = None
 
 
 def setUpModule():
-    global SERVER
+    global SERVER, NEW_EXE
     SERVER = module_server()
+    program = BUILD_LINUX / "tests" / "kill_points" / "TivaraKelm.exe"
+    if program.exists():
+        NEW_EXE = program.read_bytes() + b"\0the next launcher " + bytes(range(256)) * 300
 
 
 def kill_point_launcher():
@@ -127,7 +133,7 @@ class KillWalk(unittest.TestCase):
     def next_starts(self, box):
         """Starts the launcher, answering No, until a start goes on to the server (which these
         sandboxes cannot start); the starts before it may hand over (finishing the interrupted
-        copy, scheduling the swap of the pending executable). Returns the boxes of the last."""
+        copy). Returns the boxes of the last."""
         for _ in range(4):
             ran = self.start(box, answer=1)
             self.assertIn(ran.returncode, (0, 1), ran.stderr)
@@ -145,19 +151,19 @@ class KillWalk(unittest.TestCase):
         self.assertEqual(digests(app), self.old_app if version == OLD_VERSION else self.new_app,
                          f"app/VERSION says {version}")
         self.assert_user_data(box)
-        self.assertEqual((box.install / "TivaraKelm.exe").read_bytes(), self.launcher.read_bytes())
-        pending = box.install / "TivaraKelm.exe.new"
-        if pending.exists():
-            self.assertEqual(pending.read_bytes(), NEW_EXE, "a pending executable is whole")
+        exe = (box.install / "TivaraKelm.exe").read_bytes()
+        self.assertEqual(exe, NEW_EXE if version == NEW_VERSION else self.launcher.read_bytes(),
+                         "the executable goes with the application, whole")
         if version == OLD_VERSION:
             self.assertIn("question", [b[0] for b in boxes], "the update is offered again")
 
-        # A later update, accepted, installs the new version whole. (The launcher here stays the
-        # old one, as only the finish script replaces it, so the update is offered in any case.)
+        # A later update, accepted, installs the new version whole. (The new launcher is built as
+        # the old version too, so the update is offered in any case.)
         self.assertEqual(self.start(box, answer=0).returncode, 0)
         self.assertEqual((app / "VERSION").read_text().strip(), NEW_VERSION)
         self.assertEqual(digests(app), self.new_app)
-        self.assertEqual((box.install / "TivaraKelm.exe.new").read_bytes(), NEW_EXE)
+        self.assertEqual((box.install / "TivaraKelm.exe").read_bytes(), NEW_EXE)
+        self.assertFalse((box.install / "TivaraKelm.exe.partial").exists())
         self.assertFalse((box.install / "runtime" / "update-applying").exists())
         self.assert_user_data(box)
 
@@ -221,8 +227,8 @@ class MigrationWalk(unittest.TestCase):
 
 
 class PhpProvisioningWalk(unittest.TestCase):
-    """The PHP download and unpacking, killed anywhere: runtime/php is afterwards absent or whole,
-    and the next provisioning leaves it whole."""
+    """The PHP download and unpacking, killed anywhere: the per-user runtime/php is afterwards absent
+    or whole, and the next provisioning leaves it whole; nothing goes into the install folder."""
 
     def test_provisioning(self):
         ops = linux_program("kelm_ops.exe")
@@ -246,13 +252,15 @@ class PhpProvisioningWalk(unittest.TestCase):
             if ran.returncode != KILLED:
                 self.assertEqual(ran.returncode, 0, ran.stderr)
                 break
-            php = box.install / "runtime" / "php"
+            runtime = box.local / "Tivara Kelm" / "runtime"
+            php = runtime / "php"
             with self.subTest(kill=ran.stderr.decode(errors="replace").strip()):
                 if php.exists():
-                    self.assertEqual(digests(php, skip_top=("php.ini",)), digests_of(files))
+                    self.assertEqual(digests(php), digests_of(files))
                 self.assertEqual(run().returncode, 0)
-                self.assertEqual(digests(php, skip_top=("php.ini",)), digests_of(files))
-                self.assertTrue((php / "php.ini").exists())
+                self.assertEqual(digests(php), digests_of(files))
+                self.assertTrue((runtime / "php.ini").exists())
+                self.assertEqual(sorted(p.name for p in box.install.iterdir()), ["app"])
         self.assertGreater(n, 3)
 
 

@@ -89,12 +89,17 @@ class LauncherUnderWine(wine_boxes.WineTest):
         php = [json.loads(line) for line in log.read_text(encoding="utf-8").splitlines() if '"php"' in line]
         self.assertEqual(len(php), 1)
         install = wine_boxes.windows_path(self.install)
-        guard = install + "\\runtime\\request-guard.php"
-        self.assertEqual(php[0]["argv"], ["-c", install + "\\php\\php.ini", "-d", "auto_prepend_file=" + guard,
+        # Everything the start writes lies in the per-user runtime folder; the install folder is read.
+        runtime = per_user_folder(self.display.env) / "runtime"
+        guard = wine_boxes.windows_path(runtime / "request-guard.php")
+        self.assertEqual(php[0]["argv"], ["-c", wine_boxes.windows_path(runtime / "php.ini"),
+                                          "-d", "auto_prepend_file=" + guard,
                                           "-S", "127.0.0.1:8091", "-t", install + "\\app\\public", guard])
         self.assertEqual(php[0]["cwd"].rstrip("\\"), install + "\\app")
-        self.assertEqual(len((self.install / "php" / "php.ini").read_bytes()), 366)
-        self.assertTrue((self.install / "runtime" / "kelm.log").exists())
+        self.assertEqual(len((runtime / "php.ini").read_bytes()), 366)
+        self.assertTrue((runtime / "kelm.log").exists())
+        self.assertFalse((self.install / "runtime").exists())
+        self.assertFalse((self.install / "php" / "php.ini").exists())
         self.assert_php_stopped()
 
     def add_stand_in_web_view(self):
@@ -179,8 +184,10 @@ class LauncherUnderWine(wine_boxes.WineTest):
             self.assertRegex(line["text"], r"^Κατεβαίνει η PHP…\n\d+,\d από \d+,\d MB \(\d+%\)$")
         positions = [line["progress"] for line in progress]
         self.assertEqual(positions, sorted(positions))
-        self.assertFalse((self.install / "runtime" / "php.zip").exists())
-        self.assertFalse((self.install / "runtime" / "php").exists())
+        runtime = per_user_folder(self.display.env) / "runtime"
+        self.assertFalse((runtime / "php.zip").exists())
+        self.assertFalse((runtime / "php").exists())
+        self.assertFalse((self.install / "runtime").exists())
 
 
 if __name__ == "__main__":

@@ -216,8 +216,8 @@ class RoundTrip(UpdateTest):
         self.assertEqual(test_update.SERVER.paths(), ["/latest.json", "/files/app-1.6.0.zip", "/files/TivaraKelm.exe"])
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
         self.assertEqual((self.box.install / "app/CHANGELOG.md").read_bytes(), CHANGELOG.encode())
-        self.assertEqual((self.box.install / "TivaraKelm.exe.new").read_bytes(), EXE)
-        self.assert_swap_started()
+        self.assertEqual((self.box.install / "TivaraKelm.exe").read_bytes(), EXE)
+        self.assert_relaunch_started()
 
     def test_a_package_changed_after_the_release_is_refused(self):
         self.publish(served_package=release_package(extra={"public/extra.php": "added later"}))

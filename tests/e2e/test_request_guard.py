@@ -43,7 +43,7 @@ class RequestGuard(unittest.TestCase):
 
     def wait_for_the_window(self):
         """Until the window's page has asked for its style sheet: from then on the exit flag is watched."""
-        log = self.box.install / "runtime" / "kelm.log"
+        log = self.box.local / "Tivara Kelm" / "runtime" / "kelm.log"
         deadline = time.monotonic() + 40
         while time.monotonic() < deadline:
             if log.exists() and "GET /assets/demo.css" in log.read_text(errors="replace"):
@@ -80,7 +80,7 @@ class RequestGuard(unittest.TestCase):
                                                "Sec-Fetch-Site": "same-origin"})
         self.assertEqual(status, 200, body)
         self.assertEqual(self.box.process.wait(timeout=10), 0, "the window's own close request ends the launcher")
-        guard = self.box.install / "runtime" / "request-guard.php"
+        guard = self.box.local / "Tivara Kelm" / "runtime" / "request-guard.php"
         self.assertTrue(guard.read_text().startswith("<?php\n"))
         self.assertEqual(len((self.box.install / "php" / "php.ini").read_bytes()), 366)
 

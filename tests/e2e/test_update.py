@@ -1,7 +1,6 @@
 """The self-update of the Linux build end to end: the real launcher against a local HTTPS update
-server, with stand-ins for zenity (the person answering), cmd.exe, icacls and pkexec."""
+server, with stand-ins for zenity (the person answering), cmd.exe and pkexec."""
 
-import hashlib
 import os
 import unittest
 
@@ -16,8 +15,6 @@ QUESTION_160 = ("Υπάρχει νέα έκδοση 1.6.0\n(έχεις την 1.
 NOT_DONE_HEAD = "Η αναβάθμιση δεν ολοκληρώθηκε.\n\n"
 NOT_DONE_TAIL = "\n\nΘα ανοίξει η έκδοση που έχεις τώρα."
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
-# The account that asked (the pkexec stand-in runs as the test's user), never all local users.
-GRANT = ["/grant", f"*S-1-22-1-{os.getuid()}:(OI)(CI)M", "/T"]
 
 
 def setUpModule():
@@ -34,8 +31,9 @@ class UpdateTest(unittest.TestCase):
         SERVER.reset()
         self.box = Sandbox()
         self.addCleanup(self.box.close)
-        self.box.add_launcher()
-        self.box.add_fakes("zenity", "cmd.exe", "icacls", "powershell")  # powershell: the shortcuts
+        self.launcher = self.box.add_launcher().read_bytes()
+        # icacls: to see that nobody is granted anything; powershell: the shortcuts.
+        self.box.add_fakes("zenity", "cmd.exe", "icacls", "powershell")
         self.box.write("update.url", f"  {SERVER.base}/latest.json\r\n")
         self.box.write("app/VERSION", "1.5.11\n")
         self.box.write("app/data/kelm.sqlite", "user database")
@@ -44,6 +42,7 @@ class UpdateTest(unittest.TestCase):
         self.scenario("cmd", {"copy_file": {"from": "${ARG:3}", "to": str(self.script_copy)}})
         self.work = self.box.local / "Tivara Kelm" / "update"
         self.log_file = self.box.local / "Tivara Kelm" / "kelm-update.log"
+        self.marker = self.box.local / "Tivara Kelm" / "runtime" / "just-updated"
 
     def scenario(self, name, content):
         self.box.add_fakes(scenarios={name: content})
@@ -72,15 +71,29 @@ class UpdateTest(unittest.TestCase):
         kwargs.setdefault("package", app_package())
         return SERVER.offer("1.6.0", **kwargs)
 
-    def assert_swap_started(self):
+    def assert_relaunch_started(self):
+        """The finish script only starts the launcher again; the update is marked for its start."""
         script = self.box.temp / "tivara-kelm-finish-update.bat"
         calls = self.wait_for("cmd")
         self.assertEqual(calls[0]["argv"], ["/C", "start", "", str(script)])
         data = self.script_copy.read_bytes()
         self.assertTrue(data.startswith(b"@echo off\r\nchcp 65001 >nul\r\n"))
-        self.assertIn(f'"{self.box.install}/TivaraKelm.exe.new" goto launch\r\n'.encode(), data)
-        self.assertIn(f'echo 1> "{self.box.install}/runtime/just-updated"\r\n'.encode(), data)
+        self.assertIn(f'start "" /D "{self.box.install}" "{self.box.install}/TivaraKelm.exe"\r\n'.encode(), data)
         self.assertTrue(data.endswith(b'del "%~f0"\r\n'))
+        self.assertEqual(self.marker.read_text(), "1")
+
+    def assert_launcher_unchanged(self):
+        self.assertEqual((self.box.install / "TivaraKelm.exe").read_bytes(), self.launcher)
+        self.assertFalse((self.box.install / "TivaraKelm.exe.partial").exists())
+
+    def assert_install_folder_holds_only_the_program(self):
+        """Besides what an update brings, nothing of a start lies in the install folder, and nobody
+        was granted anything on it."""
+        names = sorted(p.name for p in self.box.install.iterdir() if p.name != "runtime")
+        self.assertEqual(names, ["TivaraKelm.exe", "app", "php", "update.url"])
+        state = self.box.install / "runtime"  # the installing run's own; empty once it is done
+        self.assertEqual(list(state.iterdir()) if state.exists() else [], [])
+        self.assertEqual(self.box.fake_calls("icacls"), [])
 
 
 class Check(UpdateTest):
@@ -148,13 +161,27 @@ class JustUpdated(UpdateTest):
     def test_message_with_the_changelog_and_no_request(self):
         self.box.write("app/VERSION", "1.6.0\n")
         self.box.write("app/CHANGELOG.md", "## 1.6.0 beta\r\n- Πρώτο\r\n- Δεύτερο \r\n## 1.5.11\r\n- old\r\n")
-        self.box.write("runtime/just-updated", "1")
+        self.marker.parent.mkdir(parents=True)
+        self.marker.write_text("1")
         self.box.write("update.url", "https://localhost:9/unreachable.json")
         self.assertEqual(self.box.run().returncode, 1)
         self.assertEqual(self.boxes_before_server(),
                          [("info", "Tivara Kelm", updated_text("1.6.0", "• Πρώτο\n• Δεύτερο"))])
-        self.assertFalse((self.box.install / "runtime/just-updated").exists())
+        self.assertFalse(self.marker.exists())
         self.assertEqual(self.update_log(), "")
+
+    def test_the_marker_an_older_version_left_in_the_install_folder_is_announced_once(self):
+        """It stays where it is (a start does not change the install folder); this account has seen it."""
+        self.box.write("app/VERSION", "1.6.0\n")
+        self.box.write("runtime/just-updated", "1")
+        self.box.write("update.url", "https://localhost:9/unreachable.json")
+        self.box.run()
+        self.assertEqual(self.boxes_before_server(), [("info", "Tivara Kelm", updated_text("1.6.0", ""))])
+        self.box.fake_log.unlink()
+        self.box.run()
+        [(kind, _, text)] = self.boxes_before_server()
+        self.assertTrue(text.startswith(NOT_DONE_HEAD), "the check runs again instead")
+        self.assertEqual((self.box.install / "runtime/just-updated").read_text(), "1")
 
 
 class Install(UpdateTest):
@@ -173,11 +200,11 @@ class Install(UpdateTest):
         self.assertEqual((app / "public/only-here.php").read_text(), "kept")
         self.assertEqual((app / "data/kelm.sqlite").read_text(), "user database")
         self.assertEqual(sorted(p.name for p in (app / "data").iterdir()), ["kelm.sqlite"])
-        self.assertEqual((self.box.install / "TivaraKelm.exe.new").read_bytes(), exe)
-        self.assertFalse((self.box.install / "runtime/just-updated").exists(), "the finish script writes it")
+        # The new executable took the running one's place (a rename over it is allowed here).
+        self.assertEqual((self.box.install / "TivaraKelm.exe").read_bytes(), exe)
         self.assertFalse((self.work / "app-update.zip").exists())
-        self.assertEqual(self.box.fake_calls("icacls"), [])
-        self.assert_swap_started()
+        self.assert_install_folder_holds_only_the_program()
+        self.assert_relaunch_started()
         self.assertEqual(SERVER.paths(), ["/latest.json", "/app.zip", "/TivaraKelm.exe"])
 
     def test_yes_with_a_read_only_app_folder_goes_through_elevation(self):
@@ -186,14 +213,13 @@ class Install(UpdateTest):
         self.offer_160()
         self.answer(0)
         self.assertEqual(self.box.run().returncode, 0)
-        self.assert_swap_started()
+        self.assert_relaunch_started()
         [pkexec] = self.box.fake_calls("pkexec")
         self.assertEqual(pkexec["argv"], [str(self.box.install / "TivaraKelm.exe"), "--apply-update", str(self.work)])
         self.assertEqual(pkexec["cwd"], str(self.box.install))
-        self.assertEqual(self.box.fake_calls("icacls")[0]["argv"], [str(self.box.install), *GRANT])
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
-        self.assertEqual((self.box.install / "runtime/just-updated").read_text(), "1")
-        self.assertFalse((self.box.install / "TivaraKelm.exe.new").exists())
+        (self.box.install / "app/.write-test").rmdir()
+        self.assert_install_folder_holds_only_the_program()
         self.assertEqual(len(self.box.boxes()), 1, "only the question")
 
     def test_elevation_refused_is_shown_and_the_start_goes_on(self):
@@ -235,7 +261,7 @@ class Staging(UpdateTest):
         self.assertEqual(self.box.run().returncode, 1)
         self.assertEqual(self.boxes_before_server()[1], ("info", "Tivara Kelm", NOT_DONE_HEAD + message + NOT_DONE_TAIL))
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n", "nothing installed")
-        self.assertFalse((self.box.install / "TivaraKelm.exe.new").exists())
+        self.assert_install_folder_holds_only_the_program()
         self.assertEqual(self.box.fake_calls("cmd"), [])
 
     def test_package_digest_mismatch(self):
@@ -267,30 +293,6 @@ class Staging(UpdateTest):
         self.assertEqual(self.box.run().returncode, 0)
         self.assertFalse((self.work / "app/stale.txt").exists())
         self.assertFalse((self.box.install / "app/stale.txt").exists())
-
-
-class PendingExe(UpdateTest):
-    def test_swap_scheduled_once_then_skipped_within_two_minutes(self):
-        self.box.write("TivaraKelm.exe.new", b"another launcher")
-        self.assertEqual(self.box.run("--noupdate", "--studio").returncode, 0)
-        self.assert_swap_started()
-        lock = (self.box.install / "runtime/exe-swap.lock").read_text()
-        self.assertRegex(lock, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
-        self.assertTrue(self.update_log().endswith(" pending exe swap\n"))
-        self.assertEqual(self.box.boxes(), [])
-
-        self.assertEqual(self.box.run("--noupdate").returncode, 1)  # goes on to the server
-        self.assertTrue(self.update_log().endswith(" pending exe swap skipped (recent try)\n"))
-        self.assertEqual(len(self.box.fake_calls("cmd")), 1)
-
-    def test_identical_pending_executable_is_removed(self):
-        exe = (self.box.install / "TivaraKelm.exe").read_bytes()
-        self.box.write("TivaraKelm.exe.new", exe)
-        self.box.run("--noupdate")
-        self.assertFalse((self.box.install / "TivaraKelm.exe.new").exists())
-        self.assertEqual(self.box.fake_calls("cmd"), [])
-        self.assertEqual(hashlib.sha256((self.box.install / "TivaraKelm.exe").read_bytes()).digest(),
-                         hashlib.sha256(exe).digest())
 
 
 class Progress(UpdateTest):

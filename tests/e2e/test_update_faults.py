@@ -66,8 +66,8 @@ class Faults(UpdateTest):
     def installed_nothing(self):
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n", "the app is not touched")
         self.assertEqual((self.box.install / "app/public/index.php").read_text(), "<?php echo 'kiosk';\n")
-        self.assertFalse((self.box.install / "TivaraKelm.exe.new").exists(), "no pending executable")
-        self.assertFalse((self.box.install / "runtime/just-updated").exists())
+        self.assert_launcher_unchanged()
+        self.assertFalse(self.marker.exists())
         self.assertEqual(self.box.fake_calls("cmd"), [], "nothing is relaunched")
 
     def next_start_works(self):
@@ -159,7 +159,9 @@ class FoldersTurningReadOnly(UpdateTest):
         if not immutable(probe, True):
             self.skipTest("this file system cannot mark folders immutable (chattr +i)")
         immutable(probe, False)
-        self.exe = b"\x7fELF next launcher"
+        # A launcher that runs (the running one with bytes of its own after its end), so that the
+        # start after a failed copy, which finds it in place, can finish the update.
+        self.exe = (self.box.install / "TivaraKelm.exe").read_bytes() + b"\0next launcher"
 
     def lock_while_the_program_downloads(self, folder, recursive):
         exe = self.exe
@@ -177,8 +179,8 @@ class FoldersTurningReadOnly(UpdateTest):
 
     def assert_not_updated(self):
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
-        self.assertFalse((self.box.install / "TivaraKelm.exe.new").exists())
-        self.assertFalse((self.box.install / "runtime/just-updated").exists())
+        self.assert_launcher_unchanged()
+        self.assertFalse(self.marker.exists())
         self.assertEqual(self.box.fake_calls("cmd"), [], "nothing is relaunched")
 
     def test_app_folder_read_only_and_no_elevation(self):
@@ -209,11 +211,12 @@ class FoldersTurningReadOnly(UpdateTest):
 
     def test_app_folder_read_only_also_for_the_elevated_copy(self):
         self.assert_the_elevated_copy_fails(self.box.install / "app", True, "αντιγραφή αρχείων:\n")
-        # The program went first and waits whole; the copy is left to finish.
+        # The program went first and is in place, whole; the copy is left to finish.
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
-        self.assertEqual((self.box.install / "TivaraKelm.exe.new").read_bytes(), self.exe)
+        self.assertEqual((self.box.install / "TivaraKelm.exe").read_bytes(), self.exe)
+        self.assertFalse((self.box.install / "TivaraKelm.exe.partial").exists())
         self.assertTrue((self.box.install / "runtime/update-applying").exists())
-        self.assertFalse((self.box.install / "runtime/just-updated").exists())
+        self.assertFalse(self.marker.exists())
         self.assertEqual(self.box.fake_calls("cmd"), [], "nothing is relaunched")
 
         # Once the folder can be written, the next start finishes the copy and hands over.
@@ -225,7 +228,7 @@ class FoldersTurningReadOnly(UpdateTest):
         self.assertEqual(test_update.SERVER.paths(), [], "finishing needs no download")
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
         self.assertFalse((self.box.install / "runtime/update-applying").exists())
-        self.assert_swap_started()
+        self.assert_relaunch_started()
 
     def test_install_folder_read_only_also_for_the_elevated_copy(self):
         """The program goes first and cannot be placed, which is reported; the application files

@@ -148,7 +148,8 @@ class Consistency(SignedUpdateTest):
 
 class Elevated(SignedUpdateTest):
     def test_signed_update_through_the_elevated_run(self):
-        """The elevated run installs and grants; the asking run, unelevated, schedules the swap."""
+        """The elevated run installs, the executable too, and grants nothing; the asking run,
+        unelevated, marks the update and schedules the relaunch."""
         exe = b"\x7fELF next launcher"
         self.offer_160(exe=exe)
         server().sign()
@@ -159,15 +160,14 @@ class Elevated(SignedUpdateTest):
         work = self.work
         self.assertEqual(pkexec["argv"], [str(self.box.install / "TivaraKelm.exe"), "--apply-update", str(work)])
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
-        self.assertEqual((self.box.install / "TivaraKelm.exe.new").read_bytes(), exe)
-        self.assertEqual((self.box.install / "runtime/just-updated").read_text(), "1")
+        self.assertEqual((self.box.install / "TivaraKelm.exe").read_bytes(), exe)
         self.assertFalse((self.box.install / "runtime/update-verified").exists(), "the verified copy is removed")
-        self.assertEqual(self.box.fake_calls("icacls")[0]["argv"],
-                         [str(self.box.install), "/grant", f"*S-1-22-1-{os.getuid()}:(OI)(CI)M", "/T"])
-        self.assert_swap_started()
+        (self.box.install / "app/.write-test").rmdir()
+        self.assert_install_folder_holds_only_the_program()
+        self.assert_relaunch_started()
         # The finish script was started after the elevated run had ended, so by the asking run.
         calls = [c["name"] for c in self.box.fake_calls()]
-        self.assertLess(calls.index("icacls"), calls.index("cmd"))
+        self.assertLess(calls.index("pkexec"), calls.index("cmd"))
         for kept in ("latest.json", "latest.json.sig", "app-update.zip"):
             self.assertTrue((work / kept).exists(), kept)
 
@@ -175,7 +175,8 @@ class Elevated(SignedUpdateTest):
         """What the user changes in W after the check is never installed: a changed file of the
         unpacked tree is replaced by the fresh extraction; a changed package or executable fails
         its digest in the administrators' folder."""
-        exe = b"\x7fELF next launcher"
+        launcher = self.box.install / "TivaraKelm.exe"
+        exe = launcher.read_bytes() + b"\0next launcher"  # still runs once it is in place
         cases = [
             ("unpacked file", "app/public/index.php", None),
             ("unpacked VERSION", "app/VERSION", None),
@@ -187,7 +188,7 @@ class Elevated(SignedUpdateTest):
             with self.subTest(name):
                 server().reset()
                 self.box.fake_log.unlink(missing_ok=True)
-                (self.box.install / "runtime/just-updated").unlink(missing_ok=True)
+                self.marker.unlink(missing_ok=True)
                 self.box.write("app/VERSION", "1.5.11\n")
                 self.box.write("app/public/index.php", "<?php echo 'kiosk';\n")
                 self.offer_160(exe=exe)
@@ -204,6 +205,7 @@ class Elevated(SignedUpdateTest):
                     self.assertEqual(code, 0)
                     self.assertEqual((app / "public/index.php").read_text(), "<?php echo '1.6.0';\n")
                     self.assertEqual((app / "VERSION").read_text(), "1.6.0\n")
+                    self.assertEqual(launcher.read_bytes(), exe)
                 else:
                     self.assertEqual(code, 1, "the start goes on after the elevated run's error")
                     kind, _, text = self.box.boxes()[1]
@@ -211,7 +213,7 @@ class Elevated(SignedUpdateTest):
                     self.assertEqual((app / "VERSION").read_text(), "1.5.11\n")
                     self.assertEqual(self.box.fake_calls("cmd"), [], "nothing is relaunched")
                 self.assertNotEqual((app / "public/index.php").read_text(), "changed by the user\n")
-                (self.box.install / "TivaraKelm.exe.new").unlink(missing_ok=True)
+                self.assertNotEqual(launcher.read_bytes(), b"changed by the user\n")
 
     def test_apply_update_of_a_folder_that_was_not_staged(self):
         """--apply-update with a folder the user made: without the kept manifest it is refused, and
@@ -268,14 +270,15 @@ class PinnedPhp(SignedUpdateTest):
             with self.subTest(name):
                 PHP_SERVER.reset()
                 self.box.fake_log.unlink(missing_ok=True)
-                runtime = self.box.install / "runtime"
+                runtime = self.marker.parent  # the per-user runtime folder: a start writes nothing in the install folder
                 shutil.rmtree(runtime, ignore_errors=True)
                 PHP_SERVER.routes.update(routes)
                 boxes = self.start()
                 self.assertEqual(PHP_SERVER.paths(), paths)
                 self.assertEqual((runtime / "php/php.exe").read_bytes(), b"not a program\n")
-                self.assertTrue((runtime / "php/php.ini").exists())
+                self.assertTrue((runtime / "php.ini").exists())
                 self.assertFalse((runtime / "php.zip").exists())
+                self.assertFalse((self.box.install / "runtime").exists())
                 self.assertEqual(boxes[0][0], "info", "the download notice")
                 self.assertTrue(boxes[-1][2].startswith("Δεν ξεκίνησε ο διακομιστής:\n"), boxes[-1])
 
@@ -286,8 +289,8 @@ class PinnedPhp(SignedUpdateTest):
         self.assertEqual(boxes[-1][0], "error")
         self.assertTrue(boxes[-1][2].startswith(PHP_FAILED + "το αρχείο της PHP δεν επαληθεύτηκε (sha256)\n\n"),
                         boxes[-1][2])
-        self.assertFalse((self.box.install / "runtime/php.zip").exists())
-        self.assertFalse((self.box.install / "runtime/php").exists())
+        self.assertFalse((self.marker.parent / "php.zip").exists())
+        self.assertFalse((self.marker.parent / "php").exists())
 
     def test_404_at_both_places_is_the_download_failure(self):
         boxes = self.start()

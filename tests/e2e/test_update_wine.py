@@ -1,6 +1,7 @@
 """The update of the Windows build under Wine: a launcher built as 1.5.11 updates itself to one
-built as 1.6.0, served over HTTPS from 127.0.0.1; the watcher answers the boxes and Wine's own
-cmd.exe runs the real finish script, which swaps the executable and starts the new one."""
+built as 1.6.0, served over HTTPS from 127.0.0.1; the watcher answers the boxes. The installing run
+places the new executable while the old one runs (renamed aside to TivaraKelm.exe.old), and Wine's own
+cmd.exe runs the real finish script, which starts the new one."""
 
 import hashlib
 import os
@@ -20,11 +21,9 @@ NEXT_VERSION = "1.6.0"
 SERVER = None
 NEXT_EXE = None
 PER_USER = None
-# How long the executable stays held after the launcher has ended: over two tries of the finish
-# script, well within its dozen.
-HELD_AFTER_EXIT = 7
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
 COPY_FAILED = "Η αναβάθμιση απέτυχε:\nαντιγραφή αρχείων:\n"
+PLACING_FAILED = "Η αναβάθμιση απέτυχε:\nαντιγραφή προγράμματος:\n"
 QUESTION = ("Υπάρχει νέα έκδοση 1.6.0\n(έχεις την 1.5.11).\n\nΗ αναβάθμιση είναι δωρεάν.\n"
             "\nΤι άλλαξε:\n• Γρηγορότερη εκτύπωση\n"
             "\nΘέλεις να την εγκαταστήσεις τώρα;\nΜετά το Ναι κατεβαίνει η έκδοση — μην κλείσεις το πρόγραμμα.")
@@ -81,6 +80,7 @@ class WineUpdate(wine_boxes.WineTest):
         shutil.rmtree(per_user, ignore_errors=True)
         self.addCleanup(shutil.rmtree, per_user, ignore_errors=True)
         self.log_file = per_user / "kelm-update.log"
+        self.marker = per_user / "runtime" / "just-updated"
 
     def write(self, relative, content):
         path = self.install / relative
@@ -127,19 +127,12 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertTrue(texts[2].startswith(SERVER_NOT_STARTED), texts[2])
         self.assertEqual(hashlib.sha256((self.install / "TivaraKelm.exe").read_bytes()).hexdigest(),
                          hashlib.sha256(next_bytes).hexdigest(), "the new executable replaced the old one")
-        self.assertFalse((self.install / "TivaraKelm.exe.new").exists())
-        self.assertFalse((self.install / "runtime/just-updated").exists(), "the new launcher took the marker")
+        # Placed while the old one ran: the old file was renamed aside, and waits for a restart.
+        self.assertEqual((self.install / "TivaraKelm.exe.old").read_bytes(), self.old_bytes)
+        self.assertFalse((self.install / "TivaraKelm.exe.partial").exists())
+        self.assertFalse(self.marker.exists(), "the new launcher took the marker")
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.6.0\n")
         self.assertEqual((self.install / "app/public/index.php").read_text(), "<?php echo '1.6.0';\n")
-
-    def assert_relaunched(self, boxes):
-        """The boxes of a launcher that the finish script started: it found the marker that the
-        script wrote, said so, and went on to the server."""
-        texts = [b["text"] for b in boxes]
-        self.assertEqual(texts[:1], [updated_text("1.5.11", "")])
-        self.assertEqual(len(texts), 2, texts)
-        self.assertTrue(texts[1].startswith(SERVER_NOT_STARTED), texts[1])
-        self.assertFalse((self.install / "runtime/just-updated").exists())
 
     def test_previous_version_updates_itself_and_the_new_one_announces_it(self):
         self.assert_yes_updates_to_next(self.offer_next())
@@ -165,12 +158,15 @@ class WineUpdate(wine_boxes.WineTest):
 
     def test_signed_update_through_the_elevated_run(self):
         """The signed test build with a signed manifest, and an app folder that refuses the write
-        probe: the elevated copy verifies and installs, the asking run waits for it and schedules
-        the swap itself, and the new launcher announces the update."""
+        probe: the elevated copy verifies and installs, the executable too, removing the file an
+        earlier update set aside; the asking run waits for it and schedules the relaunch itself, and
+        the new launcher announces the update."""
         signed = BUILD_WINDOWS / "tests" / "TivaraKelm-signed.exe"
         if not signed.exists():
             self.skipTest("the signed test build is needed")
         shutil.copy(signed, self.install / "TivaraKelm.exe")
+        self.old_bytes = signed.read_bytes()
+        self.write("TivaraKelm.exe.old", b"the executable an earlier update replaced")
         (self.install / "app/.write-test").mkdir()
         next_bytes = self.offer_next()
         SERVER.sign()
@@ -178,69 +174,27 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertEqual(SERVER.paths(), ["/latest.json", "/latest.json.sig", "/app.zip", "/TivaraKelm.exe"],
                          "the start after the update makes no request")
         self.assertFalse((self.install / "runtime/update-verified").exists(), "the verified copy is removed")
-        self.assertNotIn(" update grant: ", self.update_log(), "the asking account was found from its token")
 
-    def test_pending_executable_is_swapped_at_the_next_start(self):
-        next_bytes = NEXT_EXE.read_bytes()
-        self.write("TivaraKelm.exe.new", next_bytes)
-        code, boxes = self.run_launcher("--noupdate", "--studio", answers=["ok", "ok"], count=2)
-        self.assertEqual(code, 0)
-        # The finish script copied the new executable and started it, without arguments.
-        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), next_bytes)
-        self.assertFalse((self.install / "TivaraKelm.exe.new").exists())
-        self.assert_relaunched(boxes)
-        self.assertRegex((self.install / "runtime/exe-swap.lock").read_text(), r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
-        self.assertIn(" pending exe swap\n", self.update_log())
-
-    def test_held_executable_is_copied_once_it_is_let_go(self):
-        """The finish script's copy fails while another process holds the executable, and a later
-        try of the script succeeds once it lets go."""
-        next_bytes = NEXT_EXE.read_bytes()
-        self.write("TivaraKelm.exe.new", next_bytes)
-        exe = self.install / "TivaraKelm.exe"
-        holder = self.hold("TivaraKelm.exe")
-
-        def let_go_after_some_tries():
-            # The script's first copy comes about 3 s after the launcher ended, then one every 2 s.
-            time.sleep(HELD_AFTER_EXIT)
-            self.assertEqual(exe.read_bytes(), self.old_bytes, "nothing is written while the file is held")
-            self.assertTrue((self.install / "TivaraKelm.exe.new").exists())
-            holder.release()
-
-        code, boxes = self.run_launcher("--noupdate", answers=["ok", "ok"], count=2, meanwhile=let_go_after_some_tries)
-        self.assertEqual(code, 0)
-        self.assertEqual(exe.read_bytes(), next_bytes)
-        self.assertFalse((self.install / "TivaraKelm.exe.new").exists())
-        self.assert_relaunched(boxes)
-
-    def test_executable_held_past_every_try_stays_pending_until_a_later_start(self):
-        next_bytes = NEXT_EXE.read_bytes()
-        self.write("TivaraKelm.exe.new", next_bytes)
-        exe = self.install / "TivaraKelm.exe"
-        holder = self.hold("TivaraKelm.exe")
-        # After its last try the script starts the old executable, which skips the swap it tried
-        # moments ago and starts as usual.
-        code, boxes = self.run_launcher("--noupdate", answers=["ok", "ok"], count=2, timeout=180)
-        self.assertEqual(code, 0, (boxes, self.update_log()))
-        self.assert_relaunched(boxes)
-        self.assertEqual(exe.read_bytes(), self.old_bytes, "the failed copies left the executable whole")
-        self.assertEqual((self.install / "TivaraKelm.exe.new").read_bytes(), next_bytes)
-        self.assertIn(" pending exe swap skipped (recent try)\n", self.update_log())
-
-        # Once the holder has let go, a start after the lock's 120 s swaps the executable.
-        holder.release()
-        self.write("runtime/exe-swap.lock", "2020-01-01T00:00:00Z\n")
-        code, boxes = self.run_launcher(answers=["ok", "ok"], count=2)
-        self.assertEqual(code, 0)
-        self.assertEqual(exe.read_bytes(), next_bytes)
-        self.assertFalse((self.install / "TivaraKelm.exe.new").exists())
-        self.assert_relaunched(boxes)
+    def test_an_executable_held_by_another_program_is_not_replaced(self):
+        """Another program holds TivaraKelm.exe without sharing its deletion: the executable cannot
+        be renamed aside, neither directly nor by the elevated run, which says so; nothing of the
+        application has changed, and the old executable runs on whole."""
+        self.offer_next()
+        with self.hold("TivaraKelm.exe"):
+            code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3)
+        self.assertEqual(code, 1, "the start went on to the server")
+        self.assertEqual(boxes[0]["text"], QUESTION)
+        self.assertTrue(boxes[1]["text"].startswith(PLACING_FAILED), boxes[1]["text"])
+        self.assertTrue(boxes[2]["text"].startswith(SERVER_NOT_STARTED), boxes[2]["text"])
+        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), self.old_bytes)
+        self.assertFalse((self.install / "TivaraKelm.exe.partial").exists())
+        self.assertEqual((self.install / "app/VERSION").read_text(), "1.5.11\n")
+        self.assertFalse((self.install / "runtime/update-applying").exists(), "nothing is left to finish")
 
     def test_app_file_held_open_while_the_update_is_copied(self):
         """Another program holds a file that the update replaces: the direct copy fails, and so
-        does the elevated one, which says why; the asking run waits for it and goes on with the installed
-        version. Nothing claims the new version; the new executable, placed first, waits whole. Once
-        the file is free, the next start finishes the copy from the staged folder, and the new
+        does the elevated one, which says why; the asking run waits for it and goes on. Nothing claims
+        the new version; the new executable, placed first, is in place whole. Once the file is free, the next start finishes the copy from the staged folder, and the new
         launcher announces the update."""
         next_bytes = self.offer_next()
         index = self.install / "app/public/index.php"
@@ -256,10 +210,9 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertIn(" update apply: αντιγραφή αρχείων:\n", self.update_log())
         self.assertEqual(index.read_text(), "<?php echo 'old';\n")
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.5.11\n", "the version file goes last")
-        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), self.old_bytes)
-        self.assertEqual((self.install / "TivaraKelm.exe.new").read_bytes(), next_bytes, "placed first, whole")
+        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), next_bytes, "placed first, whole")
         self.assertTrue((self.install / "runtime/update-applying").exists(), "the copy is left to finish")
-        self.assertFalse((self.install / "runtime/just-updated").exists())
+        self.assertFalse(self.marker.exists())
 
         SERVER.reset()
         code, boxes = self.run_launcher(answers=["ok", "ok"], count=2)

@@ -16,7 +16,6 @@
 #include "launcher/update/trust.h"
 #include "launcher/update/update_messages.h"
 #include "launcher/update/version.h"
-#include "os/account.h"
 #include "os/fs.h"
 #include "os/kill_point.h"
 #include "os/links.h"
@@ -28,10 +27,6 @@
 namespace kelm {
 
 namespace {
-
-// Modify, inherited by new files and folders; the account goes before it by its identifier, so
-// that the grant works in every language.
-constexpr std::string_view kModifyInherited = ":(OI)(CI)M";
 
 std::unexpected<Error> failText(std::string_view format, std::string_view inner) {
   return fail(strformat(format, inner));
@@ -78,16 +73,15 @@ Result<> verifyStaged(std::string_view staged, std::string_view verified, std::s
 }
 
 // The folder to install from: W itself without a key, else the verified copy of what it keeps.
-Result<std::string> installSource(std::string_view installDir, std::string_view appDir, std::string_view staged) {
+Result<std::string> installSource(const Layout& layout, std::string_view staged) {
   if (!manifestsSigned()) return std::string(staged);
-  const std::string runtime = runtimeFolder(installDir);
-  const std::string verified = joinPath(runtime, kVerifiedFolderName);
-  (void)os::createDirs(runtime);
+  const std::string& verified = layout.verifiedDir;
+  (void)os::createDirs(layout.stateDir);
   (void)os::removeAll(verified);
   if (auto created = os::createAdminOnlyDir(verified); !created) {
     return failText(msg::kWorkDirNotWritten, created.error().message);
   }
-  if (auto checked = verifyStaged(staged, verified, appDir); !checked) return std::unexpected(checked.error());
+  if (auto checked = verifyStaged(staged, verified, layout.appDir); !checked) return std::unexpected(checked.error());
   return verified;
 }
 
@@ -97,70 +91,46 @@ Result<> copyTreeSkip(std::string_view source, std::string_view destination, con
   return os::copyTree(source, destination, [&skip](const std::string& name) { return !skip.contains(toLower(name)); });
 }
 
-namespace {
-
-// The new executable beside the old one, under a name of its own until it is whole: a start finds
-// either no pending executable or a complete one, never one cut short to swap in.
-Result<> placePendingExe(const std::string& stagedExe, std::string_view installDir) {
-  const std::string pending = joinPath(installDir, kPendingExeName);
-  const std::string partial = pending + std::string(kPartialSuffix);
-  auto placed = copyFile(stagedExe, partial);
-  if (placed) placed = os::renamePath(partial, pending);
-  if (!placed) (void)os::removeFile(partial);
-  return placed;
-}
-
-}  // namespace
-
-std::string applyingMarkerPath(std::string_view installDir) {
-  return joinPath(runtimeFolder(installDir), kApplyingMarkerName);
-}
-
-Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged) {
+Result<> applyStagedFiles(const Layout& layout, std::string_view staged) {
   const std::string stagedApp = joinPath(staged, kStagedAppName);
   if (!isAppFolder(stagedApp)) {
     return fail(std::string(msg::kInvalidPackage));
   }
   // From here until all is copied the marker names the staged folder, so that a start after an
   // interruption finishes the copy (resumeInterruptedUpdate) instead of running half-copied files.
-  const std::string marker = applyingMarkerPath(installDir);
-  (void)os::createDirs(parentPath(marker));
-  (void)os::writeFile(marker, staged);
+  const std::string& marker = layout.applyingMarker;
+  (void)os::createDirs(layout.stateDir);
+  (void)os::writeFileAtomic(marker, staged);
 
   // The executable first: when placing it fails nothing else has changed, and the app folder is
   // never newer than the launcher that is to run it.
   const std::string stagedExe = joinPath(staged, kPendingExeName);
   if (os::pathExists(stagedExe)) {
-    if (auto placed = placePendingExe(stagedExe, installDir); !placed) {
+    if (auto placed = placeExecutable(layout, stagedExe); !placed) {
       (void)os::removeFile(marker);
       return fail(strformat(msg::kCopyProgramFailed, placed.error().message));
     }
   }
   // The version file goes after the rest of the tree: a copy that stops part-way leaves the old
   // version named, and the folder never claims a version whose files it does not hold.
-  auto treeCopied = copyTreeSkip(stagedApp, appDir, {"data", std::string(kVersionEntry)});
+  auto treeCopied = copyTreeSkip(stagedApp, layout.appDir, {"data", std::string(kVersionEntry)});
   if (treeCopied) {
     treeCopied =
-        os::copyTree(stagedApp, appDir, [](const std::string& name) { return toLower(name) == kVersionEntry; });
+        os::copyTree(stagedApp, layout.appDir, [](const std::string& name) { return toLower(name) == kVersionEntry; });
   }
   if (!treeCopied) return fail(strformat(msg::kCopyFilesFailed, treeCopied.error().message));
   (void)os::removeFile(marker);
   return {};
 }
 
-Result<> applyStagedUpdate(std::string_view installDir, std::string_view appDir, std::string_view staged) {
+Result<> applyStagedUpdate(const Layout& layout, std::string_view staged) {
   const os::KillPointScope killPoints("elevated-apply");
+  (void)os::removeFile(layout.exeSide);  // the executable an earlier update replaced
   if (auto refused = refuseLinks(staged); !refused) return refused;
-  const auto source = installSource(installDir, appDir, staged);
-  auto applied = source ? applyStagedFiles(installDir, appDir, *source) : Result<>(std::unexpected(source.error()));
+  const auto source = installSource(layout, staged);
+  auto applied = source ? applyStagedFiles(layout, *source) : Result<>(std::unexpected(source.error()));
   if (source && *source != staged) (void)os::removeAll(*source);
-  if (!applied) return applied;
-  const SwapPaths paths = swapPaths(installDir);
-  (void)os::createDirs(paths.runtimeDir);
-  (void)os::writeFile(paths.marker, "1");
-  // Last: icacls /T would also open the verified folder to the account while it still existed.
-  grantAskerModify(installDir);
-  return {};
+  return applied;
 }
 
 bool dirWritable(std::string_view folder) {
@@ -186,18 +156,6 @@ Result<int> elevateSelf(std::string_view parameters) {
   const auto status = os::runElevated(start);
   if (!status) return fail(std::string(msg::kAdminRefused));
   return *status;
-}
-
-void grantAskerModify(std::string_view installDir) {
-  const auto sid = os::parentProcessUserSid();
-  if (!sid) {
-    logf("update grant: %v", sid.error());
-    return;
-  }
-  // A system program: the elevated run loads nothing from a folder users write.
-  auto icacls = os::startSystemProgram(
-      "icacls", {std::string(installDir), "/grant", "*" + *sid + std::string(kModifyInherited), "/T"});
-  if (icacls) (void)icacls->wait();
 }
 
 }  // namespace kelm

@@ -1,6 +1,6 @@
 // Putting a staged update into the install folder: directly when the user may write there, or in
-// an elevated copy of the launcher ("--apply-update" W) that also opens the install folder to the
-// account that asked, so that its later updates need no elevation.
+// an elevated copy of the launcher ("--apply-update" W). Either places the executable and copies the
+// application; nobody is granted any right on the install folder.
 #pragma once
 
 #include <set>
@@ -8,30 +8,28 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "launcher/layout.h"
 
 namespace kelm {
 
 inline constexpr std::string_view kApplyUpdateWord = "--apply-update";
 
-// The elevated run. It refuses a staged folder that is or holds a link. With a key built in it
-// installs nothing of W that it has not verified itself: the kept manifest's signature and rules
-// (https addresses, a version that brings something), then the package and the executable copied
-// into an administrators-only folder and checked by digest there, the package unpacked afresh.
-// Then the files (from that folder, or from W without a key), the just-updated marker, and Modify
-// on the install folder for the account that asked. It starts nothing else: the asking run
-// schedules the swap. Fails with the Greek text of the refusal, the check or the copy.
-Result<> applyStagedUpdate(std::string_view installDir, std::string_view appDir, std::string_view staged);
+// The elevated run. It trusts nothing the user can write: it refuses a staged folder that is or
+// holds a link, and with a key built in it installs nothing of W that it has not verified itself:
+// the kept manifest's signature and rules (https addresses, a version that brings something), then
+// the package and the executable copied into an administrators-only folder and checked by digest
+// there, the package unpacked afresh. Then the files (from that folder, or from W without a key).
+// It writes nothing into the per-user folder (it may run as another account) and starts nothing
+// else: the asking run marks the update and schedules the relaunch. Fails with the Greek text of
+// the refusal, the check or the copy.
+Result<> applyStagedUpdate(const Layout& layout, std::string_view staged);
 
-// W\TivaraKelm.exe.new beside the executable when there is one (whole or not at all), then W\app
-// into the app folder (its top-level "data" in any case left alone, its "VERSION" after all else).
-// The running executable is never written. Fails with the Greek text of the failing copy; what
-// was copied before stays, but a failure to place the executable comes before any app file. The
-// applying marker is there from the start until the copy is complete, and stays after a failed
-// tree copy, so that a later start finishes it.
-Result<> applyStagedFiles(std::string_view installDir, std::string_view appDir, std::string_view staged);
-
-// install folder\runtime\update-applying.
-std::string applyingMarkerPath(std::string_view installDir);
+// W\TivaraKelm.exe.new in the place of the executable when there is one (whole or not at all), then
+// W\app into the app folder (its top-level "data" in any case left alone, its "VERSION" after all
+// else). Fails with the Greek text of the failing copy; what was copied before stays, but a failure
+// to place the executable comes before any app file. The applying marker is there from the start
+// until the copy is complete, and stays after a failed tree copy, so that a later start finishes it.
+Result<> applyStagedFiles(const Layout& layout, std::string_view staged);
 
 // Copies the tree under source into destination: names in lexical order, each folder before its
 // contents; a top-level entry whose lower-cased name is in `skip` is left out with all below it;
@@ -49,11 +47,5 @@ Result<int> elevateSelf(std::string_view parameters);
 
 // The parameters of the elevated apply of the staged folder.
 std::string applyUpdateParameters(std::string_view staged);
-
-// icacls grants the account of the process that started this one (the asking run; its identifier
-// read from that process's token) Modify on the install folder, inherited and applied to the
-// tree; started hidden and waited for; its outcome is ignored. An account that cannot be found is
-// logged ("update grant: %v") and nothing is granted.
-void grantAskerModify(std::string_view installDir);
 
 }  // namespace kelm

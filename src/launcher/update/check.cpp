@@ -25,24 +25,41 @@ namespace {
 constexpr int kHttpOk = 200;
 constexpr int kHttpNotFound = 404;
 
+// Whether this start is the first after an update: the marker of this account, or the one an older
+// version left in the install folder, which is announced once to each account and never deleted
+// (only the run that installs may change the install folder).
+bool takeUpdateMarker(const Layout& layout) {
+  if (os::pathExists(layout.justUpdated)) {
+    (void)os::removeFile(layout.justUpdated);
+    return true;
+  }
+  if (!os::pathExists(layout.legacyJustUpdated) || os::pathExists(layout.legacySeen)) return false;
+  (void)os::createDirs(layout.runtimeDir);
+  (void)os::writeFileAtomic(layout.legacySeen, "1");
+  return true;
+}
+
 // The first start after an update: say so, with what changed; nothing else happens in this start.
-void announceUpdate(const SwapPaths& paths, std::string_view appDir) {
-  (void)os::removeFile(paths.marker);
-  const std::string installed = localVersion(appDir);
-  messageBox(updatedMessage(installed, changelogNotes(appDir, installed)), kStyleInfo);
+void announceUpdate(const Layout& layout) {
+  const std::string installed = localVersion(layout.appDir);
+  messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
+}
+
+// The update is in place: the next start announces it, and starts once we have ended.
+UpdateOutcome handOver(const Layout& layout) {
+  (void)os::createDirs(layout.runtimeDir);
+  (void)os::writeFileAtomic(layout.justUpdated, "1");
+  scheduleRelaunch(layout);
+  return UpdateOutcome::handedOver;
 }
 
 // Installs a staged update directly, or through an elevated copy of ourselves that we wait for.
-// The swap and relaunch are scheduled from here in both paths, so they never run elevated.
-Result<UpdateOutcome> installStaged(std::string_view installDir, std::string_view appDir, std::string_view staged,
-                                    std::string_view newVersion) {
-  if (dirWritable(installDir) && dirWritable(appDir)) {
+// The relaunch is scheduled from here in both paths, so it never runs elevated.
+Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view staged, std::string_view newVersion) {
+  if (dirWritable(layout.installDir) && dirWritable(layout.appDir)) {
     const os::KillPointScope killPoints("apply");
-    const auto applied = applyStagedFiles(installDir, appDir, staged);
-    if (applied) {
-      scheduleExeSwap(installDir);
-      return UpdateOutcome::handedOver;
-    }
+    const auto applied = applyStagedFiles(layout, staged);
+    if (applied) return handOver(layout);
     logf("update apply: %v — trying elevated", applied.error());
   }
   const auto elevated = elevateSelf(applyUpdateParameters(staged));
@@ -52,8 +69,7 @@ Result<UpdateOutcome> installStaged(std::string_view installDir, std::string_vie
     logf("update elevated apply: exit %v", *elevated);
     return UpdateOutcome::carryOn;
   }
-  scheduleExeSwap(installDir);
-  return UpdateOutcome::handedOver;
+  return handOver(layout);
 }
 
 // The body of one small GET; `name` words the failures.
@@ -78,19 +94,18 @@ Result<std::string> fetchSmall(std::string_view url, std::string_view name, std:
 }
 
 // Stages the update and installs it.
-Result<UpdateOutcome> stageAndApply(std::string_view installDir, std::string_view appDir, const LatestInfo& info,
-                                    const SignedManifest& manifest) {
-  const auto staged = stageUpdate(info.URL, info, manifestsSigned() ? &manifest : nullptr);
+Result<UpdateOutcome> stageAndApply(const Layout& layout, const LatestInfo& info, const SignedManifest& manifest) {
+  const auto staged = stageUpdate(layout.updateWorkDir, info.URL, info, manifestsSigned() ? &manifest : nullptr);
   if (!staged) return std::unexpected(staged.error());
-  return installStaged(installDir, appDir, *staged, info.Version);
+  return installStaged(layout, *staged, info.Version);
 }
 
 }  // namespace
 
 std::string defaultEndpoint() { return std::string(kUpdateHost) + std::string(kEndpointPath); }
 
-std::string updateEndpoint(std::string_view installDir) {
-  if (const auto text = os::readFile(joinPath(installDir, kUpdateUrlFileName))) {
+std::string updateEndpoint(const Layout& layout) {
+  if (const auto text = os::readFile(layout.updateUrlFile)) {
     std::string url = trim(*text);
     if (url.starts_with("https://")) return url;
   }
@@ -116,32 +131,32 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
   return manifest;
 }
 
-bool resumeInterruptedUpdate(std::string_view installDir, std::string_view appDir) {
-  const std::string marker = applyingMarkerPath(installDir);
+bool resumeInterruptedUpdate(const Layout& layout) {
+  const std::string& marker = layout.applyingMarker;
   if (!os::pathExists(marker)) return false;
   const auto text = os::readFile(marker);
   const std::string staged = text ? *text : std::string();
   const std::string stagedApp = joinPath(staged, kStagedAppName);
   // An empty marker was cut short before anything was copied; a staged folder gone or replaced
   // cannot finish the copy, and the next offer of the update copies everything again.
+  // The marker is removed only by a run that may change the install folder.
   if (staged.empty() || !isAppFolder(stagedApp)) {
     logf("update apply interrupted, staged update gone: %v", staged);
-    (void)os::removeFile(marker);
+    if (dirWritable(layout.stateDir)) (void)os::removeFile(marker);
     return false;
   }
   logf("update apply interrupted: finishing from %v", staged);
-  const auto resumed = installStaged(installDir, appDir, staged, localVersion(stagedApp));
+  const auto resumed = installStaged(layout, staged, localVersion(stagedApp));
   if (!resumed) logf("update: %v", resumed.error());
   return resumed.has_value();
 }
 
-Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view appDir) {
-  const SwapPaths paths = swapPaths(installDir);
-  if (os::pathExists(paths.marker)) {
-    announceUpdate(paths, appDir);
+Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
+  if (takeUpdateMarker(layout)) {
+    announceUpdate(layout);
     return UpdateOutcome::carryOn;
   }
-  const auto manifest = fetchManifest(updateEndpoint(installDir), kManifestTimeout, manifestsSigned());
+  const auto manifest = fetchManifest(updateEndpoint(layout), kManifestTimeout, manifestsSigned());
   if (!manifest) return std::unexpected(manifest.error());
   if (manifestsSigned()) {
     if (auto verified = verifyManifest(manifest->bytes, manifest->signature, kUpdatePublicKey); !verified) {
@@ -151,11 +166,11 @@ Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view 
   const auto info = decodeManifest(manifest->bytes);
   if (!info) return std::unexpected(info.error());
   if (info->Version.empty()) return UpdateOutcome::carryOn;
-  const std::string installed = localVersion(appDir);
+  const std::string installed = localVersion(layout.appDir);
   if (!updateOffered(installed, version, *info) || info->URL.empty()) return UpdateOutcome::carryOn;
   if (auto safe = addressesSafe(*info); !safe) return std::unexpected(safe.error());
   if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kIdYes) return UpdateOutcome::carryOn;
-  return stageAndApply(installDir, appDir, *info, *manifest);
+  return stageAndApply(layout, *info, *manifest);
 }
 
 }  // namespace kelm

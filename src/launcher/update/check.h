@@ -10,6 +10,7 @@
 
 #include "base/product.h"
 #include "base/result.h"
+#include "launcher/layout.h"
 #include "launcher/update/manifest.h"
 #include "launcher/update/trust.h"
 
@@ -25,8 +26,8 @@ inline constexpr std::size_t kSignatureMaxBytes = 4096;
 // The built-in endpoint: the update host fixed at build time and kEndpointPath.
 std::string defaultEndpoint();
 
-// installDir\update.url trimmed when it begins with "https://", else the built-in endpoint.
-std::string updateEndpoint(std::string_view installDir);
+// The install folder's update.url trimmed when it begins with "https://", else the built-in endpoint.
+std::string updateEndpoint(const Layout& layout);
 
 // GET of the manifest's bytes with "Cache-Control: no-cache" and our user agent, and with
 // `signed` of its signature at the address plus ".sig" by the same rules. Failures: the client's,
@@ -43,12 +44,13 @@ enum class UpdateOutcome {
 // interrupted (the applying marker is there), finishes it from the staged folder the marker names,
 // directly or elevated, and answers true: the caller ends with exit code 0 (the finish script or the
 // elevated run takes over). A marker whose staged folder is gone is removed (false). A failure is
-// logged (false); the marker stays for the next start.
-bool resumeInterruptedUpdate(std::string_view installDir, std::string_view appDir);
+// logged (false); the marker stays for the next start. A marker without its staged folder is
+// removed only when the install folder may be written.
+bool resumeInterruptedUpdate(const Layout& layout);
 
 // The whole check. When the build has a key, a manifest is read only once its signature holds.
 // An update is offered only when it brings something (updateOffered) and its addresses are https.
 // An error is for the caller to log and show; the start then goes on.
-Result<UpdateOutcome> maybeUpdate(std::string_view installDir, std::string_view appDir);
+Result<UpdateOutcome> maybeUpdate(const Layout& layout);
 
 }  // namespace kelm

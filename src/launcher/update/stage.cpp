@@ -46,9 +46,10 @@ Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view versio
   return {};
 }
 
-Result<std::string> stageUpdate(std::string_view packageUrl, const LatestInfo& info, const SignedManifest* keep) {
+Result<std::string> stageUpdate(std::string_view workDir, std::string_view packageUrl, const LatestInfo& info,
+                                const SignedManifest* keep) {
   const os::KillPointScope killPoints("stage");
-  const std::string work = updateWorkDir();
+  const std::string work(workDir);
   (void)os::removeAll(work);
   if (auto created = os::createDirs(work); !created) return failText(msg::kWorkDirNotWritten, created.error());
   if (keep) {

@@ -1,50 +1,31 @@
-// Replacing the launcher's own executable. A running program cannot overwrite its file, so a new
-// one waits beside it as TivaraKelm.exe.new; the finish script, started through cmd.exe as we end,
-// copies it beside the executable as TivaraKelm.exe.partial and renames that over the executable,
-// writes the just-updated marker and starts the launcher again.
+// Replacing the launcher's own executable while it runs, and starting the new one after it ends.
+// The new executable is copied beside the old one as TivaraKelm.exe.partial and put in its place by
+// os::replaceRunningFile (Windows renames the running file aside to TivaraKelm.exe.old first, and
+// that file goes at the next update or restart). Only the run that installs the update places it:
+// the elevated run, or the asking run itself when it may write the install folder. The finish
+// script, started through cmd.exe as the asking run ends, then only waits a moment for it and
+// starts the launcher again, unelevated, as the account that asked.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/path.h"
-#include "base/product.h"
+#include "base/result.h"
+#include "launcher/layout.h"
 
 namespace kelm {
 
-// A swap scheduled at start is not tried again within this span of the last try.
-inline constexpr std::chrono::seconds kSwapRetrySpan{120};
-
-// The paths of a swap, all derived from the install folder.
-struct SwapPaths {
-  std::string installDir;
-  std::string exe;         // installDir\TivaraKelm.exe, whatever name the running file has
-  std::string pendingExe;  // installDir\TivaraKelm.exe.new
-  std::string partialExe;  // installDir\TivaraKelm.exe.partial, the copy that is renamed over exe
-  std::string runtimeDir;  // installDir\runtime
-  std::string marker;      // installDir\runtime\just-updated
-  std::string lock;        // installDir\runtime\exe-swap.lock
-};
-
-SwapPaths swapPaths(std::string_view installDir, PathStyle style = kNativePathStyle);
+// Puts `newExe` in the place of the executable, whole or not at all: a failure leaves the old one
+// there and removes the partial copy. An older side file is removed first. An executable with the
+// same bytes already in place is left as it is.
+Result<> placeExecutable(const Layout& layout, std::string_view newExe);
 
 // The finish script, byte for byte: UTF-8, CR LF, every path in double quotes with "%" doubled.
-std::string finishScript(const SwapPaths& paths);
+std::string finishScript(const Layout& layout);
 
 // Writes the finish script into the user's temporary folder and starts it through cmd.exe, hidden
 // and not waited for. A failed write is logged ("finish bat: %v") and nothing is started; a failed
 // start is ignored. The caller ends its process right after.
-void scheduleExeSwap(std::string_view installDir);
-
-// Whether the swap lock's text names a time less than kSwapRetrySpan before `now` (a future time
-// counts as recent). Text that is not an RFC 3339 time is no recent try.
-bool recentSwapTry(std::string_view lockText, std::int64_t nowUnixSeconds);
-
-// At start: finishes a swap that did not happen. True when it has scheduled the swap again; the
-// caller then ends with exit code 0. A pending executable equal to the executable is deleted.
-bool applyPendingExe(std::string_view installDir);
+void scheduleRelaunch(const Layout& layout);
 
 }  // namespace kelm

@@ -10,18 +10,17 @@
 namespace kelm {
 namespace {
 
-TEST(ServerArguments, InTheirOrderWithWholePaths) {
-  const std::string install = kWindows ? "C:\\Program Files\\Tivara Kelm" : "/opt/Tivara Kelm";
-  const std::string php = joinPath(joinPath(install, "php"), "php.exe");
-  const std::string app = joinPath(install, "app");
-  const std::string pub = joinPath(app, "public");
-  const std::string guard = joinPath(joinPath(install, "runtime"), "request-guard.php");
-  const std::vector<std::string> expected = {"-c", joinPath(joinPath(install, "php"), "php.ini"),
+TEST(ServerArguments, InTheirOrderWithWholePathsAndNothingInTheInstallFolderButTheApp) {
+  const Layout layout = layoutOf("C:\\Program Files\\Tivara Kelm", "C:\\Users\\Ελένη\\AppData\\Local\\Tivara Kelm",
+                                 "C:\\Users\\Ελένη\\AppData\\Local\\Tivara Kelm", PathStyle::windows);
+  const std::string runtime = "C:\\Users\\Ελένη\\AppData\\Local\\Tivara Kelm\\runtime\\";
+  const std::string guard = runtime + "request-guard.php";
+  const std::vector<std::string> expected = {"-c", runtime + "php.ini",
                                              "-d", "auto_prepend_file=" + guard,
                                              "-S", "127.0.0.1:8091",
-                                             "-t", pub,
+                                             "-t", "C:\\Program Files\\Tivara Kelm\\app\\public",
                                              guard};
-  EXPECT_EQ(serverArguments(php, app, guard), expected);
+  EXPECT_EQ(serverArguments(layout), expected);
 }
 
 TEST(ServerEnvironment, AppendsOurEntriesAndTheLastOfANameWins) {

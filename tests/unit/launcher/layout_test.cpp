@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 #include "base/path.h"
 #include "os/env.h"
 #include "os/fs.h"
@@ -14,43 +17,109 @@ namespace {
 using test::ScopedEnv;
 using test::TempDir;
 
+TEST(Layout, NamesEveryPlaceInTheInstallAndPerUserFolders) {
+  const Layout l = layoutOf("C:\\Program Files\\Tivara Kelm\\", "C:\\Users\\Ελένη\\AppData\\Roaming\\Tivara Kelm",
+                            "C:\\Users\\Ελένη\\AppData\\Local\\Tivara Kelm", PathStyle::windows);
+  const std::string in = "C:\\Program Files\\Tivara Kelm\\";
+  const std::string user = "C:\\Users\\Ελένη\\AppData\\Roaming\\Tivara Kelm\\";
+  const std::pair<std::string, std::string> cases[] = {
+      {l.installDir, "C:\\Program Files\\Tivara Kelm"},
+      {l.exe, in + "TivaraKelm.exe"},
+      {l.exePartial, in + "TivaraKelm.exe.partial"},
+      {l.exeSide, in + "TivaraKelm.exe.old"},
+      {l.appDir, in + "app"},
+      {l.appPublicDir, in + "app\\public"},
+      {l.appRouter, in + "app\\public\\router.php"},
+      {l.appDataDir, in + "app\\data"},
+      {l.phpDir, in + "php"},
+      {l.updateUrlFile, in + "update.url"},
+      {l.stateDir, in + "runtime"},
+      {l.applyingMarker, in + "runtime\\update-applying"},
+      {l.verifiedDir, in + "runtime\\update-verified"},
+      {l.legacyPhpDir, in + "runtime\\php"},
+      {l.legacyJustUpdated, in + "runtime\\just-updated"},
+      {l.perUserDir, "C:\\Users\\Ελένη\\AppData\\Roaming\\Tivara Kelm"},
+      {l.runtimeDir, user + "runtime"},
+      {l.phpIni, user + "runtime\\php.ini"},
+      {l.requestGuard, user + "runtime\\request-guard.php"},
+      {l.serverLog, user + "runtime\\kelm.log"},
+      {l.justUpdated, user + "runtime\\just-updated"},
+      {l.legacySeen, user + "runtime\\legacy-just-updated-seen"},
+      {l.downloadedPhpDir, user + "runtime\\php"},
+      {l.dataDir, user + "data"},
+      {l.webviewDir, user + "webview2"},
+      {l.updateWorkDir, "C:\\Users\\Ελένη\\AppData\\Local\\Tivara Kelm\\update"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(path, expected);
+}
+
 TEST(PerUserFolders, FollowTheEnvironmentWithTheirOwnFallbacks) {
+  // In the shared temporary folder the per-user folder carries the account's name.
   const std::string tmp = os::tempDir();
+  const std::string tmpFolder = joinPath(tmp, "Tivara Kelm-" + os::userName());
   const std::string local = kWindows ? "C:\\Users\\Ελένη\\AppData\\Local" : "/home/ελένη/local";
   const std::string roaming = kWindows ? "C:\\Users\\Ελένη\\AppData\\Roaming" : "/home/ελένη/roaming";
   struct Case {
     std::optional<std::string> localAppData;
     std::optional<std::string> appData;
-    std::string dataBase;    // base of appDataDir and webviewDataDir
-    std::string updateBase;  // base of updateWorkDir
+    std::string dataRoot;    // the per-user folder
+    std::string updateRoot;  // the local per-user folder, with the update work folder and the log
   } cases[] = {
-      {local, roaming, local, local},
-      {"  " + local + "\t ", roaming, local, local},
-      {" \t\u00a0", roaming, roaming, tmp},
-      {std::nullopt, roaming, roaming, tmp},
-      {std::nullopt, "\u2003" + roaming + " ", roaming, tmp},
-      {std::nullopt, std::nullopt, tmp, tmp},
-      {"", " ", tmp, tmp},
+      {local, roaming, joinPath(local, "Tivara Kelm"), joinPath(local, "Tivara Kelm")},
+      {"  " + local + "\t ", roaming, joinPath(local, "Tivara Kelm"), joinPath(local, "Tivara Kelm")},
+      {" \t\u00a0", roaming, joinPath(roaming, "Tivara Kelm"), tmpFolder},
+      {std::nullopt, roaming, joinPath(roaming, "Tivara Kelm"), tmpFolder},
+      {std::nullopt, "\u2003" + roaming + " ", joinPath(roaming, "Tivara Kelm"), tmpFolder},
+      {std::nullopt, std::nullopt, tmpFolder, tmpFolder},
+      {"", " ", tmpFolder, tmpFolder},
   };
   for (const auto& c : cases) {
     ScopedEnv env;
     env.set("LOCALAPPDATA", c.localAppData);
     env.set("APPDATA", c.appData);
     const std::string label = c.localAppData.value_or("<unset>") + " | " + c.appData.value_or("<unset>");
-    const std::string dataRoot = joinPath(c.dataBase, "Tivara Kelm");
-    EXPECT_EQ(appDataDir(), joinPath(dataRoot, "data")) << label;
-    EXPECT_EQ(webviewDataDir(), joinPath(dataRoot, "webview2")) << label;
-    EXPECT_EQ(updateWorkDir(), joinPath(joinPath(c.updateBase, "Tivara Kelm"), "update")) << label;
+    const Layout layout = layoutOf(os::tempDir());
+    EXPECT_EQ(layout.perUserDir, c.dataRoot) << label;
+    EXPECT_EQ(layout.dataDir, joinPath(c.dataRoot, "data")) << label;
+    EXPECT_EQ(layout.webviewDir, joinPath(c.dataRoot, "webview2")) << label;
+    EXPECT_EQ(layout.updateWorkDir, joinPath(c.updateRoot, "update")) << label;
+    EXPECT_EQ(updateLogPath(), joinPath(c.updateRoot, "kelm-update.log")) << label;
   }
 }
 
-TEST(PerUserFolders, AreNotCreated) {
+TEST(PerUserFolders, AreNotCreatedByTheMap) {
   TempDir dir;
   ScopedEnv env;
   env.set("LOCALAPPDATA", dir.path());
-  appDataDir();
-  webviewDataDir();
-  updateWorkDir();
+  (void)layoutOf(dir.path());
+  EXPECT_FALSE(os::pathExists(dir.file("Tivara Kelm")));
+}
+
+TEST(PerUserFolders, InTheSharedTemporaryFolderOnlyOneOfThisAccountIsUsed) {
+  TempDir dir;
+  ScopedEnv env;
+  env.set("LOCALAPPDATA", std::nullopt);
+  env.set("APPDATA", std::nullopt);
+  env.setTempFolder(dir.path());
+  const std::string folder = perUserDir();
+  ASSERT_TRUE(claimPerUserDirs());
+  EXPECT_TRUE(os::isDirectory(folder));
+  ASSERT_TRUE(claimPerUserDirs()) << "the account's own folder is taken again";
+
+  // A link planted where the folder goes is never used.
+  ASSERT_TRUE(os::removeAll(folder));
+  dir.write("elsewhere/.keep", "");
+  std::error_code error;
+  std::filesystem::create_directory_symlink(os::fsPath(dir.file("elsewhere")), os::fsPath(folder), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  EXPECT_FALSE(claimPerUserDirs());
+}
+
+TEST(PerUserFolders, OutsideTheTemporaryFolderNothingIsClaimed) {
+  TempDir dir;
+  ScopedEnv env;
+  env.set("LOCALAPPDATA", dir.path());
+  ASSERT_TRUE(claimPerUserDirs());
   EXPECT_FALSE(os::pathExists(dir.file("Tivara Kelm")));
 }
 
@@ -104,18 +173,12 @@ TEST(MigrateData, CreatesTheDataFolderAndMovesBothFilesInOrder) {
   TempDir dir;
   dir.write("app/data/kelm.sqlite", "db");
   dir.write("app/data/settings.json", "{}");
-  const std::string data = dir.file("user/Tivara Kelm/data");
-  migrateData(dir.file("app"), data);
+  Layout layout = layoutOf(dir.path());
+  layout.appDataDir = dir.file("app/data");
+  layout.dataDir = dir.file("user/Tivara Kelm/data");
+  migrateData(layout);
   EXPECT_EQ(dir.read("user/Tivara Kelm/data/kelm.sqlite"), "db");
   EXPECT_EQ(dir.read("user/Tivara Kelm/data/settings.json"), "{}");
-}
-
-TEST(DirExists, AnswersOnlyForFolders) {
-  TempDir dir;
-  dir.write("file.txt", "x");
-  EXPECT_TRUE(dirExists(dir.path()));
-  EXPECT_FALSE(dirExists(dir.file("file.txt")));
-  EXPECT_FALSE(dirExists(dir.file("missing")));
 }
 
 TEST(IsAppFolder, NeedsPublicIndexPhp) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/path.h"
+#include "launcher/layout.h"
 #include "os/fs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

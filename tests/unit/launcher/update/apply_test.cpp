@@ -62,33 +62,34 @@ TEST(ApplyStagedFiles, CopiesTheAppAndPlacesTheNewExecutable) {
   install.write("app/data/settings.json", "user");
   install.write("app/VERSION", "1.5.11");
   install.write("TivaraKelm.exe", "running");
-  install.write("TivaraKelm.exe.new", "an earlier pending executable");
   staged.write("app/public/index.php", "new");
   staged.write("app/data/settings.json", "package");
   staged.write("app/VERSION", "1.6.0");
   staged.write("TivaraKelm.exe.new", "next exe");
-  ASSERT_TRUE(applyStagedFiles(install.path(), install.file("app"), staged.path()));
+  ASSERT_TRUE(applyStagedFiles(layoutOf(install.path()), staged.path()));
   EXPECT_EQ(install.read("app/public/index.php"), "new");
   EXPECT_EQ(install.read("app/VERSION"), "1.6.0");
   EXPECT_EQ(install.read("app/data/settings.json"), "user");
-  EXPECT_EQ(install.read("TivaraKelm.exe.new"), "next exe");
-  EXPECT_EQ(install.read("TivaraKelm.exe"), "running");
-  EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.new.partial")));
+  EXPECT_EQ(install.read("TivaraKelm.exe"), "next exe");
+  EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.new")));
+  EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.partial")));
   EXPECT_FALSE(os::pathExists(install.file("runtime/update-applying"))) << "nothing is left to finish";
 }
 
 TEST(ApplyStagedFiles, WithoutAStagedExecutableNoneIsPlaced) {
   TempDir install, staged;
   staged.write("app/public/index.php", "new");
-  ASSERT_TRUE(applyStagedFiles(install.path(), install.file("app"), staged.path()));
-  EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.new")));
+  install.write("TivaraKelm.exe", "running");
+  ASSERT_TRUE(applyStagedFiles(layoutOf(install.path()), staged.path()));
+  EXPECT_EQ(install.read("TivaraKelm.exe"), "running");
+  EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.partial")));
 }
 
 TEST(ApplyStagedFiles, Failures) {
   {
     TempDir install, staged;
     staged.write("app/index.php", "not under public");
-    const auto applied = applyStagedFiles(install.path(), install.file("app"), staged.path());
+    const auto applied = applyStagedFiles(layoutOf(install.path()), staged.path());
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error().message, "άκυρο πακέτο ενημέρωσης");
     EXPECT_FALSE(os::pathExists(install.file("app")));
@@ -102,7 +103,7 @@ TEST(ApplyStagedFiles, Failures) {
     staged.write("app/VERSION", "1.6.0");
     staged.write("app/public/index.php", "new");
     (void)os::createDirs(install.file("app/public/index.php/x"));
-    const auto applied = applyStagedFiles(install.path(), install.file("app"), staged.path());
+    const auto applied = applyStagedFiles(layoutOf(install.path()), staged.path());
     ASSERT_FALSE(applied);
     EXPECT_TRUE(applied.error().message.starts_with("αντιγραφή αρχείων:\n")) << applied.error().message;
     EXPECT_GT(applied.error().message.size(), std::string("αντιγραφή αρχείων:\n").size());
@@ -115,13 +116,14 @@ TEST(ApplyStagedFiles, Failures) {
     TempDir install, staged;
     staged.write("app/public/index.php", "new");
     staged.write("TivaraKelm.exe.new", "next");
-    (void)os::createDirs(install.file("TivaraKelm.exe.new/x"));
-    const auto applied = applyStagedFiles(install.path(), install.file("app"), staged.path());
+    install.write("TivaraKelm.exe", "running");
+    (void)os::createDirs(install.file("TivaraKelm.exe.partial/x"));  // a folder where the copy goes
+    const auto applied = applyStagedFiles(layoutOf(install.path()), staged.path());
     ASSERT_FALSE(applied);
     EXPECT_TRUE(applied.error().message.starts_with("αντιγραφή προγράμματος:\n")) << applied.error().message;
     // The executable goes first: the app folder is untouched, and nothing is left to finish.
     EXPECT_FALSE(os::pathExists(install.file("app")));
-    EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.new.partial")));
+    EXPECT_EQ(install.read("TivaraKelm.exe"), "running");
     EXPECT_FALSE(os::pathExists(install.file("runtime/update-applying")));
   }
 }

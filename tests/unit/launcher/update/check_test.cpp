@@ -28,7 +28,7 @@ TEST(UpdateEndpoint, TheFileOnlyWhenItIsHttps) {
   for (const auto& c : cases) {
     test::TempDir install;
     if (c.content) install.write("update.url", c.content);
-    EXPECT_EQ(updateEndpoint(install.path()), c.endpoint) << (c.content ? c.content : "(none)");
+    EXPECT_EQ(updateEndpoint(layoutOf(install.path())), c.endpoint) << (c.content ? c.content : "(none)");
   }
 }
 

@@ -1,0 +1,218 @@
+"""A shop PC's accounts on the Linux build: the install folder belongs to root (as Program Files
+belongs to the administrators), the launcher runs as unprivileged accounts (setpriv), and the
+stand-in of the elevation is a set-uid copy of the pkexec stand-in. Real PHP, real windows under Xvfb.
+
+What must hold: a staff account starts the kiosk and it serves, with everything it writes in its own
+per-user folder; an update through the elevation leaves the install folder root's, with no grant, and
+both accounts then run the new version; what a user can plant (a marker in its own folder) makes
+nothing copy into the install folder, and a link found at the destination is replaced, never written
+through."""
+
+import hashlib
+import os
+import shutil
+import stat
+import subprocess
+import unittest
+from pathlib import Path
+
+from e2e.app_sandbox import AppSandbox, port_open
+from e2e.harness import linux_program, wait_until
+from e2e.update_world import app_package, module_server
+
+STAFF, OTHER = 1000, 1001
+SERVER = None
+
+
+def setUpModule():
+    global SERVER
+    SERVER = module_server()
+
+
+def tree(folder):
+    """{relative path: (owner, mode, SHA-256 or link target or None)} of everything below folder."""
+    result = {}
+    for path in sorted(folder.rglob("*")):
+        info = path.lstat()
+        if path.is_symlink():
+            content = "-> " + os.readlink(path)
+        elif path.is_file():
+            content = hashlib.sha256(path.read_bytes()).hexdigest()
+        else:
+            content = None
+        result[path.relative_to(folder).as_posix()] = (info.st_uid, stat.S_IMODE(info.st_mode), content)
+    return result
+
+
+class Account:
+    """One account's side of the sandbox: its home with the per-user folders, its temporary folder
+    and the log of the stand-ins it starts; all of it owned by that account."""
+
+    def __init__(self, box, uid):
+        self.uid = uid
+        self.home = box.root / f"home-{uid}"
+        self.local = self.home / "AppData" / "Local"
+        self.runtime = self.local / "Tivara Kelm" / "runtime"
+        self.data = self.local / "Tivara Kelm" / "data"
+        self.temp = self.home / "temp"
+        self.fake_log = self.home / "fake-log.jsonl"
+        for folder in (self.local, self.home / "AppData" / "Roaming", self.temp):
+            folder.mkdir(parents=True)
+        for path in [self.home, *self.home.rglob("*")]:
+            os.chown(path, uid, uid)
+
+    def env(self, box, **extra):
+        return box.env(LOCALAPPDATA=str(self.local), APPDATA=str(self.home / "AppData" / "Roaming"),
+                       USERPROFILE=str(self.home), HOME=str(self.home), TMPDIR=str(self.temp),
+                       KELM_FAKE_LOG=str(self.fake_log), XDG_RUNTIME_DIR=str(self.temp), **extra)
+
+    def boxes(self, box):
+        saved, box.fake_log = box.fake_log, self.fake_log
+        try:
+            return box.boxes()
+        finally:
+            box.fake_log = saved
+
+    def served(self, path="/"):
+        log = self.runtime / "kelm.log"
+        return log.exists() and f"GET {path}" in log.read_text(errors="replace")
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv") and os.environ.get("DISPLAY"),
+                     "needs root (for a root-owned install folder), setpriv and an X display")
+class Accounts(unittest.TestCase):
+    def setUp(self):
+        if port_open():
+            self.skipTest("something else listens on 127.0.0.1:8091")
+        SERVER.reset()
+        self.box = AppSandbox()
+        self.addCleanup(self.box.close)
+        self.box.add_launcher()
+        self.box.add_fakes("zenity", "powershell", "rundll32", "cmd.exe", "icacls")
+        self.box.write("app/VERSION", "1.5.11\n")
+        self.box.write("update.url", f"{SERVER.base}/latest.json\n")
+        # The elevation: a set-uid copy of the stand-in, which runs the launcher as root.
+        elevate = self.box.root / "elevate"
+        elevate.mkdir()
+        shutil.copy(linux_program("fake"), elevate / "pkexec")
+        os.chmod(elevate / "pkexec", 0o4755)
+        (self.box.scenarios / "pkexec.json").write_text('{"exec": true}')
+        self.box.root.chmod(0o755)
+        self.box.bin.chmod(0o755)
+        self.box.scenarios.chmod(0o755)
+        self.path = f"{self.box.bin}:{elevate}:/usr/bin:/bin"
+        for path in [self.box.install, *self.box.install.rglob("*")]:
+            os.lchown(path, 0, 0)
+        self.staff = Account(self.box, STAFF)
+        self.other = Account(self.box, OTHER)
+        self.processes = []
+        self.addCleanup(self.stop_all)
+
+    def stop_all(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def start(self, account, *args, answers=None):
+        if answers is not None:
+            (self.box.scenarios / "zenity.json").write_text(f'{{"exits": {list(answers)}}}')
+        command = ["setpriv", f"--reuid={account.uid}", f"--regid={account.uid}", "--clear-groups",
+                   str(self.box.install / "TivaraKelm.exe"), *args]
+        process = subprocess.Popen(command, env=account.env(self.box, PATH=self.path), cwd=account.home,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.processes.append(process)
+        return process
+
+    def serve_and_close(self, account, *args):
+        """A start of the kiosk that must come as far as the application's page, closed by its flag."""
+        process = self.start(account, "--noupdate", *args)
+        wait_until(lambda: account.served() or process.poll() is not None, 60)
+        ended = process.poll() is not None
+        self.assertTrue(account.served(), process.stderr.read().decode(errors="replace") if ended else "")
+        (account.data / "exit.flag").write_text("")
+        self.assertEqual(process.wait(timeout=30), 0)
+
+    def assert_install_folder_is_roots(self, before=None):
+        for name, (owner, mode, _) in tree(self.box.install).items():
+            self.assertEqual(owner, 0, name)
+            self.assertFalse(mode & 0o022, f"{name} may be changed by others: {oct(mode)}")
+        if before is not None:
+            self.assertEqual(tree(self.box.install), before, "a start changed the install folder")
+        self.assertFalse(self.staff.fake_log.exists() and any(
+            '"icacls"' in line for line in self.staff.fake_log.read_text().splitlines()), "nobody is granted anything")
+
+    def test_a_staff_account_starts_the_kiosk_and_writes_only_in_its_own_folder(self):
+        before = tree(self.box.install)
+        self.serve_and_close(self.staff)
+        self.assert_install_folder_is_roots(before)
+        for name in ("php.ini", "request-guard.php", "kelm.log"):
+            self.assertEqual((self.staff.runtime / name).stat().st_uid, STAFF, name)
+        # The other account starts as well, in its own folder.
+        self.serve_and_close(self.other)
+        self.assertTrue(self.other.served())
+        self.assert_install_folder_is_roots(before)
+
+    def test_an_update_through_the_elevation_leaves_the_folder_roots_and_both_accounts_run_it(self):
+        launcher = (self.box.install / "TivaraKelm.exe").read_bytes()
+        new_launcher = launcher + b"\0the next launcher"
+        SERVER.offer("1.6.0", package=app_package(), exe=new_launcher)
+        asking = self.start(self.staff, answers=[0])
+        self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
+        self.assertEqual((self.box.install / "TivaraKelm.exe").read_bytes(), new_launcher)
+        self.assert_install_folder_is_roots()
+        self.assertEqual((self.staff.runtime / "just-updated").stat().st_uid, STAFF)
+
+        # The relaunch (the finish script's start) announces the update and serves the new version.
+        SERVER.reset()
+        SERVER.offer("1.6.0", package=app_package())
+        (self.box.scenarios / "zenity.json").write_text('{"exits": [0]}')
+        process = self.start(self.staff)
+        self.assertTrue(wait_until(lambda: self.staff.served() or process.poll() is not None, 60))
+        kinds = [kind for kind, _, _ in self.staff.boxes(self.box)]
+        self.assertEqual(kinds.count("info"), 1, kinds)
+        (self.staff.data / "exit.flag").write_text("")
+        self.assertEqual(process.wait(timeout=30), 0)
+        # The second account: nothing to ask (1.6.0 is installed), the new version serves.
+        process = self.start(self.other)
+        self.assertTrue(wait_until(lambda: self.other.served() or process.poll() is not None, 60))
+        self.assertEqual(self.other.boxes(self.box), [])
+        (self.other.data / "exit.flag").write_text("")
+        self.assertEqual(process.wait(timeout=30), 0)
+        self.assert_install_folder_is_roots()
+
+    def test_what_a_user_can_plant_copies_nothing_into_the_install_folder(self):
+        # The install folder's own markers cannot be planted by the user...
+        touch = subprocess.run(["setpriv", f"--reuid={STAFF}", f"--regid={STAFF}", "--clear-groups",
+                                "touch", str(self.box.install / "update-applying")], capture_output=True)
+        self.assertNotEqual(touch.returncode, 0)
+        # ...and one in the user's own folder is no marker of the install folder.
+        staged = self.staff.home / "staged"
+        (staged / "app/public").mkdir(parents=True)
+        (staged / "app/public/index.php").write_text("<?php echo 'planted';\n")
+        self.staff.runtime.mkdir(parents=True)
+        (self.staff.runtime / "update-applying").write_text(str(staged))
+        before = tree(self.box.install)
+        self.serve_and_close(self.staff)
+        self.assert_install_folder_is_roots(before)
+        self.assertFalse(self.staff.fake_log.exists() and '"pkexec"' in self.staff.fake_log.read_text())
+
+    def test_a_link_at_the_destination_is_replaced_not_written_through(self):
+        outside = self.box.root / "outside"
+        outside.mkdir()
+        (outside / "deep.txt").write_text("outside, never written\n")
+        data = self.box.install / "app/public/data"
+        data.symlink_to(outside)
+        os.lchown(data, 0, 0)
+        SERVER.offer("1.6.0", package=app_package())
+        asking = self.start(self.staff, answers=[0])
+        self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
+        self.assertEqual((outside / "deep.txt").read_text(), "outside, never written\n")
+        self.assertFalse(data.is_symlink())
+        self.assertEqual((data / "deep.txt").read_text(), "deep data is copied\n")
+        self.assert_install_folder_is_roots()
+
+
+if __name__ == "__main__":
+    unittest.main()
