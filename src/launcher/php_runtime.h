@@ -3,10 +3,12 @@
 // php.ini beside php.exe is rewritten at every start.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "launcher/transfer.h"
 
 namespace kelm {
 
@@ -15,16 +17,18 @@ inline constexpr std::string_view kPhpArchivePath = "/downloads/releases/php-8.4
 inline constexpr std::string_view kPhpReleasesFolder = "/downloads/releases/";
 inline constexpr std::string_view kPhpArchivesFolder = "/downloads/releases/archives/";
 
-// Where the PHP archive comes from and the digest it must have.
+// Where the PHP archive comes from, the digest it must have and its size: the download stops
+// beyond it.
 struct PhpArchive {
   std::string url;
   std::string sha256;  // hexadecimal, either case
+  std::uint64_t size = kDownloadCeiling;
 };
 
 // The fixed php.ini, 19 lines with "\n" endings.
 extern const std::string_view kPhpIni;
 
-// The PHP archive on the release server fixed at build time, with the digest fixed beside it.
+// The PHP archive on the release server fixed at build time, with the digest and size fixed beside it.
 PhpArchive phpArchive();
 
 // The address in the archives folder of a release address, "" when it lies elsewhere.
@@ -32,9 +36,10 @@ std::string archivedReleaseUrl(std::string_view url);
 
 // Full path of php.exe with php.ini written beside it, or the failure of the download, the digest
 // check or the extraction. Shows the information box before a download. A 404 answer is tried
-// once more at the archives folder. An archive whose digest differs is deleted unopened
-// ("το αρχείο της PHP δεν επαληθεύτηκε (sha256)"). The archive is unpacked into a temporary folder
-// beside runtime\php that takes its place only when php.exe is at its top.
+// once more at the archives folder. A download stops beyond the archive's size (transfer.h). An
+// archive whose digest differs is deleted unopened ("το αρχείο της PHP δεν επαληθεύτηκε (sha256)"),
+// one that cannot be unpacked (also within the extraction limits) is deleted too. The archive is unpacked into a
+// temporary folder beside runtime\php that takes its place only when php.exe is at its top.
 Result<std::string> ensurePHP(std::string_view installDir, const PhpArchive& archive = phpArchive());
 
 // Writes php.ini into the folder; a failure is ignored.

@@ -211,6 +211,8 @@ class Elevated(SignedUpdateTest):
                     self.assertEqual((app / "VERSION").read_text(), "1.5.11\n")
                     self.assertEqual(self.box.fake_calls("cmd"), [], "nothing is relaunched")
                 self.assertNotEqual((app / "public/index.php").read_text(), "changed by the user\n")
+                self.assertFalse((self.box.install / "runtime/update-verified").exists(),
+                                 "the verified copy is removed, also after a refusal")
                 (self.box.install / "TivaraKelm.exe.new").unlink(missing_ok=True)
 
     def test_apply_update_of_a_folder_that_was_not_staged(self):

@@ -87,7 +87,10 @@ Result<std::string> installSource(std::string_view installDir, std::string_view 
   if (auto created = os::createAdminOnlyDir(verified); !created) {
     return failText(msg::kWorkDirNotWritten, created.error().message);
   }
-  if (auto checked = verifyStaged(staged, verified, appDir); !checked) return std::unexpected(checked.error());
+  if (auto checked = verifyStaged(staged, verified, appDir); !checked) {
+    (void)os::removeAll(verified);  // nothing refused stays in the install folder
+    return std::unexpected(checked.error());
+  }
   return verified;
 }
 
