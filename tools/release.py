@@ -4,14 +4,22 @@ package the way the launcher will take it apart.
 
     tools/release.py VERSION PACKAGE.zip --base-url https://host/kelm/update
                      [--exe TivaraKelm.exe] [--exe-base-url URL] [--changelog CHANGELOG.md]
-                     [--notes TEXT] [--not-free] [--output latest.json] [--sign-key KEY.pem]
+                     [--notes TEXT] [--not-free] [--valid-days N] [--output latest.json]
+                     [--sign-key KEY.pem]
     tools/release.py keygen KEY.pem
 
 keygen writes a new ECDSA P-256 private key (PEM, readable by its owner only) and prints the
 public key as the launcher's build setting KELM_UPDATE_PUBLIC_KEY (base64 of the 65-byte point
 0x04 X Y). With --sign-key the manifest is signed with that key: latest.json.sig beside it holds
-the base64 of r and s (32 bytes each) over the exact bytes of latest.json. A launcher built with a
-key refuses a manifest without a valid signature. Both go through the openssl command.
+the base64 of r and s (32 bytes each) over the exact bytes of latest.json, s always in the lower
+half of the curve order (the launcher takes no other form). A launcher built with a key refuses a
+manifest without a valid signature. Both go through the openssl command.
+
+The manifest says how long it holds: "expires" (RFC 3339, UTC) lies --valid-days days ahead (30 by
+default; 0 writes none). A launcher built with a key takes an expired manifest as no update, so a
+host that replays an old manifest cannot hide newer releases for ever: publish a fresh manifest
+before the old one expires. "size" and "exe_size" give the files' sizes in bytes; the launcher
+stops a download that goes past them.
 
 The package is a ZIP whose root is the application's root. It is refused when
   - public/index.php is not at its root (the launcher refuses such a package after the download),
@@ -33,6 +41,7 @@ Nothing but latest.json (and latest.json.sig) is written. Exit status 0 on succe
 
 import argparse
 import base64
+import datetime
 import hashlib
 import json
 import os
@@ -48,6 +57,10 @@ STORED, DEFLATED = 0, 8
 # The signature that opens the fixed part of a Windows version resource (VS_FIXEDFILEINFO).
 FIXED_FILE_INFO = struct.pack("<I", 0xFEEF04BD)
 P256_POINT_SIZE = 65
+# The order of the P-256 group: of the two forms s and n - s of a signature, the launcher takes the
+# one in the lower half.
+P256_ORDER = 0xFFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551
+DEFAULT_VALID_DAYS = 30
 
 
 class ReleaseError(Exception):
@@ -144,12 +157,14 @@ def der_integer(der, at):
 
 
 def sign(key_path, data):
-    """base64 of r and s, 32 bytes each, over the SHA-256 of data."""
+    """base64 of r and s, 32 bytes each, over the SHA-256 of data; s in the lower half of the order."""
     der = openssl("dgst", "-sha256", "-sign", str(key_path), data=data)
     if der[0] != 0x30:
         raise ReleaseError("openssl gave a signature that is not DER")
     r, at = der_integer(der, 2)
     s, _ = der_integer(der, at)
+    if s > P256_ORDER // 2:
+        s = P256_ORDER - s
     return base64.b64encode(r.to_bytes(32, "big") + s.to_bytes(32, "big")).decode()
 
 
@@ -173,7 +188,17 @@ def check_base(base, option):
         raise ReleaseError(f"{option} must be an https:// address (the launcher downloads only over HTTPS): {base}")
 
 
+def expiry(days, now=None):
+    """The RFC 3339 time `days` days after now (UTC, whole seconds), or None for 0 days."""
+    if days == 0:
+        return None
+    now = now or datetime.datetime.now(datetime.timezone.utc)
+    return (now + datetime.timedelta(days=days)).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
 def build_manifest(args):
+    if args.valid_days < 0:
+        raise ReleaseError(f"--valid-days must not be negative: {args.valid_days}")
     if not re.fullmatch(r"\d+\.\d+\.\d+", args.version):
         raise ReleaseError(f"the version must be major.minor.patch: {args.version}")
     check_base(args.base_url, "--base-url")
@@ -201,6 +226,7 @@ def build_manifest(args):
               file=sys.stderr)
 
     exe_url = exe_sha256 = ""
+    exe_size = None
     if args.exe:
         with open(args.exe, "rb") as f:
             program = f.read()
@@ -210,18 +236,24 @@ def build_manifest(args):
         if shipped != args.version:
             raise ReleaseError(f"{args.exe} is version {shipped or '(none: no version resource)'}, "
                                f"the release is {args.version}")
-        exe_url, exe_sha256 = file_url(exe_base, args.exe), sha256(args.exe)
+        exe_url, exe_sha256, exe_size = file_url(exe_base, args.exe), sha256(args.exe), len(program)
 
-    return {
+    manifest = {
         "version": args.version,
         "url": file_url(args.base_url, args.package),
         "sha256": sha256(args.package),
+        "size": args.package.stat().st_size,
         "exe_url": exe_url,
         "exe_sha256": exe_sha256,
+        **({"exe_size": exe_size} if exe_size is not None else {}),
         "notes": args.notes,
         "changelog": items,
         "free": args.free,
     }
+    expires = expiry(args.valid_days)
+    if expires:
+        manifest["expires"] = expires
+    return manifest
 
 
 def main(argv=None):
@@ -245,6 +277,8 @@ def main(argv=None):
     parser.add_argument("--changelog", type=Path, help="CHANGELOG.md to take the items from (default: the package's)")
     parser.add_argument("--notes", default="", help="free text shown instead of the changelog items")
     parser.add_argument("--not-free", dest="free", action="store_false", help='write "free": false')
+    parser.add_argument("--valid-days", type=int, default=DEFAULT_VALID_DAYS,
+                        help=f'"expires" this many days ahead (default {DEFAULT_VALID_DAYS}; 0: no "expires")')
     parser.add_argument("--output", type=Path, default=Path("latest.json"), help="where to write the manifest")
     parser.add_argument("--sign-key", type=Path, help="ECDSA P-256 private key (PEM) that signs the manifest")
     args = parser.parse_args(argv)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "archive/entry_name.h"
 #include "archive/zip_reader.h"
 #include "base/path.h"
+#include "base/strformat.h"
 #include "base/text.h"
 #include "os/file.h"
 #include "os/fs.h"
@@ -89,16 +91,41 @@ Result<> writeEntry(ZipArchive& archive, const ZipEntry& entry, const std::strin
   }
 }
 
-Result<> extractFile(std::string_view archivePath, std::string_view destination, ExtractVariant variant) {
+Result<> extractFile(std::string_view archivePath, std::string_view destination, ExtractVariant variant,
+                     const ExtractLimits& limits) {
   auto archive = ZipArchive::open(archivePath);
   if (!archive) return std::unexpected(archive.error());
   FolderSink sink;
-  return extractTo(*archive, destination, variant, sink);
+  return extractTo(*archive, destination, variant, sink, limits);
+}
+
+// Every file entry counts, also one the rules skip: an archive is refused as a whole. Sums
+// saturate, so no count of entries can wrap around.
+Result<> withinLimits(const ZipArchive& archive, const ExtractLimits& limits) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t declared = 0;
+  for (const ZipEntry& entry : archive.entries()) {
+    if (!entry.isDirectory)
+      declared = entry.uncompressedSize > kMax - declared ? kMax : declared + entry.uncompressedSize;
+  }
+  if (declared > limits.maxBytes) {
+    return fail(strformat("zip: the entries unpack to %d bytes, more than %d", declared, limits.maxBytes));
+  }
+  const std::uint64_t size = archive.byteSize();
+  const std::uint64_t ratioLimit =
+      size > kMax / std::max<std::uint64_t>(limits.maxRatio, 1) ? kMax : size * limits.maxRatio;
+  if (declared > ratioLimit) {
+    return fail(strformat("zip: the entries unpack to %d bytes, more than %d times the archive's %d", declared,
+                          limits.maxRatio, size));
+  }
+  return {};
 }
 
 }  // namespace
 
-Result<> extractTo(ZipArchive& archive, std::string_view destination, ExtractVariant variant, ExtractSink& sink) {
+Result<> extractTo(ZipArchive& archive, std::string_view destination, ExtractVariant variant, ExtractSink& sink,
+                   const ExtractLimits& limits) {
+  if (auto within = withinLimits(archive, limits); !within) return within;
   const std::string dest = cleanPath(destination);
   if (variant == ExtractVariant::whole) sink.makeFolder(dest);
 
@@ -125,12 +152,12 @@ Result<> extractTo(ZipArchive& archive, std::string_view destination, ExtractVar
   return {};
 }
 
-Result<> unzip(std::string_view archivePath, std::string_view destination) {
-  return extractFile(archivePath, destination, ExtractVariant::whole);
+Result<> unzip(std::string_view archivePath, std::string_view destination, const ExtractLimits& limits) {
+  return extractFile(archivePath, destination, ExtractVariant::whole, limits);
 }
 
-Result<> unzipInto(std::string_view archivePath, std::string_view destination) {
-  return extractFile(archivePath, destination, ExtractVariant::update);
+Result<> unzipInto(std::string_view archivePath, std::string_view destination, const ExtractLimits& limits) {
+  return extractFile(archivePath, destination, ExtractVariant::update, limits);
 }
 
 }  // namespace kelm

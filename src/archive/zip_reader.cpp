@@ -207,6 +207,8 @@ ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
+std::uint64_t ZipArchive::byteSize() const { return input_->size(); }
+
 Result<ZipArchive> ZipArchive::open(std::string_view path) {
   auto input = ZipInput::open(path);
   if (!input) return std::unexpected(input.error());

@@ -48,6 +48,9 @@ class ZipArchive {
 
   const std::vector<ZipEntry>& entries() const { return entries_; }
 
+  // The size of the whole archive in bytes.
+  std::uint64_t byteSize() const;
+
   // The entry's data, uncompressed. Fails at once for encrypted entries and compression methods
   // other than stored (0) and deflated (8), and for a damaged local header.
   Result<ZipEntryStream> openEntry(const ZipEntry& entry);

@@ -3,6 +3,7 @@
 // test build's with its own key and servers).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace kelm {
@@ -12,6 +13,9 @@ extern const std::string_view kPhpReleaseHost;
 
 // SHA-256 of the PHP archive, lower-case hexadecimal: the archive is used only when it matches.
 extern const std::string_view kPhpArchiveSha256;
+
+// Size of the PHP archive in bytes: its download stops beyond it.
+extern const std::uint64_t kPhpArchiveSize;
 
 // The maker's update server (scheme and host, no trailing slash); the manifest lies at a fixed path.
 extern const std::string_view kUpdateHost;

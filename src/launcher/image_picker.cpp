@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <span>
 
 #include "base/json.h"
 #include "base/path.h"
@@ -14,6 +15,7 @@
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
 #include "os/env.h"
+#include "os/file.h"
 #include "os/fs.h"
 #include "os/process.h"
 #include "os/window.h"
@@ -22,7 +24,23 @@ namespace kelm {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kAcceptedExtensions = {".jpg", ".jpeg", ".png", ".webp"};
+// The accepted kinds by extension, each with the bytes its files begin with: `lead` at the start
+// and, when given, `tag` at kTagOffset (a RIFF container names its kind there).
+struct ImageKind {
+  std::string_view extension;
+  std::string_view lead;
+  std::string_view tag;
+};
+constexpr std::string_view kJpegLead = "\xFF\xD8\xFF";
+constexpr std::array<ImageKind, 4> kImageKinds = {{
+    {".jpg", kJpegLead, ""},
+    {".jpeg", kJpegLead, ""},
+    {".png", "\x89PNG\r\n\x1A\n", ""},
+    {".webp", "RIFF", "WEBP"},
+}};
+constexpr std::size_t kTagOffset = 8;
+constexpr std::size_t kHeadSize = 12;
+constexpr std::string_view kNotThatKind = "its first bytes are not of that kind of image";
 // Only files on a local drive named by a full path are copied: the pick output comes from a script
 // and may name shares, devices or folders.
 constexpr std::string_view kNotALocalFile = "not a file on a local drive";
@@ -43,6 +61,23 @@ class PickFile {
  private:
   std::string path_;
 };
+
+const ImageKind* acceptedKind(std::string_view extension) {
+  for (const ImageKind& kind : kImageKinds) {
+    if (kind.extension == extension) return &kind;
+  }
+  return nullptr;
+}
+
+// The first bytes of the file, fewer when it is shorter; "" when it cannot be read.
+std::string fileHead(const std::string& path) {
+  std::string head(kHeadSize, '\0');
+  auto file = os::File::openRead(path);
+  if (!file) return "";
+  const auto got = file->read(std::span<char>(head));
+  head.resize(got ? *got : 0);
+  return head;
+}
 
 std::vector<std::string> textLines(std::string_view bytes) {
   const std::string text = decodePS(bytes);
@@ -104,6 +139,12 @@ std::string imageExtension(std::string_view path) {
   return toLower(path.substr(dot));
 }
 
+bool imageBytesMatch(std::string_view extension, std::string_view head) {
+  const ImageKind* kind = acceptedKind(extension);
+  if (kind == nullptr || !head.starts_with(kind->lead)) return false;
+  return kind->tag.empty() || head.substr(std::min(head.size(), kTagOffset)).starts_with(kind->tag);
+}
+
 std::string pickStartFolder() {
   const std::string home = trim(os::envOr("USERPROFILE"));
   for (const std::string_view name : {"Pictures", "Εικόνες"}) {
@@ -121,9 +162,7 @@ std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths
   int number = 0;
   for (const auto& path : paths) {
     const std::string extension = imageExtension(path);
-    if (std::find(kAcceptedExtensions.begin(), kAcceptedExtensions.end(), extension) == kAcceptedExtensions.end()) {
-      continue;
-    }
+    if (acceptedKind(extension) == nullptr) continue;
     char name[32];
     std::snprintf(name, sizeof name, "%04d", ++number);
     if (!isLocalAbsolutePath(path) || !os::isRegularFile(path)) {
@@ -133,6 +172,12 @@ std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths
     std::string copy = joinPath(staging, name + extension);
     if (auto copied = copyFile(path, copy); !copied) {
       logf("stage %s: %v", path, copied.error());
+      continue;
+    }
+    // The copy is what the page gets, so its bytes are judged, not the original's that may change.
+    if (!imageBytesMatch(extension, fileHead(copy))) {
+      logf("stage %s: %s", path, kNotThatKind);
+      (void)os::removeFile(copy);
       continue;
     }
     staged.push_back(std::move(copy));

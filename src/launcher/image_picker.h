@@ -30,9 +30,16 @@ std::vector<std::string> pickEntries(std::string_view content);
 std::vector<std::string> nonemptyStrings(const std::vector<std::string>& values);
 
 // Empties the staging folder and copies the accepted photos into it; the paths of the copies. A
-// path is accepted by its extension, then copied only when it is a local absolute path of a regular
-// file; every accepted path takes the next number, also one that is skipped or fails to copy.
+// path is accepted by its extension (.jpg, .jpeg, .png, .webp), then copied only when it is a local
+// absolute path of a regular file, and the copy kept only when its first bytes are of the kind its
+// extension names (imageBytesMatch); every accepted path takes the next number, also one that is
+// skipped, fails to copy or is refused by its bytes. Each skip is logged.
 std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths);
+
+// Whether a file's first bytes (at least 12 for WebP) are those of the accepted kind the
+// lower-cased extension names: JPEG FF D8 FF, PNG's eight-byte signature, WebP's "RIFF" with "WEBP"
+// at offset 8. False for any other extension.
+bool imageBytesMatch(std::string_view extension, std::string_view head);
 
 // The lower-cased extension (from the last "." after the last separator), "" when none.
 std::string imageExtension(std::string_view path);

@@ -47,6 +47,7 @@ Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
   (void)os::removeAll(unpacking);
   if (auto unpacked = unzip(archive, unpacking); !unpacked) {
     (void)os::removeAll(unpacking);
+    (void)os::removeFile(archive);
     return unpacked;
   }
   (void)os::removeFile(archive);
@@ -61,10 +62,10 @@ Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
 // The archive into `path`, from its release address or, when that answers 404, from the archives
 // folder; kept only when its digest matches.
 Result<> fetchArchive(const PhpArchive& source, const std::string& path, const DownloadProgress& progress) {
-  auto fetched = download(source.url, path, kDownloadTimeout, progress);
+  auto fetched = download(source.url, path, kDownloadTimeout, progress, source.size);
   const std::string archived = archivedReleaseUrl(source.url);
   if (!fetched && fetched.error().message == downloadStatusText(404) && !archived.empty()) {
-    fetched = download(archived, path, kDownloadTimeout, progress);
+    fetched = download(archived, path, kDownloadTimeout, progress, source.size);
   }
   if (!fetched) return fetched;
   const auto digest = fileSHA(path);
@@ -79,7 +80,7 @@ Result<> fetchArchive(const PhpArchive& source, const std::string& path, const D
 }  // namespace
 
 PhpArchive phpArchive() {
-  return {std::string(kPhpReleaseHost) + std::string(kPhpArchivePath), std::string(kPhpArchiveSha256)};
+  return {std::string(kPhpReleaseHost) + std::string(kPhpArchivePath), std::string(kPhpArchiveSha256), kPhpArchiveSize};
 }
 
 std::string archivedReleaseUrl(std::string_view url) {

@@ -5,11 +5,13 @@
 // of this is written into the install folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 #include "launcher/layout.h"
+#include "launcher/transfer.h"
 
 namespace kelm {
 
@@ -18,16 +20,18 @@ inline constexpr std::string_view kPhpArchivePath = "/downloads/releases/php-8.4
 inline constexpr std::string_view kPhpReleasesFolder = "/downloads/releases/";
 inline constexpr std::string_view kPhpArchivesFolder = "/downloads/releases/archives/";
 
-// Where the PHP archive comes from and the digest it must have.
+// Where the PHP archive comes from, the digest it must have and its size: the download stops
+// beyond it.
 struct PhpArchive {
   std::string url;
   std::string sha256;  // hexadecimal, either case
+  std::uint64_t size = kDownloadCeiling;
 };
 
 // The fixed php.ini, 19 lines with "\n" endings.
 extern const std::string_view kPhpIni;
 
-// The PHP archive on the release server fixed at build time, with the digest fixed beside it.
+// The PHP archive on the release server fixed at build time, with the digest and size fixed beside it.
 PhpArchive phpArchive();
 
 // The address in the archives folder of a release address, "" when it lies elsewhere.
@@ -35,10 +39,12 @@ std::string archivedReleaseUrl(std::string_view url);
 
 // Full path of php.exe with php.ini written, or the failure of the download, the digest
 // check or the extraction. Shows the information box before a download. A 404 answer is tried
-// once more at the archives folder. An archive whose digest differs is deleted unopened
-// ("το αρχείο της PHP δεν επαληθεύτηκε (sha256)"). The archive is unpacked into a temporary folder
-// beside runtime\php that takes its place only when php.exe is at its top. A php.ini that cannot
-// be written is a failure: the server would run without the application's extensions.
+// once more at the archives folder. A download stops beyond the archive's size (transfer.h). An
+// archive whose digest differs is deleted unopened ("το αρχείο της PHP δεν επαληθεύτηκε (sha256)"),
+// one that cannot be unpacked (also within the extraction limits) is deleted too. The archive is
+// unpacked into a temporary folder beside runtime\php that takes its place only when php.exe is at
+// its top. A php.ini that cannot be written is a failure: the server would run without the
+// application's extensions.
 Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& archive = phpArchive());
 
 // Writes php.ini (creating its folder).

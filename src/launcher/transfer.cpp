@@ -37,10 +37,14 @@ Result<> streamFile(os::File& src, Sink&& sink) {
 
 std::string downloadStatusText(int status) { return strformat("λήψη: HTTP %d", status); }
 
+std::string downloadTooLargeText(std::uint64_t maxBytes) {
+  return strformat("λήψη: το αρχείο είναι μεγαλύτερο από %d bytes", maxBytes);
+}
+
 std::string updaterUserAgent() { return "TivaraKelm-Updater/" + std::string(version); }
 
 Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout,
-                  const DownloadProgress& progress) {
+                  const DownloadProgress& progress, std::uint64_t maxBytes) {
   os::HttpRequest request{std::string(url), {{"User-Agent", updaterUserAgent()}}, timeout};
   // The file is opened only once the final status is known to be 200.
   std::optional<os::File> file;
@@ -49,6 +53,7 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
   auto onLength = [&](std::optional<std::uint64_t> length) { total = length; };
   auto onStatus = [&](int status) -> Result<> {
     if (status != 200) return fail(downloadStatusText(status));
+    if (total && *total > maxBytes) return fail(downloadTooLargeText(maxBytes));
     (void)os::createDirs(parentPath(dest));  // a failure shows when the file is opened
     auto opened = os::File::create(dest);
     if (!opened) return std::unexpected(opened.error());
@@ -56,7 +61,12 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
     if (progress) progress(0, total);
     return {};
   };
+  bool tooLarge = false;
   auto onChunk = [&](std::string_view chunk) -> Result<> {
+    if (chunk.size() > maxBytes - done) {
+      tooLarge = true;
+      return fail(downloadTooLargeText(maxBytes));
+    }
     if (auto written = file->write(chunk); !written) return written;
     done += chunk.size();
     if (progress) progress(done, total);
@@ -64,6 +74,7 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
   };
   auto result = os::httpGet(request, onStatus, onChunk, onLength);
   if (file) (void)file->close();
+  if (tooLarge) (void)os::removeFile(dest);
   if (!result) return std::unexpected(result.error());
   return {};
 }

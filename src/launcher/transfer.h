@@ -18,12 +18,18 @@
 namespace kelm {
 
 inline constexpr std::chrono::milliseconds kDownloadTimeout = std::chrono::seconds(180);
+// The most a download takes when nobody named its size.
+inline constexpr std::uint64_t kDownloadCeiling = std::uint64_t{512} << 20;
 
 // "TivaraKelm-Updater/" and the built-in version: the user agent of every request we make.
 std::string updaterUserAgent();
 
 // The failure of a download answered with a status other than 200: "λήψη: HTTP %d".
 std::string downloadStatusText(int status);
+
+// The failure of a download that announces or brings more than maxBytes:
+// "λήψη: το αρχείο είναι μεγαλύτερο από %d bytes".
+std::string downloadTooLargeText(std::uint64_t maxBytes);
 
 // Told the bytes written so far and the size the server announced (nullopt when it named none):
 // once when dest has been opened, then after every piece. Runs on the downloading thread.
@@ -32,9 +38,11 @@ using DownloadProgress = std::function<void(std::uint64_t done, std::optional<st
 // Fetches the URL into dest. Only status 200 succeeds; any other status touches nothing on disk.
 // On 200 the parent folder is created with its missing parents and dest is created or truncated;
 // a failure while the body streams leaves the bytes written so far in place. The time-out covers
-// the whole exchange, the body included.
+// the whole exchange, the body included. At most maxBytes are taken: an answer that announces more
+// fails before dest is touched, and a body that brings more stops at once and its file is removed
+// (downloadTooLargeText), so an endless or oversized answer never fills the disk.
 Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout = kDownloadTimeout,
-                  const DownloadProgress& progress = {});
+                  const DownloadProgress& progress = {}, std::uint64_t maxBytes = kDownloadCeiling);
 
 // The SHA-256 of the file's bytes as 64 lower-case hexadecimal characters.
 Result<std::string> fileSHA(std::string_view path);

@@ -16,8 +16,13 @@ inline constexpr std::size_t kP256PublicKeySize = 65;
 inline constexpr std::size_t kP256SignatureSize = 64;
 
 // Whether `signature` signs the SHA-256 of `message` under `publicKey`. A signature of the wrong
-// size or one that does not verify is false. Failures: a key of the wrong size or not on the
+// size, one whose s lies in the upper half of the curve order (every signature has a twin with
+// s' = n - s that verifies too; only the lower form is taken, so a signature has one form) or one
+// that does not verify is false. Failures: a key of the wrong size or not on the
 // curve, and the crypto library's own failures, with its text.
+// Whether s of r and s (64 bytes) lies in 1 … n/2, n the order of P-256.
+bool p256LowS(std::string_view signature);
+
 Result<bool> verifyP256(std::string_view publicKey, std::string_view message, std::string_view signature);
 
 }  // namespace kelm::os

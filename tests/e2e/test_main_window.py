@@ -74,9 +74,9 @@ class MainWindow(WindowTest):
         return {r["index"]: r for r in self.box.reports() if "index" in r}
 
     def test_page_functions_answer_as_the_bridge_says(self):
-        (self.pictures / "a.JPG").write_bytes(b"jpeg-a")
-        (self.pictures / "b.gif").write_bytes(b"gif")
-        (self.pictures / "c.png").write_bytes(b"png-c")
+        (self.pictures / "a.JPG").write_bytes(b"\xff\xd8\xff\xe0 jpeg-a")
+        (self.pictures / "b.gif").write_bytes(b"GIF89a gif")
+        (self.pictures / "c.png").write_bytes(b"\x89PNG\r\n\x1a\n png-c")
         pick = json.dumps([str(self.pictures / "a.JPG"), str(self.pictures / "b.gif"), str(self.pictures / "c.png")])
         self.box.add_fakes(scenarios={"powershell": {
             "stdout_hex": utf16le_hex(FOLDER + "\r\n"),
@@ -96,7 +96,7 @@ class MainWindow(WindowTest):
         self.assertEqual(answers[2]["error"], "function arguments mismatch")
         staging = self.box.temp / "tivara-import"
         self.assertEqual(answers[3]["value"], [str(staging / "0001.jpg"), str(staging / "0002.png")])
-        self.assertEqual((staging / "0002.png").read_bytes(), b"png-c")
+        self.assertEqual((staging / "0002.png").read_bytes(), b"\x89PNG\r\n\x1a\n png-c")
         self.assertIsNone(answers[4]["value"])
         self.assertEqual(answers[5]["error"], "function arguments mismatch")
         self.assertEqual([answers[i]["order"] for i in range(6)], list(range(6)), "answered in call order")

@@ -242,7 +242,9 @@ class LargeArchive(unittest.TestCase):
             python = sha_of(entry)
         with subprocess.Popen(["bsdtar", "-xOf", str(archive)], stdout=subprocess.PIPE) as tar:
             bsdtar = sha_of(tar.stdout)
-        ran = subprocess.run([str(ops), "unzip", str(archive), str(work / "ours")], capture_output=True, text=True)
+        # Zeros over 4 GiB pass the launcher's limits: lifted here, as the launcher never does.
+        ran = subprocess.run([str(ops), "unzip", str(archive), str(work / "ours"), str(8 << 30), str(1 << 20)],
+                             capture_output=True, text=True)
         self.assertEqual(ran.returncode, 0, ran.stderr)
         with open(work / "ours" / "big.bin", "rb") as f:
             ours = sha_of(f)

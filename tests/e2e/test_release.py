@@ -3,6 +3,7 @@ latest.json, which the real launcher reads from a local HTTPS server before it d
 and installs the release the manifest describes."""
 
 import base64
+import datetime
 import hashlib
 import json
 import shutil
@@ -16,7 +17,7 @@ from pathlib import Path
 
 from e2e import test_update
 from e2e.test_update import NOT_DONE_HEAD, NOT_DONE_TAIL, UpdateTest
-from e2e.update_world import CHANGELOG, package
+from e2e.update_world import CHANGELOG, TEST_KEY, package, release_tool
 
 RELEASE = Path(__file__).resolve().parents[2] / "tools" / "release.py"
 BASE = "https://downloads.example.com/kelm/"
@@ -76,14 +77,19 @@ class Checks(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         text = (self.folder / "latest.json").read_text(encoding="utf-8")
         manifest = json.loads(text)
-        self.assertEqual(list(manifest), ["version", "url", "sha256", "exe_url", "exe_sha256", "notes",
-                                          "changelog", "free"])
+        self.assertEqual(list(manifest), ["version", "url", "sha256", "size", "exe_url", "exe_sha256", "exe_size",
+                                          "notes", "changelog", "free", "expires"])
+        expires = datetime.datetime.strptime(manifest.pop("expires"), "%Y-%m-%dT%H:%M:%SZ")
+        ahead = expires - datetime.datetime.utcnow()
+        self.assertLess(abs(ahead - datetime.timedelta(days=30)), datetime.timedelta(hours=1), "30 days ahead")
         self.assertEqual(manifest, {
             "version": "1.6.0",
             "url": "https://downloads.example.com/kelm/app%201.6.0.zip",
             "sha256": hashlib.sha256(app).hexdigest(),
+            "size": len(app),
             "exe_url": "https://cdn.example.com/exe/TivaraKelm.exe",
             "exe_sha256": hashlib.sha256(EXE).hexdigest(),
+            "exe_size": len(EXE),
             "notes": "",
             "changelog": ["Γρηγορότερη εκτύπωση"],  # indented and "*" items are not the launcher's items
             "free": True,
@@ -95,12 +101,14 @@ class Checks(unittest.TestCase):
         self.write("app.zip", release_package(drop=["CHANGELOG.md"]))
         self.write("CHANGELOG.md", "## 1.6.0\n- Πρώτο \n-   \n## 1.6.01\n- other\n## 1.6.0 again\n- Δεύτερο\n".encode())
         result = run_release(self.folder, "1.6.0", "app.zip", "--base-url", BASE, "--changelog", "CHANGELOG.md",
-                             "--notes", "Σημειώσεις", "--not-free", "--output", "out.json")
+                             "--notes", "Σημειώσεις", "--not-free", "--output", "out.json", "--valid-days", "0")
         self.assertEqual(result.returncode, 0, result.stderr)
         manifest = json.loads((self.folder / "out.json").read_text(encoding="utf-8"))
         self.assertEqual((manifest["changelog"], manifest["notes"], manifest["free"]),
                          (["Πρώτο", "Δεύτερο"], "Σημειώσεις", False))
         self.assertEqual((manifest["exe_url"], manifest["exe_sha256"]), ("", ""))
+        self.assertNotIn("exe_size", manifest)
+        self.assertNotIn("expires", manifest, "--valid-days 0 writes none")
 
     def test_no_changes_listed_is_a_warning(self):
         self.write("app.zip", release_package(drop=["CHANGELOG.md"]))
@@ -138,6 +146,14 @@ class Checks(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertFalse((self.folder / "latest.json.sig").exists(), "an old signature is not left beside a new manifest")
 
+    def test_signatures_take_the_lower_form_of_s(self):
+        """openssl gives s or n - s at random; the launcher takes only s <= n / 2. Of 24 signatures
+        about 12 come out high, so a missing fold-down shows."""
+        release = release_tool()
+        for i in range(24):
+            raw = base64.b64decode(release.sign(TEST_KEY, b"manifest %d" % i))
+            self.assertLessEqual(int.from_bytes(raw[32:], "big"), release.P256_ORDER // 2, i)
+
     def test_refusals(self):
         bzip2 = self.folder / "bzip2.zip"
         with zipfile.ZipFile(bzip2, "w") as archive:
@@ -164,6 +180,7 @@ class Checks(unittest.TestCase):
             ("launcher without a version", good, "1.6.0", ["--exe", "bare.exe"], "bare.exe is version (none"),
             ("http base", good, "1.6.0", ["--base-url", "http://example.com/"], "must be an https:// address"),
             ("two-part version", release_package("1.6"), "1.6", [], "must be major.minor.patch"),
+            ("negative validity", good, "1.6.0", ["--valid-days", "-1"], "--valid-days must not be negative"),
         ]
         self.write("exe", b"\x7fELF")
         self.write("old.exe", exe_with_version(1, 5, 11))
@@ -220,12 +237,22 @@ class RoundTrip(UpdateTest):
         self.assert_relaunch_started()
 
     def test_a_package_changed_after_the_release_is_refused(self):
-        self.publish(served_package=release_package(extra={"public/extra.php": "added later"}))
-        self.answer(0)
-        self.assertEqual(self.box.run().returncode, 1)
-        self.assertEqual(self.boxes_before_server()[1][2],
-                         NOT_DONE_HEAD + "το αρχείο ενημέρωσης δεν επαληθεύτηκε (sha256)" + NOT_DONE_TAIL)
-        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
+        app = release_package()
+        grown = release_package(extra={"public/extra.php": "added later"})
+        cases = [  # (the package served, the reason)
+            (app[:-1] + bytes([app[-1] ^ 1]), "το αρχείο ενημέρωσης δεν επαληθεύτηκε (sha256)"),
+            (grown, f"δεν κατέβηκε το πακέτο:\nλήψη: το αρχείο είναι μεγαλύτερο από {len(app)} bytes"),
+        ]
+        for served, reason in cases:
+            with self.subTest(reason):
+                test_update.SERVER.reset()
+                self.box.fake_log.unlink(missing_ok=True)
+                shutil.rmtree(self.box.root / "release", ignore_errors=True)
+                self.publish(served_package=served)
+                self.answer(0)
+                self.assertEqual(self.box.run().returncode, 1)
+                self.assertEqual(self.boxes_before_server()[1][2], NOT_DONE_HEAD + reason + NOT_DONE_TAIL)
+                self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
 
 
 if __name__ == "__main__":

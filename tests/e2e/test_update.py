@@ -71,6 +71,18 @@ class UpdateTest(unittest.TestCase):
         kwargs.setdefault("package", app_package())
         return SERVER.offer("1.6.0", **kwargs)
 
+    def refused_with(self, prefix):
+        """Yes to the question, then the not-done box whose reason starts with `prefix`."""
+        self.answer(0)
+        self.assertEqual(self.box.run().returncode, 1)
+        boxes = self.boxes_before_server()
+        self.assertEqual(len(boxes), 2, boxes)
+        kind, _, text = boxes[1]
+        self.assertEqual(kind, "info")
+        self.assertTrue(text.startswith(NOT_DONE_HEAD + prefix) and text.endswith(NOT_DONE_TAIL), text)
+        self.assertIn(" update: " + prefix, self.update_log())
+        return text
+
     def assert_relaunch_started(self):
         """The finish script only starts the launcher again; the update is marked for its start."""
         script = self.box.temp / "tivara-kelm-finish-update.bat"

@@ -78,18 +78,6 @@ class Faults(UpdateTest):
         self.assertEqual(self.box.run().returncode, 1)
         self.assertEqual(self.boxes_before_server(), [])
 
-    def refused_with(self, prefix):
-        """Yes to the question, then the not-done box whose reason starts with `prefix`."""
-        self.answer(0)
-        self.assertEqual(self.box.run().returncode, 1)
-        boxes = self.boxes_before_server()
-        self.assertEqual(len(boxes), 2, boxes)
-        kind, _, text = boxes[1]
-        self.assertEqual(kind, "info")
-        self.assertTrue(text.startswith(NOT_DONE_HEAD + prefix) and text.endswith(NOT_DONE_TAIL), text)
-        self.assertIn(" update: " + prefix, self.update_log())
-        return text
-
     def test_broken_transfers_of_the_package_and_the_program(self):
         package = app_package()
         exe = b"\x7fELF next launcher" * 4000

@@ -214,6 +214,8 @@ class Elevated(SignedUpdateTest):
                     self.assertEqual(self.box.fake_calls("cmd"), [], "nothing is relaunched")
                 self.assertNotEqual((app / "public/index.php").read_text(), "changed by the user\n")
                 self.assertNotEqual(launcher.read_bytes(), b"changed by the user\n")
+                self.assertFalse((self.box.install / "runtime/update-verified").exists(),
+                                 "the verified copy is removed, also after a refusal")
 
     def test_apply_update_of_a_folder_that_was_not_staged(self):
         """--apply-update with a folder the user made: without the kept manifest it is refused, and

@@ -156,6 +156,11 @@ def main(folder):
     raw[data_at] = 0xFF  # reserved block type 3
     open(p("damaged_data.zip"), "wb").write(raw)
     patch_central(p("size_long.zip"), "s.txt", 24, "<I", 1001)
+    # A zip bomb: 8 MiB of zeros deflate to about 8 KiB, a thousand times less.
+    write_zip(p("bomb.zip"), [entry("zeros.bin", bytes(8 << 20))])
+    # Declares 3 GiB for five bytes: refused by what it declares, before a byte is written.
+    write_zip(p("declared_huge.zip"), [entry("huge.txt", b"small")])
+    patch_central(p("declared_huge.zip"), "huge.txt", 24, "<I", 3 << 30)
     write_zip(p("lzma.zip"), [entry("ok.txt", b"ok"), entry("packed.txt", b"lzma " * 100, zipfile.ZIP_LZMA),
                               entry("later.txt", b"later")])
     write_zip(p("empty.zip"), [])

@@ -180,6 +180,8 @@ class Handler(BaseHTTPRequestHandler):
             self.stream(int(parts[1]), stop_after=int(parts[2]))
         elif name == "unsized":
             self.stream(int(parts[1]), sized=False)
+        elif name == "endless":
+            self.endless()
         else:
             self.send(404, b"no such route")
 
@@ -202,6 +204,15 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
+
+    def endless(self):
+        """A body without a length that never ends: only the client can stop it."""
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        while True:
+            self.wfile.write(PATTERN)
 
     def do_CONNECT(self):
         host, _, port = self.path.rpartition(":")

@@ -81,7 +81,10 @@ Result<std::string> installSource(const Layout& layout, std::string_view staged)
   if (auto created = os::createAdminOnlyDir(verified); !created) {
     return failText(msg::kWorkDirNotWritten, created.error().message);
   }
-  if (auto checked = verifyStaged(staged, verified, layout.appDir); !checked) return std::unexpected(checked.error());
+  if (auto checked = verifyStaged(staged, verified, layout.appDir); !checked) {
+    (void)os::removeAll(verified);  // nothing refused stays in the install folder
+    return std::unexpected(checked.error());
+  }
   return verified;
 }
 

@@ -1,6 +1,9 @@
 #include "launcher/update/check.h"
 
+#include <ctime>
+
 #include "base/path.h"
+#include "base/rfc3339.h"
 #include "base/strformat.h"
 #include "base/text.h"
 #include "base/version.h"
@@ -166,7 +169,18 @@ Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
   const auto info = decodeManifest(manifest->bytes);
   if (!info) return std::unexpected(info.error());
   if (info->Version.empty()) return UpdateOutcome::carryOn;
+  // A host that replays an old signed manifest hides the newer releases; once it has expired that
+  // leaves a trace here instead of passing for "nothing new".
+  if (manifestsSigned() && manifestExpired(*info, std::time(nullptr))) {
+    logf("update: the manifest of %s expired at %s; no update", info->Version, formatRfc3339Utc(*info->Expires));
+    return UpdateOutcome::carryOn;
+  }
   const std::string installed = localVersion(layout.appDir);
+  if (updateGoesBack(installed, version, *info)) {
+    logf("update: %s is older than the installed %s or the launcher %s; not installed", info->Version, installed,
+         version);
+    return UpdateOutcome::carryOn;
+  }
   if (!updateOffered(installed, version, *info) || info->URL.empty()) return UpdateOutcome::carryOn;
   if (auto safe = addressesSafe(*info); !safe) return std::unexpected(safe.error());
   if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kIdYes) return UpdateOutcome::carryOn;

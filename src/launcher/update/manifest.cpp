@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "base/json.h"
+#include "base/rfc3339.h"
 #include "base/text.h"
 #include "base/utf.h"
 
@@ -27,6 +28,20 @@ Error wrongType(std::string_view key, const Json& value, std::string_view expect
   return Error{"manifest: \"" + std::string(key) + "\" is " + value.type_name() + ", not " + std::string(expected)};
 }
 
+struct SizeField {
+  std::string_view key;
+  std::optional<std::uint64_t> LatestInfo::*field;
+};
+
+constexpr SizeField kSizeFields[] = {{"size", &LatestInfo::Size}, {"exe_size", &LatestInfo::ExeSize}};
+
+Result<> decodeExpires(LatestInfo& info, const std::string& key, const Json& value) {
+  if (!value.is_string()) return std::unexpected(wrongType(key, value, "a string"));
+  info.Expires = parseRfc3339(value.get<std::string>());
+  if (!info.Expires) return fail("manifest: \"" + key + "\" is not an RFC 3339 date-time");
+  return {};
+}
+
 Result<> decodeMember(LatestInfo& info, const std::string& key, const Json& value) {
   if (value.is_null()) return {};
   for (const auto& text : kTextFields) {
@@ -35,6 +50,13 @@ Result<> decodeMember(LatestInfo& info, const std::string& key, const Json& valu
     info.*text.field = value.get<std::string>();
     return {};
   }
+  for (const auto& size : kSizeFields) {
+    if (!equalFold(key, size.key)) continue;
+    if (!value.is_number_unsigned()) return std::unexpected(wrongType(key, value, "a whole number of bytes"));
+    info.*size.field = value.get<std::uint64_t>();
+    return {};
+  }
+  if (equalFold(key, "expires")) return decodeExpires(info, key, value);
   if (equalFold(key, "changelog")) {
     if (!value.is_array()) return std::unexpected(wrongType(key, value, "an array of strings"));
     auto entries = stringList(value);

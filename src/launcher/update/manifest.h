@@ -1,6 +1,8 @@
 // The update manifest: one JSON object read from the update endpoint.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +20,16 @@ struct LatestInfo {
   std::string Notes;      // "notes": free text about the changes
   std::vector<std::string> Changelog;  // "changelog": used when the notes are blank
   bool Free = false;      // "free": kept, changes nothing
+  std::optional<std::uint64_t> Size;     // "size": the package's size in bytes
+  std::optional<std::uint64_t> ExeSize;  // "exe_size": the executable's size in bytes
+  std::optional<std::int64_t> Expires;   // "expires": RFC 3339, as Unix seconds
 };
 
 // Decodes the first JSON value of the body; bytes after it are ignored. Keys match without regard
 // to letter case (when two keys name one field, the later wins); unknown keys are ignored; a
 // missing key or null leaves the field empty. Fails with the reader's text for an empty body,
-// broken JSON, a value that is not an object, or a field of the wrong JSON type.
+// broken JSON, a value that is not an object, or a field of the wrong JSON type: the sizes are
+// whole numbers of at least 0, "expires" a string that is one RFC 3339 date-time.
 Result<LatestInfo> decodeManifest(std::string_view body);
 
 // The notes trimmed, or when blank the changelog entries trimmed, blank ones skipped, each as

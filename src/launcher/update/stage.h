@@ -18,9 +18,12 @@ namespace kelm {
 // number; else "άκυρο πακέτο ενημέρωσης".
 Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version);
 
-// Empties W (the update work folder), then stages the package at `packageUrl` and the manifest's executable into it.
-// With `keep` (a build with a key), W also keeps the manifest's bytes, its signature and the
-// package, for the elevated run to verify again. Returns W, or the first failure with its Greek text.
+// Empties W (the update work folder), then stages the package at `packageUrl` and the manifest's
+// executable into it. Each download stops at the manifest's "size" / "exe_size", or at the download
+// ceiling without one; the package unpacks within the extraction limits (archive/extract.h). With
+// `keep` (a build with a key), W also keeps the manifest's bytes, its signature and the package, for
+// the elevated run to verify again. Returns W, or the first failure with its Greek text; after a
+// failure W is gone.
 Result<std::string> stageUpdate(std::string_view work, std::string_view packageUrl, const LatestInfo& info,
                                 const SignedManifest* keep = nullptr);
 

@@ -40,9 +40,17 @@ Result<> addressesSafe(const LatestInfo& info) {
   return {};
 }
 
+bool updateGoesBack(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info) {
+  return versionLess(info.Version, installedVersion) ||
+         (!info.ExeURL.empty() && versionLess(info.Version, builtInVersion));
+}
+
 bool updateOffered(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info) {
+  if (updateGoesBack(installedVersion, builtInVersion, info)) return false;
   return versionLess(installedVersion, info.Version) ||
          (!info.ExeURL.empty() && versionLess(builtInVersion, info.Version));
 }
+
+bool manifestExpired(const LatestInfo& info, std::int64_t now) { return info.Expires && *info.Expires <= now; }
 
 }  // namespace kelm

@@ -4,6 +4,7 @@
 // the staged folder keeps.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,17 @@ Result<> verifyManifest(std::string_view bytes, std::string_view signatureText, 
 // χωρίς https:\n" and the address.
 Result<> addressesSafe(const LatestInfo& info);
 
-// Whether the update brings something: a version newer than the installed application, or a new
-// executable ("exe_url") with a version newer than the launcher's own.
+// Whether installing the manifest would go back: its version older than the installed application,
+// or an executable ("exe_url", of the manifest's version) older than the running launcher. A
+// replayed old manifest, validly signed, must never install what it brings.
+bool updateGoesBack(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info);
+
+// Whether the update brings something and takes nothing back (updateGoesBack): a version newer
+// than the installed application, or a new executable ("exe_url") with a version newer than the
+// launcher's own.
 bool updateOffered(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info);
+
+// Whether the manifest's "expires" lies at or before `now` (Unix seconds); one without is never.
+bool manifestExpired(const LatestInfo& info, std::int64_t now);
 
 }  // namespace kelm

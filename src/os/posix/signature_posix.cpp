@@ -76,7 +76,7 @@ Result<bool> verifyP256(std::string_view publicKey, std::string_view message, st
   }
   auto key = importKey(publicKey);
   if (!key) return std::unexpected(key.error());
-  if (signature.size() != kP256SignatureSize) return false;
+  if (!p256LowS(signature)) return false;
   const auto der = derSignature(signature);
   if (!der) return std::unexpected(der.error());
   MdContext context(EVP_MD_CTX_new());

@@ -54,7 +54,7 @@ Result<bool> verifyP256(std::string_view publicKey, std::string_view message, st
                                        static_cast<ULONG>(blob.size()), 0);
       !BCRYPT_SUCCESS(s))
     return failStatus("public key", s);
-  if (signature.size() != kP256SignatureSize) return false;
+  if (!p256LowS(signature)) return false;
 
   auto sha = Sha256::start();
   if (!sha) return std::unexpected(sha.error());

@@ -116,6 +116,49 @@ TEST_F(Extract, TreesAndFailures) {
   }
 }
 
+// The bytes mixed.zip's file entries declare together.
+constexpr std::uint64_t kMixedBytes = 12 + 9000 + (3u << 20) + 17 + (2u << 20) + 5 + 5 + 6;
+
+TEST_F(Extract, ArchivesPastTheLimitsWriteNothing) {
+  const struct {
+    const char* archive;
+    Variant variant;
+    ExtractLimits limits;
+    std::string error;  // a text ending in "*" is a prefix
+  } cases[] = {
+      {"bomb.zip", Variant::unzip, {}, "zip: the entries unpack to 8388608 bytes, more than 200 times the archive's *"},
+      {"bomb.zip",
+       Variant::unzipInto,
+       {},
+       "zip: the entries unpack to 8388608 bytes, more than 200 times the archive's *"},
+      {"declared_huge.zip", Variant::unzip, {}, "zip: the entries unpack to 3221225472 bytes, more than 2147483648"},
+      {"mixed.zip",
+       Variant::unzip,
+       {kMixedBytes - 1, kExtractMaxRatio},
+       "zip: the entries unpack to " + std::to_string(kMixedBytes) + " bytes, more than " +
+           std::to_string(kMixedBytes - 1)},
+      {"mixed.zip",
+       Variant::unzipInto,
+       {kExtractCeiling, 1},
+       "zip: the entries unpack to " + std::to_string(kMixedBytes) + " bytes, more than 1 times the archive's *"},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.archive) + (c.variant == Variant::unzip ? " unzip" : " unzipInto");
+    const std::string archive = testArchive(c.archive);
+    const auto r = c.variant == Variant::unzip ? unzip(archive, utf8(dest()), c.limits)
+                                               : unzipInto(archive, utf8(dest()), c.limits);
+    checkError(r, c.error.c_str(), label);
+    EXPECT_EQ(treeOf(root()), expectedTree({}, false)) << label;
+  }
+}
+
+TEST_F(Extract, ArchivesAtTheirLimitsUnpack) {
+  ASSERT_TRUE(unzip(testArchive("mixed.zip"), utf8(dest()), {kMixedBytes, 2}));
+  EXPECT_EQ(fs::file_size(dest() / "big.bin"), 3u * 1024 * 1024 + 17);
+  ASSERT_TRUE(unzip(testArchive("bomb.zip"), utf8(dest() / "bomb"), {kExtractCeiling, 2000}));
+  EXPECT_EQ(fs::file_size(dest() / "bomb" / "zeros.bin"), 8u << 20);
+}
+
 TEST_F(Extract, ArchiveThatCannotBeOpenedCreatesNothing) {
   const Case cases[] = {
       {"not_zip.zip", Variant::unzip, {}, "zip: not a valid zip file"},

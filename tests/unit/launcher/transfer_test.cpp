@@ -135,6 +135,31 @@ TEST_F(Download, ReportsProgressOfTheBytesWritten) {
   EXPECT_EQ(calls, 0);
 }
 
+// An answer may not bring more than the caller takes: announced, it is refused before anything is
+// written; sent without a length (or without an end), it stops at the limit and nothing stays.
+TEST_F(Download, StopsAtTheSizeItTakes) {
+  constexpr std::uint64_t kLimit = 100000;
+  const struct {
+    std::string path;
+    bool fits;
+  } cases[] = {
+      {"/big/100000", true},      {"/unsized/100000", true}, {"/big/100001", false},
+      {"/unsized/100001", false}, {"/endless", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto r = download(servers.httpsUrl(c.path), dir.file("sub/f"), kDownloadTimeout, {}, kLimit);
+    if (c.fits) {
+      ASSERT_TRUE(r) << c.path << ": " << r.error().message;
+      EXPECT_EQ(dir.read("sub/f").size(), kLimit) << c.path;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().message, "λήψη: το αρχείο είναι μεγαλύτερο από 100000 bytes") << c.path;
+    EXPECT_FALSE(os::pathExists(dir.file("sub/f"))) << c.path;
+  }
+}
+
 TEST_F(Download, TenRedirectsFailWithoutCreatingTheFile) {
   TempDir dir;
   EXPECT_FALSE(download(servers.httpUrl("/chain/10"), dir.file("sub/f")));

@@ -18,8 +18,19 @@ constexpr std::string_view kMessage = "{\"version\": \"1.6.0\"}\n";
 // The test key's signature of kMessage, as openssl made it (tools/release.py sign).
 constexpr std::string_view kSignature =
     "XGYGPa6MSo2F487uR0vdxkIvnsGF6dSulNjRfAwr1t1tUjj+i9Z/5eWTa8+boWYYXKb0vTYRjsAW4VG44GO/qg==";
+// Its twin: the same r with n - s, which the ECDSA equations take as well.
+constexpr std::string_view kHighSTwin =
+    "XGYGPa6MSo2F487uR0vdxkIvnsGF6dSulNjRfAwr1t2SrccAdCmAGxpslDBkXpnnYEAF8HEGD8Tc2HkKG/9lpw==";
 
 std::string bytes(std::string_view base64) { return decodeBase64(base64).value(); }
+
+std::string decodeHex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return out;
+}
 
 std::string flipped(std::string text, std::size_t index) {
   text[index] = static_cast<char>(text[index] ^ 0x01);
@@ -51,6 +62,7 @@ TEST(VerifyP256, AnswersWhetherTheSignatureHolds) {
       {"signature too long", key, message, sig + "x", false},
       {"r and s zero", key, message, std::string(64, '\0'), false},
       {"r and s all ones (beyond the curve order)", key, message, std::string(64, '\xff'), false},
+      {"the high-S twin of the valid signature", key, message, bytes(kHighSTwin), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,6 +70,26 @@ TEST(VerifyP256, AnswersWhetherTheSignatureHolds) {
     ASSERT_TRUE(verdict) << verdict.error().message;
     EXPECT_EQ(*verdict, c.valid);
   }
+}
+
+TEST(P256LowS, TakesOnlyTheLowerHalfOfTheOrder) {
+  const std::string r(32, '\x5c');
+  const auto withS = [&r](std::string_view s) { return r + decodeHex(s); };
+  const struct {
+    const char* name;
+    std::string signature;
+    bool low;
+  } cases[] = {
+      {"s = 1", withS("0000000000000000000000000000000000000000000000000000000000000001"), true},
+      {"s = (n - 1) / 2", withS("7fffffff800000007fffffffffffffffde737d56d38bcf4279dce5617e3192a8"), true},
+      {"s = (n + 1) / 2", withS("7fffffff800000007fffffffffffffffde737d56d38bcf4279dce5617e3192a9"), false},
+      {"s = n - 1", withS("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550"), false},
+      {"s = 0", withS(std::string(64, '0')), false},
+      {"the test key's signature", bytes(kSignature), true},
+      {"its twin", bytes(kHighSTwin), false},
+      {"63 bytes", bytes(kSignature).substr(1), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p256LowS(c.signature), c.low) << c.name;
 }
 
 TEST(VerifyP256, KeysThatAreNoPointFail) {

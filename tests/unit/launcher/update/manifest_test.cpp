@@ -8,7 +8,7 @@ namespace {
 TEST(DecodeManifest, EveryField) {
   const auto info = decodeManifest(R"({"version":"1.6.0","url":"https://h/app.zip","sha256":"AB12",
       "exe_url":"https://h/TivaraKelm.exe","exe_sha256":"cd34","notes":"Νέα","changelog":["a","b"],
-      "free":true,"unknown":{"x":[1,2]}})");
+      "free":true,"unknown":{"x":[1,2]},"size":2000000,"exe_size":0,"expires":"2026-09-13T12:00:00+02:00"})");
   ASSERT_TRUE(info) << info.error().message;
   EXPECT_EQ(info->Version, "1.6.0");
   EXPECT_EQ(info->URL, "https://h/app.zip");
@@ -18,6 +18,9 @@ TEST(DecodeManifest, EveryField) {
   EXPECT_EQ(info->Notes, "Νέα");
   EXPECT_EQ(info->Changelog, (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(info->Free);
+  EXPECT_EQ(info->Size, 2000000u);
+  EXPECT_EQ(info->ExeSize, 0u);
+  EXPECT_EQ(info->Expires, 1789293600);
 }
 
 TEST(DecodeManifest, KeysInAnyLetterCaseTheLaterSpellingWins) {
@@ -35,6 +38,8 @@ TEST(DecodeManifest, MissingKeysAndNullLeaveFieldsEmpty) {
     EXPECT_EQ(info->Version, "") << body;
     EXPECT_TRUE(info->Changelog.empty()) << body;
     EXPECT_FALSE(info->Free) << body;
+    EXPECT_FALSE(info->Size) << body;
+    EXPECT_FALSE(info->Expires) << body;
   }
 }
 
@@ -57,10 +62,27 @@ TEST(DecodeManifest, AnInvalidUtf8ByteInAStringReadsAsReplacement) {
 }
 
 TEST(DecodeManifest, FailsForBrokenJsonAndWrongTypes) {
-  for (const char* body : {"", "   ", "{", R"({"version":"1.0",})", "<html>", R"({"free":"yes"})",
-                           R"({"free":1})", R"({"changelog":"one"})", R"({"changelog":["a",2]})",
-                           R"({"version":1.6})", R"({"Sha256":["x"]})", R"(["version","1.0"])", R"("1.6.0")",
-                           R"({"notes":"\u00"})"}) {
+  for (const char* body : {"",
+                           "   ",
+                           "{",
+                           R"({"version":"1.0",})",
+                           "<html>",
+                           R"({"free":"yes"})",
+                           R"({"free":1})",
+                           R"({"changelog":"one"})",
+                           R"({"changelog":["a",2]})",
+                           R"({"version":1.6})",
+                           R"({"Sha256":["x"]})",
+                           R"(["version","1.0"])",
+                           R"("1.6.0")",
+                           R"({"notes":"\u00"})",
+                           R"({"size":-1})",
+                           R"({"size":1.5})",
+                           R"({"exe_size":"12"})",
+                           R"({"size":1e3})",
+                           R"({"expires":1789293600})",
+                           R"({"expires":"2026-09-13"})",
+                           R"({"expires":"next month"})"}) {
     EXPECT_FALSE(decodeManifest(body)) << body;
   }
 }

@@ -5,31 +5,61 @@
 namespace kelm {
 namespace {
 
-TEST(UpdateOffered, OnlyWhenItBringsSomething) {
+// updateOffered: only when it brings something; updateGoesBack: when it would install an older app
+// or an executable older than the running launcher, which is never offered.
+TEST(UpdateOffered, OnlyWhenItBringsSomethingAndNeverGoesBack) {
   struct Case {
     const char* installed;
     const char* builtIn;
     const char* offered;
     const char* exeUrl;
     bool offer;
+    bool back;
   } cases[] = {
-      {"1.6.0", "1.6.0", "1.6.0", "", false},
+      {"1.6.0", "1.6.0", "1.6.0", "", false, false},
       // A launcher older than the app gains nothing from a release without an executable.
-      {"1.6.0", "1.5.11", "1.6.0", "", false},
-      {"1.6.0", "1.5.11", "1.6.0", "https://h/TivaraKelm.exe", true},
-      {"1.6.0", "1.6.0", "1.6.0", "https://h/TivaraKelm.exe", false},
-      {"1.5.11", "1.6.0", "1.6.0", "", true},
-      {"1.6.0", "1.6.0", "1.6.0-rc1", "https://h/TivaraKelm.exe", false},
-      {"1.6.0", "1.6.0", "1.5.99", "", false},
-      {"1.6.0", "1.6.0", "1.6.1", "", true},
-      {"1.6.0", "1.6.0", "garbage", "https://h/TivaraKelm.exe", false},
+      {"1.6.0", "1.5.11", "1.6.0", "", false, false},
+      {"1.6.0", "1.5.11", "1.6.0", "https://h/TivaraKelm.exe", true, false},
+      {"1.6.0", "1.6.0", "1.6.0", "https://h/TivaraKelm.exe", false, false},
+      {"1.5.11", "1.6.0", "1.6.0", "", true, false},
+      {"1.6.0", "1.6.0", "1.6.0-rc1", "https://h/TivaraKelm.exe", false, false},
+      {"1.6.0", "1.6.0", "1.5.99", "", false, true},
+      {"1.6.0", "1.6.0", "1.6.1", "", true, false},
+      {"1.6.0", "1.6.0", "1.6.1", "https://h/TivaraKelm.exe", true, false},
+      {"1.6.0", "1.6.0", "garbage", "https://h/TivaraKelm.exe", false, true},
+      // A replayed older release: its executable is newer than this launcher, its app older than
+      // the installed one.
+      {"1.7.0", "1.5.11", "1.6.0", "https://h/TivaraKelm.exe", false, true},
+      {"1.7.0", "1.7.0", "1.6.0", "", false, true},
+      // A newer app that brings an executable older than the running one; without one it is taken.
+      {"1.5.0", "1.5.11", "1.5.5", "https://h/TivaraKelm.exe", false, true},
+      {"1.5.0", "1.5.11", "1.5.5", "", true, false},
   };
   for (const auto& c : cases) {
     LatestInfo info;
     info.Version = c.offered;
     info.ExeURL = c.exeUrl;
-    EXPECT_EQ(updateOffered(c.installed, c.builtIn, info), c.offer)
-        << c.installed << " " << c.builtIn << " " << c.offered << " " << c.exeUrl;
+    SCOPED_TRACE(std::string(c.installed) + " " + c.builtIn + " " + c.offered + " " + c.exeUrl);
+    EXPECT_EQ(updateOffered(c.installed, c.builtIn, info), c.offer);
+    EXPECT_EQ(updateGoesBack(c.installed, c.builtIn, info), c.back);
+  }
+}
+
+TEST(ManifestExpired, AtOrAfterItsTime) {
+  const struct {
+    std::optional<std::int64_t> expires;
+    std::int64_t now;
+    bool expired;
+  } cases[] = {
+      {std::nullopt, 4000000000, false},
+      {1789293600, 1789293599, false},
+      {1789293600, 1789293600, true},
+      {1789293600, 1789293601, true},
+  };
+  for (const auto& c : cases) {
+    LatestInfo info;
+    info.Expires = c.expires;
+    EXPECT_EQ(manifestExpired(info, c.now), c.expired) << c.now;
   }
 }
 
