@@ -18,8 +18,9 @@ class File {
   // An existing file, read-only.
   static Result<File> openRead(std::string_view path);
   // For reading and writing, created when missing (an ordinary writable file: 0666 before the
-  // umask on POSIX) and truncated when present. On Windows a file that another program holds for a
-  // moment is waited for, as fs.h describes.
+  // umask on POSIX) and truncated when present; a link at the path is deleted and a file made in
+  // its place, never written through. On Windows a file that another program holds for a moment is
+  // waited for, as fs.h describes.
   static Result<File> create(std::string_view path);
 
   File(File&& other) noexcept;

@@ -87,6 +87,10 @@ Result<> copyFile(std::string_view src, std::string_view dst) {
 }
 
 Result<> copyTree(std::string_view source, std::string_view destination, const TopLevelRule& take) {
+  // A link where the folder is to go would lead the copy elsewhere: it goes, and a folder comes.
+  if (entryKind(destination).value_or(EntryKind::missing) == EntryKind::link) {
+    if (auto removed = removeFile(destination); !removed) return removed;
+  }
   if (auto created = createDirs(destination); !created) return created;
   auto names = listFolder(source);
   if (!names) return std::unexpected(names.error());
@@ -104,27 +108,6 @@ Result<> copyTree(std::string_view source, std::string_view destination, const T
     if (!copied) return copied;
   }
   return {};
-}
-
-Result<> removeAll(std::string_view path) {
-  auto kind = entryKind(path);
-  if (!kind) return std::unexpected(kind.error());
-  switch (*kind) {
-    case EntryKind::missing:
-      return {};
-    case EntryKind::file:
-    case EntryKind::link:
-      return removeFile(path);
-    case EntryKind::folder:
-      break;
-  }
-  killPoint("delete tree", path);
-  auto names = listFolder(path);
-  if (!names) return std::unexpected(names.error());
-  for (const std::string& name : *names) {
-    if (auto removed = removeAll(joinPath(path, name)); !removed) return removed;
-  }
-  return removeEmptyFolder(path);
 }
 
 }  // namespace kelm::os

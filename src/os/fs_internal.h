@@ -9,7 +9,5 @@ namespace kelm::os {
 
 // Creates one folder whose parent exists; an existing folder is no failure.
 Result<> makeFolder(std::string_view path);
-// Removes a folder that holds nothing (or a link to a folder, as the link).
-Result<> removeEmptyFolder(std::string_view path);
 
 }  // namespace kelm::os

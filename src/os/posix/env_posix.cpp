@@ -1,5 +1,8 @@
 #include "os/env.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "os/system_temp.h"
@@ -23,6 +26,17 @@ std::vector<std::string> environment() {
 std::string systemTempDir() {
   const std::string dir = envOr("TMPDIR");
   return dir.empty() ? "/tmp" : dir;
+}
+
+std::string userName() {
+  const uid_t uid = ::geteuid();
+  std::string buffer(16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr && found->pw_name[0] != '\0')
+    return found->pw_name;
+  return std::to_string(uid);
 }
 
 }  // namespace kelm::os

@@ -37,7 +37,15 @@ Result<File> File::openRead(std::string_view path) {
 Result<File> File::create(std::string_view path) {
   killPoint("create", path);
   std::string p(path);
-  auto handle = openFd(p, O_RDWR | O_CREAT | O_TRUNC);
+  constexpr int kFlags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  auto handle = openFd(p, kFlags);
+  struct stat st {};
+  if (!handle && ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // A link stands where the file is to be: it is replaced, never written through.
+    killPoint("delete", path);
+    if (::unlink(p.c_str()) != 0) return failErrno("delete", p);
+    handle = openFd(p, kFlags);
+  }
   if (!handle) return std::unexpected(handle.error());
   return File(*handle, std::move(p));
 }

@@ -48,10 +48,16 @@ bool isRegularFile(std::string_view path) {
   return statOf(path, st, true) && S_ISREG(st.st_mode);
 }
 
-Result<std::vector<std::string>> listFolder(std::string_view path) {
-  const std::string name(path);
-  DIR* dir = ::opendir(name.c_str());
-  if (dir == nullptr) return failErrno("cannot list " + name, errno);
+Result<std::vector<std::string>> listOpenFolder(int folder, const std::string& path) {
+  // readdir closes what it reads: it gets a descriptor of its own.
+  const int copy = ::dup(folder);
+  if (copy < 0) return failErrno("cannot list " + path, errno);
+  DIR* dir = ::fdopendir(copy);
+  if (dir == nullptr) {
+    const int code = errno;
+    ::close(copy);
+    return failErrno("cannot list " + path, code);
+  }
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
@@ -60,8 +66,17 @@ Result<std::vector<std::string>> listFolder(std::string_view path) {
   }
   const int readError = errno;
   ::closedir(dir);
-  if (readError != 0) return failErrno("cannot list " + name, readError);
+  if (readError != 0) return failErrno("cannot list " + path, readError);
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<std::vector<std::string>> listFolder(std::string_view path) {
+  const std::string name(path);
+  const int folder = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return failErrno("cannot list " + name, errno);
+  auto names = listOpenFolder(folder, name);
+  ::close(folder);
   return names;
 }
 
@@ -69,12 +84,6 @@ Result<> makeFolder(std::string_view path) {
   const std::string name(path);
   if (::mkdir(name.c_str(), 0755) == 0 || (errno == EEXIST && isDirectory(path))) return {};
   return failErrno("cannot create folder " + name, errno);
-}
-
-Result<> removeEmptyFolder(std::string_view path) {
-  const std::string name(path);
-  if (::rmdir(name.c_str()) != 0) return failErrno("cannot delete " + name, errno);
-  return {};
 }
 
 Result<> removeFile(std::string_view path) {
@@ -91,6 +100,11 @@ Result<> renamePath(std::string_view from, std::string_view to) {
   if (::rename(source.c_str(), target.c_str()) != 0)
     return failErrno("cannot rename " + source + " to " + target, errno);
   return {};
+}
+
+Result<> replaceRunningFile(std::string_view from, std::string_view to, std::string_view) {
+  // A running program's file may be renamed over: the program keeps the file it started from.
+  return renamePath(from, to);
 }
 
 Result<int> openForAppend(std::string_view path) {

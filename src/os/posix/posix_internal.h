@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -17,5 +18,8 @@ inline std::unexpected<Error> failErrno(std::string_view what, int code) {
 // Opens (creating if absent, close-on-exec) for appending: every write goes to the end of the file,
 // whoever else appends.
 Result<int> openForAppend(std::string_view path);
+
+// The names in an open folder (without "." and ".."), sorted by their bytes; `folder` stays open.
+Result<std::vector<std::string>> listOpenFolder(int folder, const std::string& path);
 
 }  // namespace kelm::os

@@ -43,4 +43,11 @@ std::string systemTempDir() {
   return narrow(std::wstring_view(buffer.data(), n));
 }
 
+std::string userName() {
+  std::wstring buffer(257, L'\0');  // the longest name Windows allows, and its null
+  DWORD size = static_cast<DWORD>(buffer.size());
+  if (!::GetUserNameW(buffer.data(), &size) || size == 0) return "";
+  return narrow(std::wstring_view(buffer.data(), size - 1));  // size counts the null
+}
+
 }  // namespace kelm::os

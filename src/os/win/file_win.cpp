@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "os/fs.h"
 #include "os/kill_point.h"
 #include "os/win/windows_internal.h"
 
@@ -41,6 +42,11 @@ Result<File> File::openRead(std::string_view path) {
 Result<File> File::create(std::string_view path) {
   killPoint("create", path);
   std::string p(path);
+  // A link where the file is to be is deleted as the link: CreateFileW would write through it.
+  const DWORD attributes = ::GetFileAttributesW(win::widePath(p).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (auto removed = removeFile(path); !removed) return std::unexpected(removed.error());
+  }
   auto handle = openHandle(p, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
   if (!handle) return std::unexpected(handle.error());
   return File(*handle, std::move(p));

@@ -20,6 +20,14 @@ DWORD attributesOf(std::string_view path) { return ::GetFileAttributesW(win::wid
 
 bool isMissing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
+// Removes a folder that holds nothing, or a link to a folder as the link.
+Result<> removeEmptyFolder(std::string_view path) {
+  const std::wstring name = win::widePath(path);
+  if (!win::retryWhileHeld([&] { return ::RemoveDirectoryW(name.c_str()) != 0; }))
+    return win::failWin("cannot delete " + std::string(path));
+  return {};
+}
+
 }  // namespace
 
 Result<EntryKind> entryKind(std::string_view path) {
@@ -72,13 +80,6 @@ Result<> makeFolder(std::string_view path) {
   return win::failWin("cannot create folder " + std::string(path), code);
 }
 
-Result<> removeEmptyFolder(std::string_view path) {
-  const std::wstring name = win::widePath(path);
-  if (!win::retryWhileHeld([&] { return ::RemoveDirectoryW(name.c_str()) != 0; }))
-    return win::failWin("cannot delete " + std::string(path));
-  return {};
-}
-
 Result<> removeFile(std::string_view path) {
   killPoint("delete", path);
   const std::wstring name = win::widePath(path);
@@ -103,6 +104,23 @@ Result<> renamePath(std::string_view from, std::string_view to) {
   if (!win::retryWhileHeld(
           [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; }))
     return win::failWin("cannot rename " + std::string(from) + " to " + std::string(to));
+  return {};
+}
+
+Result<> replaceRunningFile(std::string_view from, std::string_view to, std::string_view side) {
+  if (entryKind(to).value_or(EntryKind::file) == EntryKind::missing) return renamePath(from, to);
+  if (pathExists(side)) {
+    if (auto removed = removeFile(side); !removed) return removed;
+  }
+  // A running program's file cannot be replaced or deleted, but it can be renamed.
+  if (auto aside = renamePath(to, side); !aside) return aside;
+  if (auto placed = renamePath(from, to); !placed) {
+    (void)renamePath(side, to);
+    return placed;
+  }
+  // Deleted at the next restart; only administrators may ask, and otherwise the next run that
+  // places a file here deletes it.
+  (void)::MoveFileExW(win::widePath(side).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return {};
 }
 

@@ -47,6 +47,12 @@ TEST(Env, TempDirIsAnExistingFolderWithoutTrailingSeparator) {
   EXPECT_NE(dir.back(), '\\') << dir;
 }
 
+TEST(Env, UserNameIsKnown) {
+  const std::string name = userName();
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << name << ": it goes into a folder name";
+}
+
 TEST(Self, ExecutablePathIsThisTestProgram) {
   const auto path = executablePath();
   ASSERT_TRUE(path) << path.error().message;

@@ -1,21 +1,17 @@
-// Links inside the trees that os/ removes and copies. POSIX links stand in here for what Windows
-// has as junctions and symbolic links; the Windows half is tried under Wine by the end-to-end tests,
-// where a POSIX link shows as a reparse point.
-#include <unistd.h>
-
+// Links inside the trees that os/ removes and copies, and links where a copy is to go. POSIX links
+// stand in here for what Windows has as junctions and symbolic links: under Wine a POSIX link shows
+// as a reparse point.
 #include <gtest/gtest.h>
 
 #include "os/fs.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace kelm::os {
 namespace {
 
+using test::makeLink;
 using test::TempDir;
-
-void makeLink(const std::string& target, const std::string& link) {
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
-}
 
 // A tree with a link to a folder, a link to a file and a dangling link, beside a folder outside
 // the tree that must survive everything done to the tree.
@@ -72,6 +68,33 @@ TEST(FsLinks, CopyTreeLeavesLinksOut) {
   ASSERT_TRUE(copyTree(t.tree, copy));
   EXPECT_EQ(readFile(copy + "/data/own.txt").value_or(""), "own");
   for (const char* name : {"/data/moved", "/file-link", "/dangling"}) EXPECT_FALSE(pathExists(copy + name)) << name;
+  t.expectOutsideWhole();
+}
+
+TEST(FsLinks, CopiesReplaceLinksAtTheDestination) {
+  LinkedTree t;
+  const std::string source = t.tmp.file("source");
+  t.tmp.write("source/app.php", "new app");
+  t.tmp.write("source/data/own.txt", "new own");
+  t.tmp.write("source/data/moved/kelm.sqlite", "new db");
+
+  // The tree's folder "data/moved" and file "file-link" are links out of it; "dangling" leads nowhere.
+  ASSERT_TRUE(copyFile(source + "/app.php", t.tree + "/file-link"));
+  ASSERT_TRUE(copyFile(source + "/app.php", t.tree + "/dangling"));
+  ASSERT_TRUE(copyTree(source, t.tree));
+  for (const char* name : {"/file-link", "/dangling", "/data/moved"})
+    EXPECT_NE(entryKind(t.tree + name).value_or(EntryKind::link), EntryKind::link) << name;
+  EXPECT_EQ(readFile(t.tree + "/file-link").value_or(""), "new app");
+  EXPECT_EQ(readFile(t.tree + "/data/moved/kelm.sqlite").value_or(""), "new db");
+  EXPECT_FALSE(pathExists(t.tmp.file("nowhere")));
+  t.expectOutsideWhole();
+
+  // The destination itself a link to a folder outside.
+  const std::string linked = t.tmp.file("linked");
+  makeLink(t.outside, linked);
+  ASSERT_TRUE(copyTree(source, linked));
+  EXPECT_EQ(entryKind(linked).value_or(EntryKind::link), EntryKind::folder);
+  EXPECT_FALSE(pathExists(t.outside + "/app.php"));
   t.expectOutsideWhole();
 }
 
