@@ -148,6 +148,10 @@ class Accounts(unittest.TestCase):
         self.assert_install_folder_is_roots(before)
         for name in ("php.ini", "request-guard.php", "kelm.log"):
             self.assertEqual((self.staff.runtime / name).stat().st_uid, STAFF, name)
+        # The install run (the shortcuts) needs nothing of the install folder either.
+        install_run = self.start(self.staff, "install")
+        self.assertEqual(install_run.wait(timeout=60), 0, install_run.stderr.read().decode(errors="replace"))
+        self.assert_install_folder_is_roots(before)
         # The other account starts as well, in its own folder.
         self.serve_and_close(self.other)
         self.assertTrue(self.other.served())

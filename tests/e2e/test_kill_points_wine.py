@@ -4,7 +4,7 @@ The elevated apply is ended at chosen file-system steps by the kill-point launch
 (tests/kill_points/TivaraKelm.exe): the next start, with Wine's own cmd.exe running the real finish
 script, must finish the copy, place the executable and announce the update, or start the old version
 as it was. By default four steps (writing the applying marker, copying the new executable beside
-the old one, renaming the running one aside, the version file); KELM_KILL_WALK=all walks every step.
+the old one, renaming it into place once the running one is aside, the version file); KELM_KILL_WALK=all walks every step.
 
 Windows cannot put a file in the place of a running program's in one step: the running file is
 renamed aside (TivaraKelm.exe.old), then the new one into its place. Ended between the two renames,
@@ -125,8 +125,9 @@ class WineKillPoints(WineInstall):
         """True when step n (a number, or "@" and a text of the step) ended the elevated apply;
         then checks the next start."""
         root, install, staged = self.prepare()
+        step = str(n).replace("{install}", wine_boxes.windows_path(install))
         code, _ = self.run_wine(root, [install / "TivaraKelm.exe", "--apply-update", wine_boxes.windows_path(staged)],
-                                kill=f"elevated-apply:{n}")
+                                kill=f"elevated-apply:{step}")
         if code != KILLED:
             return False
         app = install / "app"
@@ -171,9 +172,9 @@ class WineKillPoints(WineInstall):
             self.assertGreater(n, 10)
             return
         # Steps named by what they write: the applying marker (nothing copied yet: the old version
-        # starts as it was), the new executable copied beside the old one (its first chunk), the
-        # running one renamed aside, the version file (all else copied).
-        for chosen in ("@write", "@TivaraKelm.exe.partial", "@TivaraKelm.exe.old", "@VERSION"):
+        # starts as it was), the new executable copied beside the old one (its first chunk), the new
+        # one renamed into place (the running one is aside already), the version file (all else copied).
+        for chosen in ("@write", "@TivaraKelm.exe.partial", "@rename {install}\\TivaraKelm.exe.partial", "@VERSION"):
             with self.subTest(step=chosen):
                 self.assertTrue(self.kill_and_restart(chosen), f"no step {chosen} in the apply")
 
