@@ -54,9 +54,10 @@ void writeShortcuts(const Install& install) {
   if (auto written = createShortcuts(install.dir); !written) logf("shortcuts: %v", written.error());
 }
 
-int installRun(const Install& install) {
+// Quiet for a deployment script, which must never wait for a click.
+int installRun(const Install& install, const Settings& settings) {
   writeShortcuts(install);
-  messageBox(msg::kInstallDone, kStyleInfo);
+  if (!settings.quiet) messageBox(msg::kInstallDone, kStyleInfo);
   return 0;
 }
 
@@ -149,7 +150,7 @@ int runLauncher(const std::vector<std::string>& args) {
     case RunKind::elevatedApply:
       return elevatedApply(install, settings);
     case RunKind::install:
-      return installRun(install);
+      return installRun(install, settings);
     case RunKind::normal:
       break;
   }
