@@ -127,7 +127,7 @@ class OneLife(SetupTest):
         super().setUpClass()
         cls.server = module_server()
         cls.next_exe = build_next_launcher()
-        cls.pfx, cls.root = setup_world.make_signer(Path(tempfile.mkdtemp(prefix="kelm-signer-", dir=WORLD["folder"])))
+        cls.pfx, cls.trust_root = setup_world.make_signer(Path(tempfile.mkdtemp(prefix="kelm-signer-", dir=WORLD["folder"])))
 
     def test_silent_setup_kiosk_update_and_quiet_uninstall_leave_nothing(self):
         if port_open():
@@ -157,7 +157,7 @@ class OneLife(SetupTest):
 
         served = self.update_to_next(install)
         self.assertEqual((install / "app" / "VERSION").read_text(), NEXT_VERSION + "\n")
-        self.assertTrue(setup_world.verify(self.root, install / "TivaraKelm.exe"), "the signed executable")
+        self.assertTrue(setup_world.verify(self.trust_root, install / "TivaraKelm.exe"), "the signed executable")
         self.assertEqual(hashlib.sha256((install / "TivaraKelm.exe").read_bytes()).hexdigest(), served)
 
         quiet = values["QuietUninstallString"]
