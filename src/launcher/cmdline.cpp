@@ -19,6 +19,8 @@ Settings parseCommandLine(const std::vector<std::string>& args) {
       settings.mode = word;
     } else if (word == "install") {
       settings.install = true;
+    } else if (word == "s" || word == "quiet") {
+      settings.quiet = true;
     } else if (word == "noupdate") {
       settings.noupdate = true;
     } else if (word == "apply-update" && i + 1 < args.size()) {

@@ -1,4 +1,4 @@
-// The launcher's command line: five words, each accepted with any leading and trailing "-" and "/"
+// The launcher's command line: six words, each accepted with any leading and trailing "-" and "/"
 // and in any letter case, and the kind of run they make.
 #pragma once
 
@@ -15,6 +15,7 @@ inline constexpr std::string_view kModeWeb = "web";
 struct Settings {
   std::string mode{kModeKiosk};  // "kiosk", "studio" or "web"
   bool install = false;
+  bool quiet = false;  // "S" or "quiet": the install run shows no box
   bool noupdate = false;
   std::string stagedUpdate;  // the folder after "apply-update", taken verbatim
 };

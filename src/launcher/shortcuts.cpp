@@ -1,5 +1,7 @@
 #include "launcher/shortcuts.h"
 
+#include <algorithm>
+
 #include "base/path.h"
 #include "base/product.h"
 #include "base/quote.h"
@@ -22,6 +24,28 @@ void appendFixedLiteral(std::string& script, std::string_view text) {
   script += '\'';
   script += text;
   script += '\'';
+}
+
+// A per-user shortcut folder and its all-users counterpart, which the setup fills ("" when the
+// variable that names it is empty).
+struct FolderPair {
+  std::string user;
+  std::string allUsers;
+};
+
+// Whether the all-users folder already holds a shortcut of the same name: a per-user twin would
+// show the same entry twice.
+bool givenForAllUsers(const Shortcut& link, const std::vector<FolderPair>& folders) {
+  for (const auto& pair : folders) {
+    if (pair.allUsers.empty() || parentPath(link.path) != pair.user) continue;
+    return os::pathExists(joinPath(pair.allUsers, baseName(link.path)));
+  }
+  return false;
+}
+
+bool isEmptyFolder(std::string_view folder) {
+  const auto names = os::listFolder(folder);
+  return names && names->empty();
 }
 
 }  // namespace
@@ -82,14 +106,27 @@ Result<> createShortcuts(std::string_view installDir) {
   if (desktop.empty()) return fail("USERPROFILE is not set");
   const std::string startMenu = startMenuFolder(os::envOr("APPDATA"));
   if (startMenu.empty()) return fail("APPDATA is not set");
-  // A folder that cannot be made shows as the failure of its two shortcuts inside the script.
-  (void)os::createDirs(startMenu);
+
+  const std::vector<FolderPair> folders = {{desktop, desktopFolder(os::envOr("PUBLIC"))},
+                                           {startMenu, startMenuFolder(os::envOr("ProgramData"))}};
+  std::vector<Shortcut> links;
+  for (auto& link : shortcutList(desktop, startMenu)) {
+    if (givenForAllUsers(link, folders)) {
+      (void)os::removeFile(link.path);  // left by a start before the setup ran
+    } else {
+      links.push_back(std::move(link));
+    }
+  }
+  if (isEmptyFolder(startMenu)) (void)os::removeAll(startMenu);
+  if (links.empty()) return {};
+  // A folder that cannot be made shows as the failure of its shortcuts inside the script.
+  if (std::ranges::any_of(links, [&startMenu](const Shortcut& link) { return parentPath(link.path) == startMenu; }))
+    (void)os::createDirs(startMenu);
 
   const std::string target = joinPath(installDir, kLauncherExeName);
   os::ProcessSpec spec;
   spec.program = "powershell";
-  spec.args = {"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
-               shortcutScript(target, installDir, shortcutList(desktop, startMenu))};
+  spec.args = {"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command", shortcutScript(target, installDir, links)};
   spec.hidden = true;
   auto process = os::startProcess(spec);
   if (!process) return std::unexpected(process.error());

@@ -1,6 +1,8 @@
 // How the launcher makes itself known to the desktop: the application identity under which its
 // windows are grouped, and the four shortcuts (kiosk and studio, on the user's desktop and in the
-// user's Start-menu folder), written by a PowerShell script through the WScript.Shell object.
+// user's Start-menu folder), written by a PowerShell script through the WScript.Shell object. An
+// installation made by the setup has these for all users already; the launcher then leaves them
+// to the setup, so that each shows once.
 #pragma once
 
 #include <string>
@@ -32,10 +34,14 @@ std::vector<Shortcut> shortcutList(std::string_view desktopDir, std::string_view
 // values enter only as PowerShell single-quoted literals.
 std::string shortcutScript(std::string_view target, std::string_view workDir, const std::vector<Shortcut>& links);
 
-// Forms the places from USERPROFILE and APPDATA (as they are, not trimmed), creates the Start-menu
-// folder, and runs the script in a hidden powershell, waiting for it. Fails when either variable is
-// empty (the shortcuts would land in the current folder), when powershell cannot start, or when
-// the script ends with a non-zero status.
+// Forms the places from USERPROFILE and APPDATA (as they are, not trimmed) and writes the shortcuts
+// that the setup's all-users ones do not give: a shortcut whose name the public desktop (PUBLIC) or
+// the all-users Start-menu folder (ProgramData) already holds is deleted from the user's folder
+// instead, and the user's Start-menu folder goes when that leaves it empty. For the rest it creates
+// the Start-menu folder when needed and runs the script in a hidden powershell, waiting for it;
+// with nothing left to write, no powershell runs. Fails when USERPROFILE or APPDATA is empty (the
+// shortcuts would land in the current folder), when powershell cannot start, or when the script
+// ends with a non-zero status.
 Result<> createShortcuts(std::string_view installDir);
 
 }  // namespace kelm

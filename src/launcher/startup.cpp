@@ -46,9 +46,10 @@ void writeShortcuts(const Layout& layout) {
   if (auto written = createShortcuts(layout.installDir); !written) logf("shortcuts: %v", written.error());
 }
 
-int installRun(const Layout& layout) {
+// Quiet for a deployment script, which must never wait for a click.
+int installRun(const Layout& layout, const Settings& settings) {
   writeShortcuts(layout);
-  messageBox(msg::kInstallDone, kStyleInfo);
+  if (!settings.quiet) messageBox(msg::kInstallDone, kStyleInfo);
   return 0;
 }
 
@@ -141,7 +142,7 @@ int runLauncher(const std::vector<std::string>& args) {
     case RunKind::elevatedApply:
       return elevatedApply(layout, settings);
     case RunKind::install:
-      return installRun(layout);
+      return installRun(layout, settings);
     case RunKind::normal:
       break;
   }

@@ -60,7 +60,8 @@ Result<> removeAll(std::string_view path);
 // Renames a file or a folder; an existing file at `to` is replaced.
 Result<> renamePath(std::string_view from, std::string_view to);
 // Puts the file `from` in the place of `to`, which may be the file of a running program, by
-// renaming; `from` must lie in the same folder. POSIX renames over `to`. Windows cannot replace a
+// renaming; `from` must lie in the same folder. POSIX gives `from` the permissions of `to` and renames
+// it over `to`. Windows cannot replace a
 // running program's file, but can rename it: `to` becomes `side` (an older file of that name is
 // removed first), `from` becomes `to`, and the system is asked to delete `side` at the next restart
 // (only administrators may ask; a refusal is ignored). A failure of the second rename renames

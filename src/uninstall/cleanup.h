@@ -1,7 +1,9 @@
 // What the uninstaller deletes before it hands the install folder to the removal script: the
 // shortcuts of both desktops, both Start-menu folders, the uninstall key under both roots and the
 // per-user folder. Every failure is ignored: an absent item is the usual case, not a problem.
-// Places come from the environment of the running (elevated) process.
+// Places come from the environment of the running (elevated) process. The public desktop's
+// shortcuts, the all-users Start-menu folder and the key under HKEY_LOCAL_MACHINE are the setup's
+// (installer/setup.nsi); the user's shortcuts are the launcher's: both kinds go.
 #pragma once
 
 #include <string>

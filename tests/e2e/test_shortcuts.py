@@ -106,6 +106,46 @@ class ShortcutsTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual([b[0] for b in box.boxes()], ["error"], "no box for the shortcuts, the server's error only")
 
+    def test_quiet_install_run_shows_no_box(self):
+        box = self.make()
+        box.add_fakes("zenity", "powershell")
+        self.assertEqual(box.run("install", "/S").returncode, 0)
+        self.assertEqual([c["name"] for c in box.fake_calls()], ["powershell"])
+        self.check_script(box, box.fake_calls("powershell")[0])
+
+    def all_users(self, box, desktop=True, menu=True):
+        """The setup's shortcuts for all users, and the per-user ones an earlier start left; returns
+        the environment that names the all-users folders."""
+        public, data = box.root / "Public", box.root / "ProgramData"
+        for folder, present in ((public / "Desktop", desktop), (data.joinpath(*START_MENU), menu),
+                                (box.home / "Desktop", True), (box.roaming.joinpath(*START_MENU), True)):
+            folder.mkdir(parents=True, exist_ok=True)
+            for name in ("Tivara Kelm.lnk", "Tivara Kelm Studio.lnk"):
+                if present:
+                    (folder / name).write_text("link")
+        (box.home / "Desktop" / "notes.txt").write_text("the user's")
+        return {"PUBLIC": str(public), "ProgramData": str(data)}
+
+    def test_shortcuts_the_setup_gave_all_users_are_not_written_again_and_old_twins_go(self):
+        box = self.make()
+        box.add_fakes("zenity", "powershell")
+        self.assertEqual(box.run("install", "/S", **self.all_users(box)).returncode, 0)
+        self.assertEqual(box.fake_calls("powershell"), [], "nothing left to write")
+        self.assertEqual(sorted(p.name for p in (box.home / "Desktop").iterdir()), ["notes.txt"])
+        self.assertFalse(box.roaming.joinpath(*START_MENU).exists(), "the emptied Start-menu folder goes")
+        self.assertEqual(self.update_log(box), [])
+
+    def test_only_the_shortcuts_missing_for_all_users_are_written(self):
+        box = self.make()
+        box.add_fakes("zenity", "powershell")
+        self.assertEqual(box.run("install", "/S", **self.all_users(box, menu=False)).returncode, 0)
+        menu = box.roaming.joinpath(*START_MENU)
+        literals = ps_literals(box.fake_calls("powershell")[0]["argv"][4])
+        self.assertEqual([text for text in literals if text.endswith(".lnk")],
+                         [str(menu / "Tivara Kelm.lnk"), str(menu / "Tivara Kelm Studio.lnk")])
+        self.assertFalse((box.home / "Desktop" / "Tivara Kelm.lnk").exists())
+        self.assertTrue((menu / "Tivara Kelm.lnk").exists(), "the user's own stay where no all-users twin is")
+
     def test_elevated_apply_writes_no_shortcuts(self):
         box = self.make()
         box.add_fakes("zenity", "powershell")

@@ -40,7 +40,8 @@ class SignedUpdateTest(UpdateTest):
     def setUp(self):
         super().setUp()
         signed = linux_program("TivaraKelm-signed.exe")
-        (self.box.install / "TivaraKelm.exe").write_bytes(signed.read_bytes())
+        self.launcher = signed.read_bytes()
+        (self.box.install / "TivaraKelm.exe").write_bytes(self.launcher)
 
     def failure_shown(self):
         boxes = self.boxes_before_server()

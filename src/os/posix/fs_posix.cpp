@@ -103,7 +103,13 @@ Result<> renamePath(std::string_view from, std::string_view to) {
 }
 
 Result<> replaceRunningFile(std::string_view from, std::string_view to, std::string_view) {
-  // A running program's file may be renamed over: the program keeps the file it started from.
+  // The new file runs as the old one did: it takes the old one's permissions (a copy has none to
+  // run). A running program's file may be renamed over: the program keeps the file it started from.
+  struct stat st {};
+  if (statOf(to, st, false) && S_ISREG(st.st_mode)) {
+    const std::string name(from);
+    if (::chmod(name.c_str(), st.st_mode & 07777) != 0) return failErrno("cannot change " + name, errno);
+  }
   return renamePath(from, to);
 }
 

@@ -17,6 +17,21 @@ TEST(NormalizeArg, StripsDashesAndSlashesAtBothEndsThenLowerCases) {
   for (const auto& c : cases) EXPECT_EQ(normalizeArg(c.in), c.out) << c.in;
 }
 
+TEST(ParseCommandLine, QuietSwitchOfTheInstallRun) {
+  struct Case {
+    std::vector<std::string> args;
+    bool quiet;
+  } cases[] = {
+      {{"install", "/S"}, true}, {{"-s", "install"}, true}, {{"--QUIET"}, true},  {{"/quiet/"}, true},
+      {{"install"}, false},      {{"/S2"}, false},          {{"/silent"}, false}, {{"/ S"}, false},
+  };
+  for (const auto& c : cases) {
+    const Settings s = parseCommandLine(c.args);
+    EXPECT_EQ(s.quiet, c.quiet) << c.args.front();
+    EXPECT_EQ(s.mode, kModeKiosk) << c.args.front();
+  }
+}
+
 TEST(ParseCommandLine, Table) {
   struct Case {
     std::vector<std::string> args;

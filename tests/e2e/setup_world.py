@@ -1,0 +1,72 @@
+"""What the setup tests share: the setup program made from the Windows build by the build's own
+make_setup.cmake, and a throw-away code-signing root and certificate made with openssl."""
+
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+from e2e.harness import BUILD_WINDOWS
+
+REPO = Path(__file__).resolve().parents[2]
+CODESIGN = REPO / "cmake" / "codesign.py"
+PASSWORD = "pfx password 'with' spaces"
+
+
+def setup_script():
+    """The build's make_setup.cmake, or None when the Windows build or makensis is missing."""
+    script = BUILD_WINDOWS / "make_setup.cmake" if BUILD_WINDOWS else None
+    if not script or not script.exists() or not shutil.which("makensis"):
+        return None
+    return script
+
+
+def make_setup(folder, allow_unsigned=True, pfx=None, env=None):
+    """Runs make_setup.cmake into `folder`; returns (the completed process, the setup's path)."""
+    output = Path(folder) / "TivaraKelm-setup.exe"
+    argv = ["cmake", f"-DSETUP_OUTPUT={output}", f"-DSETUP_STAGE={Path(folder) / 'stage'}"]
+    if allow_unsigned:
+        argv.append("-DKELM_ALLOW_UNSIGNED_UPDATES=ON")
+    if pfx:
+        argv.append(f"-DKELM_CODESIGN_PFX={pfx}")
+    argv += ["-P", str(setup_script())]
+    made = subprocess.run(argv, capture_output=True, text=True, timeout=300, env=env)
+    return made, output
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True, timeout=60)
+
+
+def make_signer(folder):
+    """A root (root.pem) and a code-signing certificate issued by it, with its key and the root in
+    signer.pfx under PASSWORD; returns (the PKCS#12 file, the root's certificate)."""
+    folder = Path(folder)
+    (folder / "leaf.ext").write_text("extendedKeyUsage = codeSigning\nkeyUsage = digitalSignature\n")
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "root.key", "-out", "root.pem",
+            "-days", "2", "-subj", "/CN=Kelm Test Root", "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign", cwd=folder)
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "leaf.key", "-out", "leaf.csr",
+            "-subj", "/CN=Halvenor Test Signer", cwd=folder)
+    openssl("x509", "-req", "-in", "leaf.csr", "-CA", "root.pem", "-CAkey", "root.key", "-CAcreateserial",
+            "-out", "leaf.pem", "-days", "2", "-extfile", "leaf.ext", cwd=folder)
+    openssl("pkcs12", "-export", "-in", "leaf.pem", "-inkey", "leaf.key", "-certfile", "root.pem",
+            "-out", "signer.pfx", "-passout", "pass:" + PASSWORD, cwd=folder)
+    return folder / "signer.pfx", folder / "root.pem"
+
+
+def sign(pfx, *files, tool="osslsigncode"):
+    """Signs the files in place the way the build does; returns the completed process."""
+    return subprocess.run(["python3", str(CODESIGN), tool, str(pfx), *map(str, files)], capture_output=True,
+                          text=True, timeout=120, env=signing_env())
+
+
+def signing_env():
+    return dict(os.environ, KELM_CODESIGN_PASSWORD=PASSWORD)
+
+
+def verify(root, path):
+    """osslsigncode's check of the file's signature against the root: True when it holds."""
+    checked = subprocess.run(["osslsigncode", "verify", "-CAfile", str(root), "-in", str(path)],
+                             capture_output=True, text=True, timeout=60)
+    return checked.returncode == 0
