@@ -2,6 +2,7 @@
 // launcher that runs it.
 #include <gtest/gtest.h>
 
+#include "os/env.h"
 #include "os/fs.h"
 #include "os/process.h"
 #include "os_test_support.h"
@@ -56,7 +57,9 @@ TEST(ReplaceRunningFile, PutsTheNewFileInPlaceWhileTheOldRuns) {
   ASSERT_TRUE(placed) << placed.error().message;
   EXPECT_EQ(readFile(running.path()).value_or(""), "the new program");
   EXPECT_FALSE(pathExists(fresh));
-  if (kWindows) EXPECT_EQ(readFile(side).value_or(""), old) << "the running file moved aside";
+  if (kWindows) {
+    EXPECT_EQ(readFile(side).value_or(""), old) << "the running file moved aside";
+  }
   EXPECT_TRUE(running.stillRuns());
 }
 
