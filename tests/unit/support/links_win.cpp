@@ -19,8 +19,8 @@ std::wstring wide(const std::string& s) {
 // The host's path of a Windows path, through Wine's own export; "" when not under Wine.
 std::string hostPath(const std::string& path) {
   using Convert = char*(__cdecl*)(const wchar_t*);
-  const auto convert =
-      reinterpret_cast<Convert>(::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+  const FARPROC found = ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+  const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void (*)()>(found));
   if (convert == nullptr) return "";
   char* text = convert(wide(path).c_str());
   if (text == nullptr) return "";
