@@ -176,8 +176,8 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
 
 
 class OnlyItsOwnOrigin(WineCase):
-    """A window that shows only its origin: the page follows links and redirects and asks for new
-    windows. Under Wine, ShellExecuteW "open" of a web address runs winebrowser, which starts the
+    """A window that shows only its origin: the page follows links and redirects, asks for new
+    windows and starts downloads. Under Wine, ShellExecuteW "open" of a web address runs winebrowser, which starts the
     first of its browsers found on the Unix search path: a stand-in xdg-open there records what the
     user's browser was given."""
 
@@ -190,6 +190,8 @@ class OnlyItsOwnOrigin(WineCase):
         ({"newWindow": "https://shop.example/popup"}, True),
         ({"newWindow": ORIGIN + "/help.php"}, True),
         ({"newWindow": "file:///C:/windows/win.ini"}, True),
+        ({"download": ORIGIN + "/files/order.bat"}, True),
+        ({"download": "https://shop.example/print.cmd"}, True),
     ]
 
     @classmethod
@@ -233,6 +235,11 @@ class OnlyItsOwnOrigin(WineCase):
         self.assertEqual(requests, [(step["newWindow"], True) for step, _ in self.NAVIGATIONS if "newWindow" in step])
         # The one of our origin is shown in this window instead.
         self.assertEqual([e["uri"] for e in self.log if e["event"] == "Navigate"], [PAGE, self.ORIGIN + "/help.php"])
+
+    def test_every_download_is_cancelled_with_no_download_ui(self):
+        downloads = [(e["uri"], e["cancel"], e["handled"]) for e in self.log if e["event"] == "DownloadStarting"]
+        self.assertEqual(downloads, [(step["download"], True, True) for step, _ in self.NAVIGATIONS
+                                     if "download" in step])
 
     def test_web_addresses_elsewhere_open_in_the_users_browser_and_other_schemes_nowhere(self):
         self.assertEqual(self.opened(2), ["https://shop.example/away", "https://shop.example/popup"])
