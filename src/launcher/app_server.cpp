@@ -38,10 +38,12 @@ std::vector<std::string> serverArguments(std::string_view phpExe, std::string_vi
           std::string(guard)};
 }
 
-std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir) {
+std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir,
+                                           const std::vector<std::string>& secret) {
   std::vector<std::string> all = inherited;
   all.push_back("KELM_KIOSK=1");
   all.push_back("KELM_DATA_DIR=" + std::string(dataDir));
+  all.insert(all.end(), secret.begin(), secret.end());
   std::vector<std::string> result;
   for (std::size_t i = 0; i < all.size(); ++i) {
     bool overridden = false;
@@ -62,7 +64,7 @@ struct AppServer::Shared {
 };
 
 Result<AppServer> AppServer::start(std::string_view phpExe, std::string_view installDir, std::string_view appDir,
-                                   std::string_view dataDir) {
+                                   std::string_view dataDir, const ServerSecret& secret) {
   const auto guard = writeRequestGuard(installDir);
   if (!guard) return std::unexpected(guard.error());
   AppServer server;
@@ -76,7 +78,7 @@ Result<AppServer> AppServer::start(std::string_view phpExe, std::string_view ins
   spec.program = std::string(phpExe);
   spec.args = serverArguments(phpExe, appDir, *guard);
   spec.workDir = std::string(appDir);
-  spec.env = serverEnvironment(os::environment(), dataDir);
+  spec.env = serverEnvironment(os::environment(), dataDir, secretEnvironment(secret));
   spec.hidden = true;
   spec.endsWithUs = true;
   if (shared.log) spec.out = spec.err = os::Stdio::append(shared.log);

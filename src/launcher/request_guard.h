@@ -4,7 +4,9 @@
 // itself; as auto_prepend_file it also stands before any script that router leaves to the server.
 // It refuses with 403 what does not come from the application's own
 // window: a Host other than 127.0.0.1:8091 or localhost:8091 (DNS rebinding), an Origin other than
-// the application's own, and cross-site fetches of pages in the user's browser. The launcher writes
+// the application's own, cross-site fetches of pages in the user's browser, and every request
+// without the window's cookie (launcher/server_secret.h); the start's one-time token is marked used
+// by the file kStartUsedName beside the guard. The launcher writes
 // it into the runtime folder at every start, so that an old or altered copy never stays in force.
 #pragma once
 
@@ -16,11 +18,13 @@
 namespace kelm {
 
 inline constexpr std::string_view kRequestGuardName = "request-guard.php";
+inline constexpr std::string_view kStartUsedName = "window-start.used";
 
 // The script's bytes.
 extern const std::string_view kRequestGuard;
 
-// Writes the guard into install folder\runtime (creating the folder) and returns its path. A guard
+// Writes the guard into install folder\runtime (creating the folder), removes the mark of an earlier
+// start's token, and returns the guard's path. A guard
 // that cannot be written is a failure: PHP would refuse every request without it.
 Result<std::string> writeRequestGuard(std::string_view installDir);
 

@@ -10,6 +10,7 @@
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
+#include "launcher/server_secret.h"
 #include "launcher/server_watchdog.h"
 #include "launcher/shortcuts.h"
 #include "launcher/update/apply.h"
@@ -66,7 +67,8 @@ void reloadAll(WindowSet& windows, const std::string& appDir) {
       [&appDir](webhost::Host& host, std::string_view face) { host.navigate(windowPlan(face, appDir).address); });
 }
 
-int normalRun(const Install& install, const Settings& settings, const std::shared_ptr<WindowSet>& windows) {
+int normalRun(const Install& install, const Settings& settings, const std::shared_ptr<WindowSet>& windows,
+              const ServerSecret& secret) {
   // PowerShell alone takes a good part of a second to start: the shortcuts are written beside the
   // start rather than before it. The run's end waits for them; a fatal end does not.
   std::jthread shortcuts([&install] { writeShortcuts(install); });
@@ -86,7 +88,7 @@ int normalRun(const Install& install, const Settings& settings, const std::share
   const std::string dataDir = appDataDir();
   migrateData(install.appDir, dataDir);
 
-  auto server = AppServer::start(*php, install.dir, install.appDir, dataDir);
+  auto server = AppServer::start(*php, install.dir, install.appDir, dataDir, secret);
   if (!server) fatal(strformat(msg::kServerNotStarted, server.error()));
   if (!waitPort(kServerHost, kServerPort, kPortWaitSpan)) {
     server->stop();
@@ -123,8 +125,10 @@ int normalRun(const Install& install, const Settings& settings, const std::share
 // once the windows are there, or runs itself if the other ends without any. Without a channel, or
 // after waiting the longest a start may take, the start carries on by itself.
 int singleRun(const Install& install, const Settings& settings) {
+  // Known to this launcher, its windows and its PHP only: nothing else gets through the guard.
+  const ServerSecret secret = newServerSecret();
   const auto windows = std::make_shared<WindowSet>(
-      [appDir = install.appDir](std::string_view face) { return openMainWindow(face, appDir); });
+      [appDir = install.appDir, secret](std::string_view face) { return openMainWindow(face, appDir, secret); });
   const auto instance = os::claimInstance(kInstanceName, perUserDir(), settings.mode, [windows](std::string face) {
     return isMode(face) && windows->request(std::move(face));
   });
@@ -136,7 +140,7 @@ int singleRun(const Install& install, const Settings& settings) {
   // Held to the end, the server stopped: a start after that finds the port free.
   if (resumeInterruptedUpdate(install.dir, install.appDir)) return 0;
   if (applyPendingExe(install.dir)) return 0;
-  return normalRun(install, settings, windows);
+  return normalRun(install, settings, windows, secret);
 }
 
 }  // namespace
