@@ -119,7 +119,8 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
 
     def test_each_binding_is_a_document_start_script_in_place_before_the_navigation(self):
         scripts = [e["script"] for e in self.events("AddScriptToExecuteOnDocumentCreated")]
-        self.assertEqual(scripts, [f"{BRIDGE_JS}({json.dumps(name)}, \"probe-secret\");\n" for name in BOUND])
+        # No origin given: the functions go into top documents of every origin.
+        self.assertEqual(scripts, [f"{BRIDGE_JS}({json.dumps(name)}, \"probe-secret\", \"\");\n" for name in BOUND])
         (navigate,) = self.events("Navigate")
         self.assertEqual(navigate["uri"], PAGE)
         self.assertEqual(navigate["scriptsReady"], len(BOUND), "the host waits for every script's completion")
@@ -235,6 +236,11 @@ class OnlyItsOwnOrigin(WineCase):
         self.assertEqual(requests, [(step["newWindow"], True) for step, _ in self.NAVIGATIONS if "newWindow" in step])
         # The one of our origin is shown in this window instead.
         self.assertEqual([e["uri"] for e in self.log if e["event"] == "Navigate"], [PAGE, self.ORIGIN + "/help.php"])
+
+    def test_the_page_functions_go_into_documents_of_the_origin_only(self):
+        scripts = [e["script"] for e in self.log if e["event"] == "AddScriptToExecuteOnDocumentCreated"]
+        self.assertTrue(scripts)
+        self.assertTrue(all(s.endswith(f', "probe-secret", "{self.ORIGIN}");\n') for s in scripts), scripts[0][-80:])
 
     def test_every_download_is_cancelled_with_no_download_ui(self):
         downloads = [(e["uri"], e["cancel"], e["handled"]) for e in self.log if e["event"] == "DownloadStarting"]
