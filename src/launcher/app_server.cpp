@@ -37,10 +37,12 @@ std::vector<std::string> serverArguments(const Layout& layout) {
           layout.requestGuard};
 }
 
-std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir) {
+std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir,
+                                           const std::vector<std::string>& secret) {
   std::vector<std::string> all = inherited;
   all.push_back("KELM_KIOSK=1");
   all.push_back("KELM_DATA_DIR=" + std::string(dataDir));
+  all.insert(all.end(), secret.begin(), secret.end());
   std::vector<std::string> result;
   for (std::size_t i = 0; i < all.size(); ++i) {
     bool overridden = false;
@@ -60,7 +62,7 @@ struct AppServer::Shared {
   bool stopped = false;
 };
 
-Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout) {
+Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout, const ServerSecret& secret) {
   if (auto guard = writeRequestGuard(layout); !guard) return std::unexpected(guard.error());
   AppServer server;
   server.shared_ = std::make_shared<Shared>();
@@ -76,7 +78,7 @@ Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout
   spec.program = std::string(phpExe);
   spec.args = serverArguments(layout);
   spec.workDir = layout.appDir;
-  spec.env = serverEnvironment(os::environment(), layout.dataDir);
+  spec.env = serverEnvironment(os::environment(), layout.dataDir, secretEnvironment(secret));
   spec.hidden = true;
   spec.endsWithUs = true;
   if (shared.log) spec.out = spec.err = os::Stdio::append(shared.log);

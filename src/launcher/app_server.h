@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "launcher/layout.h"
+#include "launcher/server_secret.h"
 #include "os/process.h"
 
 namespace kelm {
@@ -24,17 +25,18 @@ inline constexpr std::chrono::milliseconds kConnectPause{250};
 // hands what it lets through to app\public\router.php.
 std::vector<std::string> serverArguments(const Layout& layout);
 
-// The inherited entries in their order, then KELM_KIOSK=1 and KELM_DATA_DIR=dataDir; of entries with
-// the same name (compared without regard to case) only the last stays.
-std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir);
+// The inherited entries in their order, then KELM_KIOSK=1, KELM_DATA_DIR=dataDir and the entries of
+// `secret`; of entries with the same name (compared without regard to case) only the last stays.
+std::vector<std::string> serverEnvironment(const std::vector<std::string>& inherited, std::string_view dataDir,
+                                           const std::vector<std::string>& secret);
 
 // A handle of the server; copies share it (the watchdog's thread holds one). Every method may be
 // called from any thread.
 class AppServer {
  public:
-  // Writes the request guard and starts php.exe hidden in the app folder; the error of either when
-  // it could not.
-  static Result<AppServer> start(std::string_view phpExe, const Layout& layout);
+  // Writes the request guard and starts php.exe hidden in the app folder, the secret in its
+  // environment; the error of either when it could not.
+  static Result<AppServer> start(std::string_view phpExe, const Layout& layout, const ServerSecret& secret);
 
   // Whether the listener on 127.0.0.1:8091 is this server's own (and nothing else listens there).
   // False once it has ended: then the port that answered is another program's.
@@ -59,6 +61,7 @@ class AppServer {
 // True as soon as a TCP connection to host:port succeeds (the first try at once); false once the
 // span has passed.
 bool waitPort(std::string_view host, unsigned short port, std::chrono::milliseconds span,
-              std::chrono::milliseconds attemptTimeout = kConnectTimeout, std::chrono::milliseconds pause = kConnectPause);
+              std::chrono::milliseconds attemptTimeout = kConnectTimeout,
+              std::chrono::milliseconds pause = kConnectPause);
 
 }  // namespace kelm

@@ -70,7 +70,8 @@ void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, st
   }).detach();
 }
 
-std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, const Layout& layout) {
+std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, const Layout& layout,
+                                              const ServerSecret& secret) {
   const WindowPlan plan = windowPlan(mode, layout.appDir);
   const std::string& profile = layout.webviewDir;
   (void)os::createDirs(profile);
@@ -90,7 +91,7 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, const Layou
   for (const std::string& name : bridge->names()) host->addBinding(name, bridge->secret());
   serveBridge(*host, std::move(bridge));
 
-  host->navigate(plan.address);
+  host->navigate(startAddress(secret, plan.address));
   if (window != 0) host->showMaximized();
   return host;
 }

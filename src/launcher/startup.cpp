@@ -10,6 +10,7 @@
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
+#include "launcher/server_secret.h"
 #include "launcher/server_watchdog.h"
 #include "launcher/shortcuts.h"
 #include "launcher/update/apply.h"
@@ -59,7 +60,8 @@ void reloadAll(WindowSet& windows, const std::string& appDir) {
       [&appDir](webhost::Host& host, std::string_view face) { host.navigate(windowPlan(face, appDir).address); });
 }
 
-int normalRun(const Layout& layout, const Settings& settings, const std::shared_ptr<WindowSet>& windows) {
+int normalRun(const Layout& layout, const Settings& settings, const std::shared_ptr<WindowSet>& windows,
+              const ServerSecret& secret) {
   // PowerShell alone takes a good part of a second to start: the shortcuts are written beside the
   // start rather than before it. The run's end waits for them; a fatal end does not.
   std::jthread shortcuts([&layout] { writeShortcuts(layout); });
@@ -78,7 +80,7 @@ int normalRun(const Layout& layout, const Settings& settings, const std::shared_
 
   migrateData(layout);
 
-  auto server = AppServer::start(*php, layout);
+  auto server = AppServer::start(*php, layout, secret);
   if (!server) fatal(strformat(msg::kServerNotStarted, server.error()));
   if (!waitPort(kServerHost, kServerPort, kPortWaitSpan)) {
     server->stop();
@@ -116,8 +118,10 @@ int normalRun(const Layout& layout, const Settings& settings, const std::shared_
 // after waiting the longest a start may take, the start carries on by itself.
 int singleRun(const Layout& layout, const Settings& settings) {
   if (auto claimed = claimPerUserDirs(); !claimed) fatal(strformat(msg::kNoUserFolder, claimed.error()));
-  const auto windows =
-      std::make_shared<WindowSet>([layout](std::string_view face) { return openMainWindow(face, layout); });
+  // Known to this launcher, its windows and its PHP only: nothing else gets through the guard.
+  const ServerSecret secret = newServerSecret();
+  const auto windows = std::make_shared<WindowSet>(
+      [layout, secret](std::string_view face) { return openMainWindow(face, layout, secret); });
   const auto instance =
       os::claimInstance(kInstanceName, layout.perUserDir, settings.mode, [windows](std::string face) {
         return isMode(face) && windows->request(std::move(face));
@@ -129,7 +133,7 @@ int singleRun(const Layout& layout, const Settings& settings) {
   }
   // Held to the end, the server stopped: a start after that finds the port free.
   if (resumeInterruptedUpdate(layout)) return 0;
-  return normalRun(layout, settings, windows);
+  return normalRun(layout, settings, windows, secret);
 }
 
 }  // namespace

@@ -1,18 +1,23 @@
 // Page side of the host bridge. The host runs this file at the start of every document of the top
 // frame, once per bound name: the file is one function expression, and the host appends the call
-// with the name and the window's secret as JSON strings, e.g. ("pickImages", "5f0c…"). The secret
-// stays in this closure and goes with every request; the host serves no request without it. In a
-// frame (should a web view run the script there too) nothing is installed.
+// with the name, the secret and the one origin that may hold them as JSON strings, e.g.
+// ("pickImages", "5f0c…", "http://127.0.0.1:8091"). In a document of any other origin, and in a
+// frame (should a web view run the script there too), nothing is installed; the origin is read
+// before any script of the page has run. The secret stays in this closure and goes with every
+// request; the host serves no request without it. A host that adds the secret on its own side
+// (WebKitGTK, see relay.js) passes an empty one.
 //
-// A bound function returns a promise and sends the text {"id","name","args"} to the host. Answers
-// come back as data, {"result": value} or {"error": value}, through settle(id, answer); the script
-// of the host never carries text of the page. The pending calls live in this document only, and
-// every id carries a random part drawn per document, so an answer meant for a call of an earlier
-// document can never settle a call of this one.
-(function (name, secret) {
+// A bound function returns a promise and sends the text {"id","name","args","secret"} to the host:
+// through window.chrome.webview where WebView2 gives it, otherwise as the detail of a
+// "kelm-request" event on the document, which only the host's relay hears. Answers come back as
+// data, {"result": value} or {"error": value}, through settle(id, answer); the script of the host
+// never carries text of the page. The pending calls live in this document only, and every id
+// carries a random part drawn per document, so an answer meant for a call of an earlier document
+// can never settle a call of this one.
+(function (name, secret, origin) {
   "use strict";
   var key = "__kelmBridge";
-  if (window !== window.top) {
+  if (window !== window.top || (origin !== "" && window.location.origin !== origin)) {
     return;
   }
 
@@ -42,13 +47,14 @@
         }
       };
     }
-    var handlers = window.webkit && window.webkit.messageHandlers;
-    var channel = handlers && handlers.kelm;
-    if (channel) {
-      // Answers arrive through the host calling settle() with the answer as an argument.
-      return { send: function (text) { channel.postMessage(text); }, listen: function () {} };
-    }
-    return null;
+    // The relay takes the request from the event; answers arrive through the host calling
+    // settle() with the answer as an argument.
+    var Event = window.CustomEvent;
+    var dispatch = document.dispatchEvent.bind(document);
+    return {
+      send: function (text) { dispatch(new Event("kelm-request", { detail: text })); },
+      listen: function () {}
+    };
   }
 
   function install() {
@@ -74,10 +80,6 @@
       var fn = function () {
         var args = Array.prototype.slice.call(arguments);
         return new Promise(function (resolve, reject) {
-          if (!channel) {
-            reject(new Error("no host channel"));
-            return;
-          }
           counter += 1;
           var id = documentId + "." + counter;
           var text = JSON.stringify({ id: id, name: bound, args: args, secret: secret });
@@ -95,9 +97,7 @@
 
     var core = Object.freeze({ bind: bind, settle: settle });
     Object.defineProperty(window, key, { value: core });
-    if (channel) {
-      channel.listen(settle);
-    }
+    channel.listen(settle);
     return core;
   }
 

@@ -11,18 +11,23 @@ std::string dumpAscii(const nlohmann::json& value) {
 
 }  // namespace
 
-std::string jsonString(std::string_view text) {
-  return dumpAscii(nlohmann::json(std::string(text)));
+std::string jsonString(std::string_view text) { return dumpAscii(nlohmann::json(std::string(text))); }
+
+std::string scriptCall(std::string_view script, std::initializer_list<std::string_view> values) {
+  std::string call(script);
+  call += "(";
+  const char* separator = "";
+  for (const std::string_view value : values) {
+    call += separator;
+    call += jsonString(value);
+    separator = ", ";
+  }
+  call += ");\n";
+  return call;
 }
 
-std::string bindingScript(std::string_view name, std::string_view secret) {
-  std::string script(embedded::bridgeScript());
-  script += "(";
-  script += jsonString(name);
-  script += ", ";
-  script += jsonString(secret);
-  script += ");\n";
-  return script;
+std::string bindingScript(std::string_view name, std::string_view secret, std::string_view origin) {
+  return scriptCall(embedded::bridgeScript(), {name, secret, origin});
 }
 
 Result<std::string> answerMessage(std::string_view id, std::string_view answerJson) {

@@ -11,11 +11,15 @@
 // again as long as it keeps a window open.
 //
 // Page side: every name given to addBinding() becomes a global function in every later document of
-// the top frame. A call returns a promise and sends the request text {"id","name","args","secret"}
-// (args is the JSON array of the arguments, undefined as null; secret the one given to addBinding)
-// to the message handler together with the
-// origin of the document ("http://127.0.0.1:8091"). The program answers each id once with
-// resolve(); an id of an earlier document never settles a call of the current one.
+// the top frame that is of the window's origin (WindowOptions::onlyOrigin; of any origin when that is
+// empty). A call returns a promise and sends the request text {"id","name","args","secret"} (args
+// is the JSON array of the arguments, undefined as null; secret the one given to addBinding) to the
+// message handler together with the origin of the document that sent it ("http://127.0.0.1:8091").
+// No other document gets the functions or the secret, and no frame can send a request. The program
+// answers each id once with resolve(); an id of an earlier document never settles a call of the
+// current one.
+//
+// The window shows its origin only (see navigation.h) and saves nothing: downloads are refused.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +32,13 @@
 namespace kelm::webhost {
 
 struct WindowOptions {
-  std::string title;      // caption of the window, UTF-8
-  int width = 0;          // initial outer size in pixels
+  std::string title;  // caption of the window, UTF-8
+  int width = 0;      // initial outer size in pixels
   int height = 0;
-  std::string dataDir;    // the browser profile lives here
-  bool devMode = false;   // on: the browser's context menu and developer tools are available
+  std::string dataDir;          // the browser profile lives here
+  bool devMode = false;         // on: the browser's context menu and developer tools are available
   bool focusOnActivate = true;  // keyboard focus moves into the page whenever the window is activated
-  bool centred = true;    // placed at half the difference between screen size and window size
+  bool centred = true;          // placed at half the difference between screen size and window size
   // The one origin the window shows ("http://127.0.0.1:8091"); top-level navigations and new-window
   // requests elsewhere follow navigationRule (webhost/navigation.h). Empty: every address is shown.
   std::string onlyOrigin = {};

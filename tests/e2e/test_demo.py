@@ -1,5 +1,6 @@
 """scripts/demo without a display: the real launcher on the demo application under its own Xvfb,
-a screenshot of the window, the close through the application's POST /close, and the exit code."""
+a screenshot of the window, the script's own POST /close refused (only the window talks to the
+server), the close through the exit flag, and the exit code."""
 
 import os
 import re
@@ -43,7 +44,7 @@ class HeadlessDemo(unittest.TestCase):
         return subprocess.run([str(ROOT / "scripts" / "demo"), *args], env=env, capture_output=True,
                               text=True, timeout=180)
 
-    def test_each_face_is_shown_and_closed_by_the_application(self):
+    def test_each_face_is_shown_and_closed(self):
         for args, face, title in (([], "kiosk", "Tivara Kelm 1.5.11"), (["--studio"], "studio", "Tivara Kelm — Studio"),
                                   (["WEB"], "web", "Tivara Kelm — Online")):
             with self.subTest(face=face):
@@ -53,7 +54,7 @@ class HeadlessDemo(unittest.TestCase):
                 self.assertIn(f"demo: screenshot: {shot}\n", result.stdout)
                 self.assertTrue(shot.is_file())
                 self.assertIn("demo: launcher exit code: 0\n", result.stdout)
-                self.assertNotIn("close request failed", result.stdout, "the application's POST /close answered")
+                self.assertIn("demo: POST /close from outside the window: 403\n", result.stdout)
 
                 colours = subprocess.run(["identify", "-format", "%k", str(shot)], capture_output=True, text=True,
                                          check=True).stdout

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import time
 import unittest
+import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -134,8 +135,16 @@ class LauncherUnderWine(wine_boxes.WineTest):
         self.addCleanup(first.kill)
 
         def navigations():
+            """The pages the windows were sent to, through the start address that sets the server's cookie."""
             lines = webview_log.read_text(encoding="utf-8").splitlines() if webview_log.exists() else []
-            return [e["uri"] for e in map(json.loads, lines) if e["event"] == "Navigate"]
+            pages = []
+            for uri in (e["uri"] for e in map(json.loads, lines) if e["event"] == "Navigate"):
+                address = urllib.parse.urlsplit(uri)
+                query = urllib.parse.parse_qs(address.query)
+                self.assertEqual(address.path, "/__kelm/start", uri)
+                self.assertRegex(query["token"][0], "^[0-9a-f]{64}$")
+                pages.append("http://127.0.0.1:8091" + query["to"][0])
+            return pages
 
         self.assertTrue(wait_until(lambda: navigations() == ["http://127.0.0.1:8091/"], TIMEOUT), navigations())
         # Later starts, as double-clicks make them (the update check included, were it reached).

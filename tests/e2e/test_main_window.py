@@ -127,7 +127,7 @@ class MainWindow(WindowTest):
             time.sleep(0.1)
         self.assertTrue(frame_server.reports, "the frame did not report")
         seen = frame_server.reports[0]
-        self.assertTrue(seen["channel"], "the frame sees the host's channel and sends its own requests")
+        self.assertFalse(seen["channel"], "the host's channel is in a script world no frame reaches")
         self.assertEqual(seen["addPrinter"], "undefined", "the bridge is installed in the top frame only")
         self.assertEqual(seen["bridge"], "undefined")
         time.sleep(1)

@@ -1,11 +1,15 @@
 """The request guard in front of the application: the real launcher starts real PHP with the demo
-application's own router, and requests with chosen Host, Origin and Sec-Fetch-Site headers show
-what reaches the application (POST /close creates the exit flag) and what is refused."""
+application's own router and its window; a second local client, plain HTTP from the test, shows
+what reaches the application (POST /close creates the exit flag) and what is refused. Only the
+window holds the start's cookie; the test takes it from PHP's environment where a request needs
+it, as only a program of the same account could."""
 
 import http.client
 import os
+import re
 import time
 import unittest
+from pathlib import Path
 
 from e2e.app_sandbox import DEMO_APP, AppSandbox, port_open
 
@@ -21,9 +25,23 @@ def request(method, path, headers):
         connection.putheader("Content-Length", "0")
         connection.endheaders()
         response = connection.getresponse()
-        return response.status, response.read()
+        return response.status, response.read(), response.headers
     finally:
         connection.close()
+
+
+def server_process(launcher_pid):
+    """The command line and the environment of the launcher's PHP child."""
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(")", 1)[1].split()
+            if int(fields[1]) == launcher_pid:
+                raw = (stat.parent / "environ").read_bytes().decode(errors="replace")
+                return ((stat.parent / "cmdline").read_bytes().decode(errors="replace"),
+                        dict(e.split("=", 1) for e in raw.split("\0") if "=" in e))
+        except (OSError, IndexError, ValueError):
+            continue
+    raise AssertionError("no PHP child of the launcher")
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")
@@ -42,47 +60,69 @@ class RequestGuard(unittest.TestCase):
         self.flag = self.box.data / "exit.flag"
 
     def wait_for_the_window(self):
-        """Until the window's page has asked for its style sheet: from then on the exit flag is watched."""
+        """Until the window's page has got its style sheet: the window holds the cookie, and from then
+        on the exit flag is watched."""
         log = self.box.local / "Tivara Kelm" / "runtime" / "kelm.log"
         deadline = time.monotonic() + 40
         while time.monotonic() < deadline:
-            if log.exists() and "GET /assets/demo.css" in log.read_text(errors="replace"):
+            if log.exists() and re.search(r"\[200\]: GET /assets/demo\.css", log.read_text(errors="replace")):
                 return
             time.sleep(0.1)
         self.fail("the window did not load the page")
 
     def test_only_the_windows_own_requests_reach_the_application(self):
+        self.wait_for_the_window()
+        command_line, secret = server_process(self.box.process.pid)
+        self.assertNotIn(secret["KELM_WINDOW_SECRET"], command_line)
+        self.assertNotIn(secret["KELM_WINDOW_START"], command_line)
+        cookie = {"Cookie": "kelm_window=" + secret["KELM_WINDOW_SECRET"]}
+        start = "/__kelm/start?token=" + secret["KELM_WINDOW_START"] + "&to="
         cases = [
-            ("foreign Host (DNS rebinding)", 403, "GET", "/", {"Host": "rebind.attacker.example:8091"}),
-            ("rebinding page closing the kiosk", 403, "POST", "/close",
-             {"Host": "rebind.attacker.example:8091", "Origin": "http://rebind.attacker.example:8091"}),
-            ("our address on another port", 403, "GET", "/", {"Host": "127.0.0.1:8092"}),
-            ("no Host at all", 403, "GET", "/", {}),
-            ("foreign Origin", 403, "POST", "/close", {"Host": OWN, "Origin": "https://shop.example"}),
-            ("opaque Origin", 403, "POST", "/close", {"Host": OWN, "Origin": "null"}),
-            ("https Origin of our address", 403, "POST", "/close", {"Host": OWN, "Origin": "https://127.0.0.1:8091"}),
-            ("cross-site no-cors fetch", 403, "POST", "/close", {"Host": OWN, "Sec-Fetch-Site": "cross-site"}),
-            ("page of the window", 200, "GET", "/", {"Host": OWN, "Sec-Fetch-Site": "same-origin"}),
-            ("the application calling itself as localhost", 200, "GET", "/studio/login", {"Host": "localhost:8091"}),
-            ("address typed in", 200, "GET", "/web", {"Host": OWN, "Sec-Fetch-Site": "none"}),
-            ("script of the page", 200, "GET", "/assets/demo.js", {"Host": OWN, "Origin": "http://localhost:8091"}),
+            # Another local client, with whatever headers it likes, but without the window's cookie.
+            ("any local client", 403, "GET", "/", {"Host": OWN}),
+            ("a local client closing the kiosk", 403, "POST", "/close",
+             {"Host": OWN, "Origin": "http://127.0.0.1:8091", "Sec-Fetch-Site": "same-origin"}),
+            ("a guessed cookie", 403, "POST", "/close", {"Host": OWN, "Cookie": "kelm_window=00"}),
+            ("an empty cookie", 403, "GET", "/", {"Host": OWN, "Cookie": "kelm_window="}),
+            ("a wrong start token", 403, "GET", "/__kelm/start?token=00&to=/", {"Host": OWN}),
+            ("the start token a second time", 403, "GET", start + "/", {"Host": OWN}),
+            ("a static file", 403, "GET", "/assets/demo.js", {"Host": OWN}),
+            # With the cookie, the guard's other rules still hold.
+            ("foreign Host (DNS rebinding)", 403, "GET", "/", {**cookie, "Host": "rebind.attacker.example:8091"}),
+            ("our address on another port", 403, "GET", "/", {**cookie, "Host": "127.0.0.1:8092"}),
+            ("no Host at all", 403, "GET", "/", cookie),
+            ("foreign Origin", 403, "POST", "/close", {**cookie, "Host": OWN, "Origin": "https://shop.example"}),
+            ("opaque Origin", 403, "POST", "/close", {**cookie, "Host": OWN, "Origin": "null"}),
+            ("https Origin of our address", 403, "POST", "/close",
+             {**cookie, "Host": OWN, "Origin": "https://127.0.0.1:8091"}),
+            ("cross-site no-cors fetch", 403, "POST", "/close", {**cookie, "Host": OWN, "Sec-Fetch-Site": "cross-site"}),
+            ("the application calling itself as localhost", 200, "GET", "/studio/login",
+             {**cookie, "Host": "localhost:8091"}),
+            ("script of the page", 200, "GET", "/assets/demo.js", {**cookie, "Host": OWN,
+                                                                  "Origin": "http://localhost:8091"}),
         ]
         for label, expected, method, path, headers in cases:
             with self.subTest(label):
-                status, _ = request(method, path, headers)
+                status, _, _ = request(method, path, headers)
                 self.assertEqual(status, expected)
         time.sleep(0.6)  # longer than one turn of the exit flag watcher
         self.assertFalse(self.flag.exists(), "a refused request reached the application")
         self.assertIsNone(self.box.process.poll(), "the window closed")
 
-        self.wait_for_the_window()
-        status, body = request("POST", "/close", {"Host": OWN, "Origin": "http://127.0.0.1:8091",
-                                               "Sec-Fetch-Site": "same-origin"})
+        # The start address sends a window that holds the cookie on to a page of ours only.
+        for to, location in (("/web", "/web"), ("//shop.example/", "/"), ("/\\shop.example", "/"),
+                             ("https://shop.example/", "/"), ("/a%0d%0aSet-Cookie:x=1", "/")):
+            with self.subTest(to=to):
+                status, _, headers = request("GET", start + to, {**cookie, "Host": OWN})
+                self.assertEqual((status, headers["Location"]), (303, location))
+
+        status, body, _ = request("POST", "/close", {**cookie, "Host": OWN, "Origin": "http://127.0.0.1:8091",
+                                                  "Sec-Fetch-Site": "same-origin"})
         self.assertEqual(status, 200, body)
-        self.assertEqual(self.box.process.wait(timeout=10), 0, "the window's own close request ends the launcher")
+        self.assertEqual(self.box.process.wait(timeout=10), 0, "a close request with the cookie ends the launcher")
         guard = self.box.local / "Tivara Kelm" / "runtime" / "request-guard.php"
         self.assertTrue(guard.read_text().startswith("<?php\n"))
-        self.assertEqual(len((self.box.install / "php" / "php.ini").read_bytes()), 366)
+        self.assertNotIn(secret["KELM_WINDOW_SECRET"], guard.read_text(), "the secret is in PHP's environment only")
 
 
 if __name__ == "__main__":

@@ -119,7 +119,8 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
 
     def test_each_binding_is_a_document_start_script_in_place_before_the_navigation(self):
         scripts = [e["script"] for e in self.events("AddScriptToExecuteOnDocumentCreated")]
-        self.assertEqual(scripts, [f"{BRIDGE_JS}({json.dumps(name)}, \"probe-secret\");\n" for name in BOUND])
+        # No origin given: the functions go into top documents of every origin.
+        self.assertEqual(scripts, [f"{BRIDGE_JS}({json.dumps(name)}, \"probe-secret\", \"\");\n" for name in BOUND])
         (navigate,) = self.events("Navigate")
         self.assertEqual(navigate["uri"], PAGE)
         self.assertEqual(navigate["scriptsReady"], len(BOUND), "the host waits for every script's completion")
@@ -176,8 +177,8 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
 
 
 class OnlyItsOwnOrigin(WineCase):
-    """A window that shows only its origin: the page follows links and redirects and asks for new
-    windows. Under Wine, ShellExecuteW "open" of a web address runs winebrowser, which starts the
+    """A window that shows only its origin: the page follows links and redirects, asks for new
+    windows and starts downloads. Under Wine, ShellExecuteW "open" of a web address runs winebrowser, which starts the
     first of its browsers found on the Unix search path: a stand-in xdg-open there records what the
     user's browser was given."""
 
@@ -190,6 +191,8 @@ class OnlyItsOwnOrigin(WineCase):
         ({"newWindow": "https://shop.example/popup"}, True),
         ({"newWindow": ORIGIN + "/help.php"}, True),
         ({"newWindow": "file:///C:/windows/win.ini"}, True),
+        ({"download": ORIGIN + "/files/order.bat"}, True),
+        ({"download": "https://shop.example/print.cmd"}, True),
     ]
 
     @classmethod
@@ -233,6 +236,16 @@ class OnlyItsOwnOrigin(WineCase):
         self.assertEqual(requests, [(step["newWindow"], True) for step, _ in self.NAVIGATIONS if "newWindow" in step])
         # The one of our origin is shown in this window instead.
         self.assertEqual([e["uri"] for e in self.log if e["event"] == "Navigate"], [PAGE, self.ORIGIN + "/help.php"])
+
+    def test_the_page_functions_go_into_documents_of_the_origin_only(self):
+        scripts = [e["script"] for e in self.log if e["event"] == "AddScriptToExecuteOnDocumentCreated"]
+        self.assertTrue(scripts)
+        self.assertTrue(all(s.endswith(f', "probe-secret", "{self.ORIGIN}");\n') for s in scripts), scripts[0][-80:])
+
+    def test_every_download_is_cancelled_with_no_download_ui(self):
+        downloads = [(e["uri"], e["cancel"], e["handled"]) for e in self.log if e["event"] == "DownloadStarting"]
+        self.assertEqual(downloads, [(step["download"], True, True) for step, _ in self.NAVIGATIONS
+                                     if "download" in step])
 
     def test_web_addresses_elsewhere_open_in_the_users_browser_and_other_schemes_nowhere(self):
         self.assertEqual(self.opened(2), ["https://shop.example/away", "https://shop.example/popup"])

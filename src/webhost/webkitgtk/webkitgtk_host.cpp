@@ -12,9 +12,9 @@
 #include "webhost/bridge_script.h"
 #include "webhost/host.h"
 #include "webhost/navigation.h"
-#include "webhost/origin.h"
 #include "webhost/screen.h"
 #include "webhost/task_queue.h"
+#include "webhost/webkitgtk/page_scripts.h"
 
 namespace kelm::embedded {
 // The program icon (ICO), empty when the build had none.
@@ -49,7 +49,8 @@ void setIcon(GtkWindow* window) {
     return;
   }
   GObjectRef<GdkPixbufLoader> loader{gdk_pixbuf_loader_new()};
-  const bool read = gdk_pixbuf_loader_write(loader.p, reinterpret_cast<const guchar*>(icon.data()), icon.size(), nullptr);
+  const bool read =
+      gdk_pixbuf_loader_write(loader.p, reinterpret_cast<const guchar*>(icon.data()), icon.size(), nullptr);
   if (gdk_pixbuf_loader_close(loader.p, nullptr) && read) {
     if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.p)) {
       gtk_window_set_icon(window, pixbuf);
@@ -69,6 +70,10 @@ WindowLoop& windowLoop() {
   return loop;
 }
 
+// The window saves nothing: every download (a link with `download`, an address given to the
+// download machinery) is cancelled as it starts, before a destination is chosen.
+void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
 // One browser context per profile folder for the whole process: windows on the same folder share
 // their storage as the tabs of a browser do, where two contexts would contend for its files.
 WebKitWebContext* sharedContext(const std::string& dataDir) {
@@ -81,27 +86,36 @@ WebKitWebContext* sharedContext(const std::string& dataDir) {
   } else if (!context) {
     context = webkit_web_context_new();
   }
+  if (!g_signal_handler_find(context, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(refuseDownload),
+                             nullptr)) {
+    g_signal_connect(context, "download-started", G_CALLBACK(refuseDownload), nullptr);
+  }
   return context;
 }
 
 class WebKitGtkHost final : public Host {
  public:
   explicit WebKitGtkHost(const WindowOptions& options)
-      : focusOnActivate_(options.focusOnActivate), onlyOrigin_(options.onlyOrigin) {
-    content_ = webkit_user_content_manager_new();
+      : focusOnActivate_(options.focusOnActivate),
+        onlyOrigin_(options.onlyOrigin),
+        content_(webkit_user_content_manager_new()),
+        scripts_(content_, options.onlyOrigin) {
     g_signal_connect(content_, "script-message-received::kelm", G_CALLBACK(onScriptMessage), this);
-    webkit_user_content_manager_register_script_message_handler(content_, std::string(kChannelName).c_str());
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(options.dataDir),
                                          "user-content-manager", content_, nullptr));
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), options.devMode);
     // Every window.open reaches decide-policy, which opens no window, so none is blocked unseen.
     webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_), TRUE);
+    // A document from the back-forward cache would come back with the key of a document gone: every
+    // visit makes its document anew.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
     if (!options.devMode) {
       g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     }
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -126,14 +140,7 @@ class WebKitGtkHost final : public Host {
 
   void setMessageHandler(MessageHandler handler) override { handler_ = std::move(handler); }
 
-  void addBinding(std::string_view name, std::string_view secret) override {
-    const std::string script = bindingScript(name, secret);
-    WebKitUserScript* userScript =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, userScript);
-    webkit_user_script_unref(userScript);
-  }
+  void addBinding(std::string_view name, std::string_view secret) override { scripts_.add(name, secret); }
 
   void navigate(std::string_view url) override {
     if (view_) {
@@ -208,52 +215,99 @@ class WebKitGtkHost final : public Host {
   }
 
  private:
+  // A message comes from the relay of a top document of the window's origin, the one world that has
+  // the channel: [key of its document, origin of its document, request]. Keys of documents gone are
+  // refused.
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<WebKitGtkHost*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!self->handler_ || !jsc_value_is_string(value)) {
+    if (!self->handler_ || !jsc_value_is_array(value)) {
       return;
     }
-    char* text = jsc_value_to_string(value);
-    self->handler_(self->origin_, text);
-    g_free(text);
-  }
-
-  // The origin of the document that is shown: set when a navigation commits, so a message is
-  // never taken for one of a page that is only being requested.
-  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    // A top-frame load (or a redirect of one) to an address the window does not show is stopped
-    // before it commits; the page stays as it was.
-    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
-      const char* uri = webkit_web_view_get_uri(view);
-      if (static_cast<WebKitGtkHost*>(data)->leaveFor(uri ? uri : "")) {
-        webkit_web_view_stop_loading(view);
+    std::string parts[3];
+    for (unsigned i = 0; i < 3; ++i) {
+      GObjectRef<JSCValue> part{jsc_value_object_get_property_at_index(value, i)};
+      if (!jsc_value_is_string(part.p)) {
+        return;
       }
-      return;
+      char* text = jsc_value_to_string(part.p);
+      parts[i] = text;
+      g_free(text);
     }
-    if (event == WEBKIT_LOAD_COMMITTED) {
-      const char* uri = webkit_web_view_get_uri(view);
-      static_cast<WebKitGtkHost*>(data)->origin_ = originOf(uri ? uri : "");
+    if (self->scripts_.accepts(parts[0])) {
+      self->handler_(parts[1], parts[2]);
     }
   }
 
-  // New-window requests (window.open, target=_blank) never make a second web view: an address of
-  // the window's origin is shown in the window, others follow navigationRule. Navigations of frames
-  // come here too and are left alone; the top frame's are held in onLoadChanged.
+  // A top document that got in without a response decision (about:blank, which takes the origin of
+  // whoever asked for it) is replaced by the last address of the window's own.
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitGtkHost*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) {
+      return;
+    }
+    self->scripts_.committed();
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string address = uri ? uri : "";
+    if (navigationRule(address, self->onlyOrigin_) == Navigation::stay) {
+      self->lastOwnAddress_ = address;
+    } else if (!self->lastOwnAddress_.empty()) {
+      webkit_web_view_load_uri(view, self->lastOwnAddress_.c_str());
+    }
+  }
+
+  // Where the window goes is decided here, from the requests themselves. New-window requests
+  // (window.open, target=_blank) never make a second web view: an address of the window's origin
+  // is shown in the window, others follow navigationRule. A navigation action does not tell the top
+  // frame from a frame, so the top frame is held at the response for its document, before that
+  // document is made: an address elsewhere (also blob: and data:) keeps the page as it was, and a
+  // document of the window's origin gets a key of its own. A response the web view cannot show
+  // would be saved: refused in every frame.
   static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    auto* self = static_cast<WebKitGtkHost*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const std::string address = uriOf(webkit_navigation_action_get_request(action));
+      if (!self->leaveFor(address)) {
+        webkit_web_view_load_uri(view, address.c_str());
+      }
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
       return FALSE;
     }
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string address = uri ? uri : "";
-    if (!static_cast<WebKitGtkHost*>(data)->leaveFor(address)) {
-      webkit_web_view_load_uri(view, address.c_str());
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const bool topDocument = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+        (topDocument && self->leaveFor(uriOf(webkit_response_policy_decision_get_request(response))))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
     }
-    webkit_policy_decision_ignore(decision);
+    if (topDocument) {
+      self->scripts_.renew();
+    }
+    webkit_policy_decision_use(decision);
     return TRUE;
+  }
+
+  // A top-level address elsewhere that gave no answer never came to its response decision: it still
+  // goes where navigationRule says, and no error page is shown for it. Our own failures show theirs.
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto* self = static_cast<WebKitGtkHost*>(data);
+    const std::string address = uri ? uri : "";
+    if (error->domain == WEBKIT_POLICY_ERROR || navigationRule(address, self->onlyOrigin_) == Navigation::stay) {
+      return FALSE;
+    }
+    self->leaveFor(address);
+    return TRUE;
+  }
+
+  static std::string uriOf(WebKitURIRequest* request) {
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri ? uri : "";
   }
 
   // window.open asks for a new web view here: none is made.
@@ -300,10 +354,11 @@ class WebKitGtkHost final : public Host {
   std::string onlyOrigin_;
   bool destroying_ = false;
   WebKitUserContentManager* content_ = nullptr;
+  PageScripts scripts_;
+  std::string lastOwnAddress_;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   MessageHandler handler_;
-  std::string origin_ = "null";
   std::shared_ptr<TaskQueue> tasks_ = std::make_shared<TaskQueue>();
 };
 

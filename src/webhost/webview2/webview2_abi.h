@@ -32,6 +32,8 @@ struct ICoreWebView2Settings;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2DownloadStartingEventArgs;
+struct ICoreWebView2_4;
 
 // The handler interfaces that we implement: IUnknown and one Invoke.
 template <class Interface, class... Args>
@@ -43,15 +45,15 @@ struct HandlerVtbl {
 };
 
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
-  using Vtbl = HandlerVtbl<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                           ICoreWebView2Environment*>;
+  using Vtbl =
+      HandlerVtbl<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>;
   static constexpr GUID kIid = {0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
   const Vtbl* lpVtbl;
 };
 
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
-  using Vtbl = HandlerVtbl<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                           ICoreWebView2Controller*>;
+  using Vtbl =
+      HandlerVtbl<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
   static constexpr GUID kIid = {0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
   const Vtbl* lpVtbl;
 };
@@ -83,7 +85,15 @@ struct ICoreWebView2NewWindowRequestedEventHandler {
   const Vtbl* lpVtbl;
 };
 
+struct ICoreWebView2DownloadStartingEventHandler {
+  using Vtbl =
+      HandlerVtbl<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>;
+  static constexpr GUID kIid = {0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
+  const Vtbl* lpVtbl;
+};
+
 static_assert(offsetof(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::Vtbl, Invoke) == slot(3));
+static_assert(offsetof(ICoreWebView2DownloadStartingEventHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2NavigationStartingEventHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2NewWindowRequestedEventHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::Vtbl, Invoke) == slot(3));
@@ -95,8 +105,8 @@ struct ICoreWebView2EnvironmentVtbl {
   HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Environment*, REFIID, void**);
   ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Environment*);
   ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Environment*);
-  HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)(ICoreWebView2Environment*, HWND parentWindow,
-                                                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*);
+  HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)
+  (ICoreWebView2Environment*, HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*);
 };
 struct ICoreWebView2Environment {
   static constexpr GUID kIid = {0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
@@ -141,19 +151,19 @@ struct ICoreWebView2Vtbl {
   Slot get_Source;
   HRESULT(STDMETHODCALLTYPE* Navigate)(ICoreWebView2*, LPCWSTR uri);
   Slot NavigateToString;
-  HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler*,
-                                                     EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)
+  (ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken* token);
   Slot slots8to26[19];
-  HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(
-      ICoreWebView2*, LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*);
+  HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)
+  (ICoreWebView2*, LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*);
   Slot slots28to31[4];
   HRESULT(STDMETHODCALLTYPE* PostWebMessageAsJson)(ICoreWebView2*, LPCWSTR webMessageAsJson);
   Slot PostWebMessageAsString;
-  HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler*,
-                                                     EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)
+  (ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler*, EventRegistrationToken* token);
   Slot slots35to43[9];
-  HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventHandler*,
-                                                     EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)
+  (ICoreWebView2*, ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken* token);
 };
 struct ICoreWebView2 {
   const ICoreWebView2Vtbl* lpVtbl;
@@ -166,6 +176,23 @@ static_assert(offsetof(ICoreWebView2Vtbl, AddScriptToExecuteOnDocumentCreated) =
 static_assert(offsetof(ICoreWebView2Vtbl, PostWebMessageAsJson) == slot(32));
 static_assert(offsetof(ICoreWebView2Vtbl, add_WebMessageReceived) == slot(34));
 static_assert(offsetof(ICoreWebView2Vtbl, add_NewWindowRequested) == slot(44));
+
+// ---- ICoreWebView2_4: ICoreWebView2's 61 slots, ICoreWebView2_2's 7 (61–67), ICoreWebView2_3's 5
+// (68–72), then its own 4 (73–76); had through QueryInterface on the ICoreWebView2.
+struct ICoreWebView2_4Vtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2_4*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2_4*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2_4*);
+  Slot slots3to74[72];
+  HRESULT(STDMETHODCALLTYPE* add_DownloadStarting)
+  (ICoreWebView2_4*, ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken* token);
+};
+struct ICoreWebView2_4 {
+  static constexpr GUID kIid = {0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
+  const ICoreWebView2_4Vtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2_4Vtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2_4Vtbl, add_DownloadStarting) == slot(75));
 
 // ---- ICoreWebView2Settings: 21 slots; named up to the highest one we call.
 struct ICoreWebView2SettingsVtbl {
@@ -247,11 +274,31 @@ struct ICoreWebView2NewWindowRequestedEventArgs {
 static_assert(offsetof(ICoreWebView2NewWindowRequestedEventArgsVtbl, get_Uri) == slot(3));
 static_assert(offsetof(ICoreWebView2NewWindowRequestedEventArgsVtbl, put_Handled) == slot(6));
 
+// ---- ICoreWebView2DownloadStartingEventArgs: 11 slots; named up to the highest one we call.
+struct ICoreWebView2DownloadStartingEventArgsVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2DownloadStartingEventArgs*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2DownloadStartingEventArgs*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2DownloadStartingEventArgs*);
+  Slot get_DownloadOperation;
+  Slot get_Cancel;
+  HRESULT(STDMETHODCALLTYPE* put_Cancel)(ICoreWebView2DownloadStartingEventArgs*, BOOL cancel);
+  Slot get_ResultFilePath;
+  Slot put_ResultFilePath;
+  Slot get_Handled;
+  // Handled: the browser shows no download UI of its own.
+  HRESULT(STDMETHODCALLTYPE* put_Handled)(ICoreWebView2DownloadStartingEventArgs*, BOOL handled);
+};
+struct ICoreWebView2DownloadStartingEventArgs {
+  const ICoreWebView2DownloadStartingEventArgsVtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2DownloadStartingEventArgsVtbl, put_Cancel) == slot(5));
+static_assert(offsetof(ICoreWebView2DownloadStartingEventArgsVtbl, put_Handled) == slot(9));
+
 // ---- Entry points that create an environment (asynchronous: the handler receives it).
 // WebView2Loader.dll: CreateCoreWebView2EnvironmentWithOptions.
-using CreateEnvironmentWithOptions = HRESULT(STDMETHODCALLTYPE*)(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, void* environmentOptions,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+using CreateEnvironmentWithOptions =
+    HRESULT(STDMETHODCALLTYPE*)(PCWSTR browserExecutableFolder, PCWSTR userDataFolder, void* environmentOptions,
+                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 // The runtime's EmbeddedBrowserWebView.dll: CreateWebViewEnvironmentWithOptionsInternal.
 using CreateEnvironmentInternal = HRESULT(STDMETHODCALLTYPE*)(
     bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, void* environmentOptions,

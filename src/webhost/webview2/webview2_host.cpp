@@ -10,12 +10,12 @@
 
 #include "webhost/bridge_script.h"
 #include "webhost/host.h"
-#include "webhost/navigation.h"
 #include "webhost/origin.h"
 #include "webhost/screen.h"
 #include "webhost/task_queue.h"
 #include "webhost/webview2/com.h"
 #include "webhost/webview2/loader.h"
+#include "webhost/webview2/window_rules.h"
 
 namespace kelm::webhost {
 namespace {
@@ -56,15 +56,15 @@ class WebView2Host final : public Host {
     }
     auto creation = std::make_shared<Creation>();
     creation->host = this;
-    auto environmentDone = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                   ICoreWebView2Environment*>::make(
-        [creation](HRESULT result, ICoreWebView2Environment* environment) {
-          if (!creation->host || FAILED(result) || !environment ||
-              !creation->host->createController(environment, creation)) {
-            creation->finished = true;
-          }
-          return S_OK;
-        });
+    auto environmentDone =
+        Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>::make(
+            [creation](HRESULT result, ICoreWebView2Environment* environment) {
+              if (!creation->host || FAILED(result) || !environment ||
+                  !creation->host->createController(environment, creation)) {
+                creation->finished = true;
+              }
+              return S_OK;
+            });
     if (FAILED(startEnvironment(wide(options.dataDir), environmentDone.get()))) {
       creation->host = nullptr;
       return false;
@@ -88,8 +88,9 @@ class WebView2Host final : public Host {
           return S_OK;
         });
     ++*pending;
-    const std::wstring script = wide(bindingScript(name, secret));
-    if (FAILED(webview_.get()->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview_.get(), script.c_str(), done.get()))) {
+    const std::wstring script = wide(bindingScript(name, secret, onlyOrigin_));
+    if (FAILED(
+            webview_.get()->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview_.get(), script.c_str(), done.get()))) {
       --*pending;
     }
   }
@@ -198,15 +199,15 @@ class WebView2Host final : public Host {
 
   bool createController(ICoreWebView2Environment* environment, const std::shared_ptr<Creation>& creation) {
     environment_ = Ref<ICoreWebView2Environment>::share(environment);
-    auto controllerDone = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                  ICoreWebView2Controller*>::make(
-        [creation](HRESULT result, ICoreWebView2Controller* controller) {
-          if (creation->host && SUCCEEDED(result) && controller) {
-            creation->succeeded = creation->host->setUpController(controller);
-          }
-          creation->finished = true;
-          return S_OK;
-        });
+    auto controllerDone =
+        Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>::make(
+            [creation](HRESULT result, ICoreWebView2Controller* controller) {
+              if (creation->host && SUCCEEDED(result) && controller) {
+                creation->succeeded = creation->host->setUpController(controller);
+              }
+              creation->finished = true;
+              return S_OK;
+            });
     return SUCCEEDED(environment->lpVtbl->CreateCoreWebView2Controller(environment, window_, controllerDone.get()));
   }
 
@@ -228,58 +229,21 @@ class WebView2Host final : public Host {
     s->lpVtbl->put_AreDevToolsEnabled(s, devMode_);
     s->lpVtbl->put_AreDefaultContextMenusEnabled(s, devMode_);
 
-    auto received = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                            ICoreWebView2WebMessageReceivedEventArgs*>::make(
-        [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+    auto received =
+        Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                ICoreWebView2WebMessageReceivedEventArgs*>::make([this](ICoreWebView2*,
+                                                                        ICoreWebView2WebMessageReceivedEventArgs*
+                                                                            args) {
           receive(args);
           return S_OK;
         });
     EventRegistrationToken token{};
-    if (FAILED(webview->lpVtbl->add_WebMessageReceived(webview, received.get(), &token)) || !keepToOrigin(webview)) {
+    if (FAILED(webview->lpVtbl->add_WebMessageReceived(webview, received.get(), &token)) ||
+        !keepWindowRules(webview, onlyOrigin_)) {
       return false;
     }
     fitToClientArea();
     return true;
-  }
-
-  // The window shows its origin only: a top-level navigation elsewhere is cancelled, and a
-  // new-window request never makes a second web view; both hand the address on as
-  // leaveWindowFor says. A new-window request for the window's origin is shown in the window.
-  // Frames are not held (their navigations come through another event).
-  bool keepToOrigin(ICoreWebView2* webview) {
-    auto starting = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                            ICoreWebView2NavigationStartingEventArgs*>::make(
-        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-          if (leaveWindowFor(uriOf(args), onlyOrigin_)) {
-            args->lpVtbl->put_Cancel(args, TRUE);
-          }
-          return S_OK;
-        });
-    auto newWindow = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                             ICoreWebView2NewWindowRequestedEventArgs*>::make(
-        [this](ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) {
-          args->lpVtbl->put_Handled(args, TRUE);
-          const std::string address = uriOf(args);
-          if (!leaveWindowFor(address, onlyOrigin_)) {
-            sender->lpVtbl->Navigate(sender, wide(address).c_str());
-          }
-          return S_OK;
-        });
-    EventRegistrationToken token{};
-    return SUCCEEDED(webview->lpVtbl->add_NavigationStarting(webview, starting.get(), &token)) &&
-           SUCCEEDED(webview->lpVtbl->add_NewWindowRequested(webview, newWindow.get(), &token));
-  }
-
-  // The address of a navigation's or new-window request's arguments; "" when it cannot be read.
-  template <class Args>
-  static std::string uriOf(Args* args) {
-    LPWSTR uri = nullptr;
-    std::string address;
-    if (SUCCEEDED(args->lpVtbl->get_Uri(args, &uri)) && uri) {
-      address = narrow(uri);
-    }
-    CoTaskMemFree(uri);
-    return address;
   }
 
   void receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -372,13 +336,9 @@ class WebView2Host final : public Host {
 
 }  // namespace
 
-void initWindowThread() {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-}
+void initWindowThread() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 
-std::pair<int, int> reportedScreenSize() {
-  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
+std::pair<int, int> reportedScreenSize() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 std::unique_ptr<Host> Host::create(const WindowOptions& options) {
   // No runtime: no window at all, not even for a moment.

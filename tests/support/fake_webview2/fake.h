@@ -22,10 +22,14 @@
 //     page: after Navigate, each one is delivered to the WebMessageReceived handlers in turn, one
 //     per trip through the message queue ("string" is what postMessage(text) sends; "value" is a
 //     posted non-string).
-//   "pageNavigations": [{"navigate": uri} or {"newWindow": uri}, …] — the page, before its
-//     messages: after the first navigation has started, each one raises NavigationStarting
-//     (a link or redirect of the top frame) or NewWindowRequested (window.open) in turn. The log
-//     records each raised event with the host's answer: "cancel" or "handled".
+//   "pageNavigations": [{"navigate": uri}, {"newWindow": uri} or {"download": uri}, …] — the page,
+//     before its messages: after the first navigation has started, each one raises
+//     NavigationStarting (a link or redirect of the top frame), NewWindowRequested (window.open) or
+//     DownloadStarting (a link with `download`, a response to be saved) in turn. The log records
+//     each raised event with the host's answer: "cancel" and/or "handled".
+//
+// The web view answers QueryInterface for ICoreWebView2_4 as well (its vtable has that one's 77
+// slots), as every runtime since 2021 does.
 //
 // Every Navigate of the host raises NavigationStarting for its address, as WebView2 does.
 //
@@ -66,7 +70,11 @@ constexpr GUID kIidNavigationHandler = {0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc,
 constexpr GUID kIidNavigationArgs = {0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
 constexpr GUID kIidNewWindowHandler = {0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
 constexpr GUID kIidNewWindowArgs = {0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
-constexpr GUID kIidExecuteScriptHandler = {0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
+constexpr GUID kIidExecuteScriptHandler = {
+    0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
+constexpr GUID kIidWebView4 = {0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
+constexpr GUID kIidDownloadHandler = {0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
+constexpr GUID kIidDownloadArgs = {0xe99bbe21, 0x43e9, 0x4544, {0xa7, 0x32, 0x28, 0x27, 0x64, 0xea, 0xfa, 0x60}};
 
 // Slots every COM interface has; a handler's Invoke follows them.
 constexpr std::size_t kQueryInterface = 0;
@@ -112,6 +120,7 @@ struct Object {
   const char* name;
   const GUID* iid;
   LONG refs = 0;
+  const GUID* alsoIid = nullptr;  // a derived interface the object answers as well
 };
 
 HRESULT STDMETHODCALLTYPE queryInterface(Object* self, REFIID iid, void** out);

@@ -1,5 +1,6 @@
 // The stand-in's objects: environment, controller, web view, settings and the arguments of a
-// received web message, a starting navigation and a new-window request. Slot numbers are those of the release ABI.
+// received web message, a starting navigation, a new-window request and a starting download. Slot
+// numbers are those of the release ABI.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -31,8 +32,8 @@ struct State {
 State state;
 
 // The order of the settings' get/put pairs, from slot 3 on.
-constexpr const char* kSettingNames[] = {"IsScriptEnabled",   "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
-                                         "IsStatusBarEnabled", "AreDevToolsEnabled", "AreDefaultContextMenusEnabled"};
+constexpr const char* kSettingNames[] = {"IsScriptEnabled",    "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
+                                         "IsStatusBarEnabled", "AreDevToolsEnabled",  "AreDefaultContextMenusEnabled"};
 constexpr std::size_t kWebMessageSetting = 1;
 
 // After Close, the web view refuses work.
@@ -100,7 +101,8 @@ void deliver(std::size_t n) {
   log({{"event", "deliver"},
        {"index", n},
        {"window",
-        {{"visible", IsWindowVisible(state.parent) != 0}, {"maximized", IsZoomed(state.parent) != 0},
+        {{"visible", IsWindowVisible(state.parent) != 0},
+         {"maximized", IsZoomed(state.parent) != 0},
          {"client", rectJson(client)}}},
        {"bounds", rectJson(state.bounds)},
        {"controllerVisible", state.visible != 0}});
@@ -116,7 +118,8 @@ void deliver(std::size_t n) {
 // ICoreWebView2NewWindowRequestedEventArgs (11 slots): the address and the host's answer.
 struct RequestArgs : Object {
   std::string uri;
-  BOOL answer = FALSE;  // cancel or handled
+  BOOL answer = FALSE;   // cancel or handled
+  BOOL handled = FALSE;  // of a download: no download UI
 };
 
 HRESULT STDMETHODCALLTYPE requestUri(RequestArgs* self, LPWSTR* out) {
@@ -131,11 +134,22 @@ HRESULT STDMETHODCALLTYPE putAnswer(RequestArgs* self, BOOL value) {
   self->answer = value;
   return S_OK;
 }
+HRESULT STDMETHODCALLTYPE getHandled(RequestArgs* self, BOOL* out) {
+  *out = self->handled;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putHandled(RequestArgs* self, BOOL value) {
+  self->handled = value;
+  return S_OK;
+}
 
 const auto kNavigationArgsVtable =
     vtable<10>({{3, method(&requestUri)}, {7, method(&getAnswer)}, {8, method(&putAnswer)}});
 const auto kNewWindowArgsVtable =
     vtable<11>({{3, method(&requestUri)}, {6, method(&putAnswer)}, {7, method(&getAnswer)}});
+// ICoreWebView2DownloadStartingEventArgs (11 slots): cancel at 4/5, handled at 8/9.
+const auto kDownloadArgsVtable =
+    vtable<11>({{4, method(&getAnswer)}, {5, method(&putAnswer)}, {8, method(&getHandled)}, {9, method(&putHandled)}});
 
 std::deque<RequestArgs> allRequestArgs;
 
@@ -150,7 +164,11 @@ bool raiseRequest(const char* event, const Method* vtable, const GUID* iid, cons
   addRef(&args);
   raise(event, &args);
   release(&args);
-  log({{"event", event}, {"uri", uri}, {answerName, args.answer != 0}});
+  json entry = {{"event", event}, {"uri", uri}, {answerName, args.answer != 0}};
+  if (vtable == kDownloadArgsVtable.data()) {
+    entry["handled"] = args.handled != 0;
+  }
+  log(entry);
   return args.answer != 0;
 }
 
@@ -170,6 +188,9 @@ void navigateInPage(std::size_t n) {
   }
   if (steps[n].contains("navigate")) {
     raiseNavigationStarting(steps[n]["navigate"].get<std::string>());
+  } else if (steps[n].contains("download")) {
+    raiseRequest("DownloadStarting", kDownloadArgsVtable.data(), &kIidDownloadArgs,
+                 steps[n]["download"].get<std::string>(), "cancel");
   } else {
     raiseRequest("NewWindowRequested", kNewWindowArgsVtable.data(), &kIidNewWindowArgs, steps[n].value("newWindow", ""),
                  "handled");
@@ -191,15 +212,23 @@ HRESULT STDMETHODCALLTYPE putSetting(Object*, BOOL value) {
 }
 
 const auto kSettingsVtable = vtable<21>({
-    {3, method(&getSetting<0>)},  {4, method(&putSetting<0>)},  {5, method(&getSetting<1>)},
-    {6, method(&putSetting<1>)},  {7, method(&getSetting<2>)},  {8, method(&putSetting<2>)},
-    {9, method(&getSetting<3>)},  {10, method(&putSetting<3>)}, {11, method(&getSetting<4>)},
-    {12, method(&putSetting<4>)}, {13, method(&getSetting<5>)}, {14, method(&putSetting<5>)},
+    {3, method(&getSetting<0>)},
+    {4, method(&putSetting<0>)},
+    {5, method(&getSetting<1>)},
+    {6, method(&putSetting<1>)},
+    {7, method(&getSetting<2>)},
+    {8, method(&putSetting<2>)},
+    {9, method(&getSetting<3>)},
+    {10, method(&putSetting<3>)},
+    {11, method(&getSetting<4>)},
+    {12, method(&putSetting<4>)},
+    {13, method(&getSetting<5>)},
+    {14, method(&putSetting<5>)},
 });
 Object settingsInstance{kSettingsVtable.data(), "settings", &kIidSettings};
 Object* settingsObject() { return &settingsInstance; }
 
-// ---- ICoreWebView2 (61 slots).
+// ---- ICoreWebView2 (61 slots), as ICoreWebView2_4 (77 slots).
 HRESULT STDMETHODCALLTYPE getSettings(Object*, Object** out) {
   log({{"event", "get_Settings"}});
   addRef(settingsObject());
@@ -211,7 +240,9 @@ HRESULT STDMETHODCALLTYPE navigate(Object*, LPCWSTR uri) {
   if (refusedAfterClose("Navigate")) {
     return E_FAIL;
   }
-  log({{"event", "Navigate"}, {"uri", narrow(uri)}, {"scriptsAdded", state.scriptsAdded},
+  log({{"event", "Navigate"},
+       {"uri", narrow(uri)},
+       {"scriptsAdded", state.scriptsAdded},
        {"scriptsReady", state.scriptsReady}});
   post([address = narrow(uri)] {
     if (!state.closed && !raiseNavigationStarting(address) && !state.navigated) {
@@ -301,8 +332,10 @@ HRESULT STDMETHODCALLTYPE removeHandler(Object*, std::int64_t token) {
 constexpr char kWebMessage[] = "WebMessageReceived";
 constexpr char kNavigationStarting[] = "NavigationStarting";
 constexpr char kNewWindow[] = "NewWindowRequested";
+constexpr char kDownloadStarting[] = "DownloadStarting";
 
-const auto kWebViewVtable = vtable<61>({
+// ICoreWebView2_4's 77 slots, ICoreWebView2's 61 first.
+const auto kWebViewVtable = vtable<77>({
     {3, method(&getSettings)},
     {5, method(&navigate)},
     {27, method(&addScript)},
@@ -315,8 +348,10 @@ const auto kWebViewVtable = vtable<61>({
     {35, method(&removeHandler<kWebMessage>)},
     {44, method(&addHandler<kNewWindow, &kIidNewWindowHandler>)},
     {45, method(&removeHandler<kNewWindow>)},
+    {75, method(&addHandler<kDownloadStarting, &kIidDownloadHandler>)},
+    {76, method(&removeHandler<kDownloadStarting>)},
 });
-Object webviewInstance{kWebViewVtable.data(), "webview", &kIidWebView};
+Object webviewInstance{kWebViewVtable.data(), "webview", &kIidWebView, 0, &kIidWebView4};
 Object* webview() { return &webviewInstance; }
 
 // ---- ICoreWebView2Controller (26 slots).

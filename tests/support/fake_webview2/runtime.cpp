@@ -49,8 +49,8 @@ bool createQueue() {
   windowClass.hInstance = reinterpret_cast<HINSTANCE>(&__ImageBase);
   windowClass.lpszClassName = kQueueClass;
   RegisterClassExW(&windowClass);
-  queueWindow = CreateWindowExW(0, kQueueClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance,
-                                nullptr);
+  queueWindow =
+      CreateWindowExW(0, kQueueClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
   return queueWindow != nullptr;
 }
 
@@ -90,9 +90,7 @@ const json& scenario() {
   return parsed;
 }
 
-HRESULT scenarioResult(const char* key) {
-  return static_cast<HRESULT>(scenario().value(key, std::uint32_t{0}));
-}
+HRESULT scenarioResult(const char* key) { return static_cast<HRESULT>(scenario().value(key, std::uint32_t{0})); }
 
 void post(std::function<void()> task) {
   tasks.push_back(std::move(task));
@@ -146,7 +144,8 @@ HRESULT STDMETHODCALLTYPE queryInterface(Object* self, REFIID iid, void** out) {
   if (!out) {
     return E_POINTER;
   }
-  if (IsEqualGUID(iid, kIidUnknown) || IsEqualGUID(iid, *self->iid)) {
+  if (IsEqualGUID(iid, kIidUnknown) || IsEqualGUID(iid, *self->iid) ||
+      (self->alsoIid && IsEqualGUID(iid, *self->alsoIid))) {
     addRef(self);
     *out = self;
     return S_OK;
@@ -171,8 +170,9 @@ ULONG STDMETHODCALLTYPE release(Object* self) {
 
 using namespace kelm::fakewv2;
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, void* environmentOptions, void* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
+                                             void* environmentOptions, void* handler) {
   setCreatorThread();
   json event = {{"event", "CreateCoreWebView2EnvironmentWithOptions"},
                 {"browserExecutableFolder", browserExecutableFolder ? json(narrow(browserExecutableFolder)) : json()},

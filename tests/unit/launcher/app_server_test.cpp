@@ -28,13 +28,16 @@ TEST(ServerEnvironment, AppendsOurEntriesAndTheLastOfANameWins) {
     std::vector<std::string> inherited;
     std::vector<std::string> expected;
   } cases[] = {
-      {{"PATH=/bin", "HOME=/h"}, {"PATH=/bin", "HOME=/h", "KELM_KIOSK=1", "KELM_DATA_DIR=D"}},
-      {{"KELM_DATA_DIR=old", "A=1", "kelm_kiosk=0"}, {"A=1", "KELM_KIOSK=1", "KELM_DATA_DIR=D"}},
-      {{"=C:=C:\\x", "Path=a", "PATH=b"}, {"=C:=C:\\x", "PATH=b", "KELM_KIOSK=1", "KELM_DATA_DIR=D"}},
-      {{"Ω=1", "ω=2", "FLAG"}, {"ω=2", "FLAG", "KELM_KIOSK=1", "KELM_DATA_DIR=D"}},
-      {{}, {"KELM_KIOSK=1", "KELM_DATA_DIR=D"}},
+      {{"PATH=/bin", "HOME=/h"}, {"PATH=/bin", "HOME=/h", "KELM_KIOSK=1", "KELM_DATA_DIR=D", "KELM_WINDOW_SECRET=s"}},
+      {{"KELM_WINDOW_SECRET=planted", "A=1"}, {"A=1", "KELM_KIOSK=1", "KELM_DATA_DIR=D", "KELM_WINDOW_SECRET=s"}},
+      {{"KELM_DATA_DIR=old", "A=1", "kelm_kiosk=0"},
+       {"A=1", "KELM_KIOSK=1", "KELM_DATA_DIR=D", "KELM_WINDOW_SECRET=s"}},
+      {{"=C:=C:\\x", "Path=a", "PATH=b"},
+       {"=C:=C:\\x", "PATH=b", "KELM_KIOSK=1", "KELM_DATA_DIR=D", "KELM_WINDOW_SECRET=s"}},
+      {{"Ω=1", "ω=2", "FLAG"}, {"ω=2", "FLAG", "KELM_KIOSK=1", "KELM_DATA_DIR=D", "KELM_WINDOW_SECRET=s"}},
+      {{}, {"KELM_KIOSK=1", "KELM_DATA_DIR=D", "KELM_WINDOW_SECRET=s"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(serverEnvironment(c.inherited, "D"), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(serverEnvironment(c.inherited, "D", {"KELM_WINDOW_SECRET=s"}), c.expected);
 }
 
 TEST(WaitPort, FindsAServerThatListensLate) {

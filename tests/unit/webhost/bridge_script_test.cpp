@@ -40,12 +40,12 @@ TEST(JsonString, EscapesEverythingThatCouldEndOrChangeScriptText) {
   }
 }
 
-TEST(BindingScript, IsTheBridgeCalledWithTheNameAndSecretAsData) {
-  const std::string script = bindingScript("pick\");alert(1);(\"", "9f\"0");
+TEST(BindingScript, IsTheBridgeCalledWithTheNameSecretAndOriginAsData) {
+  const std::string script = bindingScript("pick\");alert(1);(\"", "9f\"0", "http://127.0.0.1:8091");
   const std::string_view bridge = embedded::bridgeScript();
   ASSERT_GT(script.size(), bridge.size());
   EXPECT_EQ(script.substr(0, bridge.size()), bridge);
-  EXPECT_EQ(script.substr(bridge.size()), "(\"pick\\\");alert(1);(\\\"\", \"9f\\\"0\");\n");
+  EXPECT_EQ(script.substr(bridge.size()), "(\"pick\\\");alert(1);(\\\"\", \"9f\\\"0\", \"http://127.0.0.1:8091\");\n");
 }
 
 TEST(AnswerMessage, CarriesIdAndAnswerAsOneJsonObject) {

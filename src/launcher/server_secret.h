@@ -1,0 +1,34 @@
+// The start's secret that lets a request through the request guard: only the launcher, its web
+// views and PHP know it. PHP gets it through its environment, never a command line. A web view gets
+// it as a cookie (HttpOnly, SameSite=Strict, host 127.0.0.1, no expiry) when it first opens the start
+// address: a one-time token in that address makes the guard answer with the cookie and a redirect to
+// the page asked for. The token is good once per start; a window that already holds the cookie is
+// sent on at once. Every other request without the cookie gets 403.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelm {
+
+inline constexpr std::string_view kSecretVariable = "KELM_WINDOW_SECRET";
+inline constexpr std::string_view kStartTokenVariable = "KELM_WINDOW_START";
+
+struct ServerSecret {
+  std::string cookie;
+  std::string startToken;
+};
+
+// Fresh values from the system's random source; both empty when it fails, and then the guard lets
+// nothing through.
+ServerSecret newServerSecret();
+
+// The entries of PHP's environment that carry the secret.
+std::vector<std::string> secretEnvironment(const ServerSecret& secret);
+
+// The start address that leads a window to `address` (an address of http://127.0.0.1:8091) with the
+// cookie set on the way.
+std::string startAddress(const ServerSecret& secret, std::string_view address);
+
+}  // namespace kelm

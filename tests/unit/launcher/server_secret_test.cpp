@@ -1,0 +1,38 @@
+#include "launcher/server_secret.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace kelm {
+namespace {
+
+TEST(StartAddress, LeadsToThePageOfOurOriginWithItsPathEncoded) {
+  const ServerSecret secret{"c0ffee", "5eed"};
+  const std::string start = "http://127.0.0.1:8091/__kelm/start?token=5eed&to=";
+  struct Case {
+    std::string address;
+    std::string to;
+  } cases[] = {
+      {"http://127.0.0.1:8091/", "/"},        {"http://127.0.0.1:8091/studio/login", "/studio/login"},
+      {"http://127.0.0.1:8091/web", "/web"},  {"http://127.0.0.1:8091/a b?x=1&y=#z", "/a%20b%3Fx%3D1%26y%3D%23z"},
+      {"http://127.0.0.1:8091/φ", "/%CF%86"}, {"http://127.0.0.1:8091", "/"},
+      {"http://127.0.0.1:80910/x", "/"},      {"https://shop.example/away", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startAddress(secret, c.address), start + c.to) << c.address;
+}
+
+TEST(ServerSecret, FreshRandomValuesForPhpsEnvironmentOnly) {
+  const ServerSecret first = newServerSecret();
+  const ServerSecret second = newServerSecret();
+  const std::regex hex("[0-9a-f]{64}");
+  EXPECT_TRUE(std::regex_match(first.cookie, hex)) << first.cookie;
+  EXPECT_TRUE(std::regex_match(first.startToken, hex)) << first.startToken;
+  EXPECT_NE(first.cookie, first.startToken);
+  EXPECT_NE(first.cookie, second.cookie);
+  EXPECT_EQ(secretEnvironment(first),
+            (std::vector<std::string>{"KELM_WINDOW_SECRET=" + first.cookie, "KELM_WINDOW_START=" + first.startToken}));
+}
+
+}  // namespace
+}  // namespace kelm
