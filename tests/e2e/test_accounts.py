@@ -1,7 +1,7 @@
 """A shop PC's accounts on the Linux build: the install folder belongs to root (as Program Files
 belongs to the administrators), the launcher runs as unprivileged accounts (setpriv), and the
-stand-in of the elevation is a set-uid copy of the pkexec stand-in. Real PHP; the window is made under
-Xvfb, but whether another account's web view draws the page is left to the window tests.
+stand-in of the elevation is a set-uid copy of the pkexec stand-in. Real PHP, real windows on an Xvfb
+display of the test's own that every account may use (-ac).
 
 What must hold: a staff account starts the kiosk and it serves, with everything it writes in its own
 per-user folder; an update through the elevation leaves the install folder root's, with no grant, and
@@ -23,11 +23,36 @@ from e2e.update_world import app_package, module_server
 
 STAFF, OTHER = 1000, 1001
 SERVER = None
+DISPLAY = None
 
 
 def setUpModule():
-    global SERVER
+    global SERVER, DISPLAY
     SERVER = module_server()
+    if os.geteuid() == 0 and shutil.which("Xvfb"):
+        DISPLAY = open_display()
+
+
+def tearDownModule():
+    if DISPLAY is not None:
+        DISPLAY[1].kill()
+        DISPLAY[1].wait()
+
+
+def open_display():
+    """An Xvfb display without access control, so that other accounts' windows may use it; (name,
+    process), or None."""
+    for number in range(400, 500):
+        if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
+            continue
+        process = subprocess.Popen(["Xvfb", f":{number}", "-ac", "-nolisten", "tcp", "-screen", "0", "1280x800x24"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if wait_until(lambda: Path(f"/tmp/.X11-unix/X{number}").exists() or process.poll() is not None, 10) \
+                and process.poll() is None:
+            return f":{number}", process
+        process.kill()
+        process.wait()
+    return None
 
 
 def tree(folder):
@@ -65,7 +90,8 @@ class Account:
     def env(self, box, **extra):
         return box.env(LOCALAPPDATA=str(self.local), APPDATA=str(self.home / "AppData" / "Roaming"),
                        USERPROFILE=str(self.home), HOME=str(self.home), TMPDIR=str(self.temp),
-                       KELM_FAKE_LOG=str(self.fake_log), XDG_RUNTIME_DIR=str(self.temp), **extra)
+                       KELM_FAKE_LOG=str(self.fake_log), XDG_RUNTIME_DIR=str(self.temp), DISPLAY=DISPLAY[0],
+                       **extra)
 
     def boxes(self, box):
         saved, box.fake_log = box.fake_log, self.fake_log
@@ -79,11 +105,25 @@ class Account:
         log = self.runtime / "kelm.log"
         return log.exists() and "Development Server" in log.read_text(errors="replace") and port_open()
 
+    def close(self, process):
+        """Closes the launcher by its exit flag: written until it ends, as a flag written before the
+        window opened is removed as an earlier run's. Its exit code."""
+        flag = self.data / "exit.flag"
 
-@unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv") and os.environ.get("DISPLAY"),
-                     "needs root (for a root-owned install folder), setpriv and an X display")
+        def ended():
+            if not flag.exists():
+                flag.write_text("")
+            return process.poll() is not None
+        wait_until(ended, 30, 0.5)
+        return process.wait(timeout=5)
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv") and shutil.which("Xvfb"),
+                     "needs root (for a root-owned install folder), setpriv and Xvfb")
 class Accounts(unittest.TestCase):
     def setUp(self):
+        if DISPLAY is None:
+            self.skipTest("no display for other accounts")
         if port_open():
             self.skipTest("something else listens on 127.0.0.1:8091")
         SERVER.reset()
@@ -130,15 +170,14 @@ class Accounts(unittest.TestCase):
         """A start of the kiosk that must come as far as its server and window, closed by its flag."""
         process = self.start(account, "--noupdate", *args)
         wait_until(lambda: account.served() or process.poll() is not None, 60)
-        ended = process.poll() is not None
-        self.assertTrue(account.served(), process.stderr.read().decode(errors="replace") if ended else "")
-        (account.data / "exit.flag").write_text("")
-        self.assertEqual(process.wait(timeout=30), 0)
+        self.assertTrue(account.served(), account.boxes(self.box))
+        self.assertEqual(account.close(process), 0, account.boxes(self.box))
 
     def assert_install_folder_is_roots(self, before=None):
-        for name, (owner, mode, _) in tree(self.box.install).items():
+        for name, (owner, mode, content) in tree(self.box.install).items():
             self.assertEqual(owner, 0, name)
-            self.assertFalse(mode & 0o022, f"{name} may be changed by others: {oct(mode)}")
+            if not (content or "").startswith("-> "):  # a link's own mode means nothing
+                self.assertFalse(mode & 0o022, f"{name} may be changed by others: {oct(mode)}")
         if before is not None:
             self.assertEqual(tree(self.box.install), before, "a start changed the install folder")
         self.assertFalse(self.staff.fake_log.exists() and any(
@@ -156,7 +195,7 @@ class Accounts(unittest.TestCase):
         self.assert_install_folder_is_roots(before)
         # The other account starts as well, in its own folder.
         self.serve_and_close(self.other)
-        self.assertTrue(self.other.served())
+        self.assertEqual((self.other.runtime / "kelm.log").stat().st_uid, OTHER)
         self.assert_install_folder_is_roots(before)
 
     def test_an_update_through_the_elevation_leaves_the_folder_roots_and_both_accounts_run_it(self):
@@ -178,14 +217,12 @@ class Accounts(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.staff.served() or process.poll() is not None, 60))
         kinds = [kind for kind, _, _ in self.staff.boxes(self.box)]
         self.assertEqual(kinds.count("info"), 1, kinds)
-        (self.staff.data / "exit.flag").write_text("")
-        self.assertEqual(process.wait(timeout=30), 0)
+        self.assertEqual(self.staff.close(process), 0)
         # The second account: nothing to ask (1.6.0 is installed), the new version serves.
         process = self.start(self.other)
         self.assertTrue(wait_until(lambda: self.other.served() or process.poll() is not None, 60))
         self.assertEqual(self.other.boxes(self.box), [])
-        (self.other.data / "exit.flag").write_text("")
-        self.assertEqual(process.wait(timeout=30), 0)
+        self.assertEqual(self.other.close(process), 0)
         self.assert_install_folder_is_roots()
 
     def test_what_a_user_can_plant_copies_nothing_into_the_install_folder(self):
@@ -199,6 +236,9 @@ class Accounts(unittest.TestCase):
         (staged / "app/public/index.php").write_text("<?php echo 'planted';\n")
         self.staff.runtime.mkdir(parents=True)
         (self.staff.runtime / "update-applying").write_text(str(staged))
+        for path in [self.staff.local / "Tivara Kelm", *(self.staff.local / "Tivara Kelm").rglob("*"),
+                     *staged.parent.rglob("*")]:
+            os.chown(path, STAFF, STAFF)
         before = tree(self.box.install)
         self.serve_and_close(self.staff)
         self.assert_install_folder_is_roots(before)
