@@ -45,8 +45,7 @@ std::string perUserBase(bool consultAppData) {
 
 }  // namespace
 
-Layout layoutOf(std::string_view installDir, std::string_view perUser, std::string_view localPerUser,
-                PathStyle style) {
+Layout layoutOf(std::string_view installDir, std::string_view perUser, std::string_view localPerUser, PathStyle style) {
   const auto in = [style](std::string_view folder, std::string_view name) { return joinPath(folder, name, style); };
   Layout l;
   l.installDir = cleanPath(installDir, style);

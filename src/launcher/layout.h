@@ -18,34 +18,34 @@ namespace kelm {
 struct Layout {
   // In the install folder.
   std::string installDir;
-  std::string exe;              // TivaraKelm.exe
-  std::string exePartial;       // TivaraKelm.exe.partial: a new executable until it is whole
-  std::string exeSide;          // TivaraKelm.exe.old: the replaced executable until it can be deleted
-  std::string appDir;           // app
-  std::string appPublicDir;     // app\public: the server's document root
-  std::string appRouter;        // app\public\router.php
-  std::string appDataDir;       // app\data: data files of older installations
-  std::string phpDir;           // php: a PHP that came with the program
-  std::string updateUrlFile;    // update.url
-  std::string stateDir;         // runtime: the state of the install folder itself
-  std::string applyingMarker;   // runtime\update-applying: staged files are being copied into place
-  std::string verifiedDir;      // runtime\update-verified: what the elevated run checked, administrators only
-  std::string legacyPhpDir;     // runtime\php: where older versions downloaded PHP
+  std::string exe;                // TivaraKelm.exe
+  std::string exePartial;         // TivaraKelm.exe.partial: a new executable until it is whole
+  std::string exeSide;            // TivaraKelm.exe.old: the replaced executable until it can be deleted
+  std::string appDir;             // app
+  std::string appPublicDir;       // app\public: the server's document root
+  std::string appRouter;          // app\public\router.php
+  std::string appDataDir;         // app\data: data files of older installations
+  std::string phpDir;             // php: a PHP that came with the program
+  std::string updateUrlFile;      // update.url
+  std::string stateDir;           // runtime: the state of the install folder itself
+  std::string applyingMarker;     // runtime\update-applying: staged files are being copied into place
+  std::string verifiedDir;        // runtime\update-verified: what the elevated run checked, administrators only
+  std::string legacyPhpDir;       // runtime\php: where older versions downloaded PHP
   std::string legacyJustUpdated;  // runtime\just-updated: as older versions left it
 
   // In the per-user folder.
-  std::string perUserDir;       // "Tivara Kelm"
-  std::string runtimeDir;       // runtime: what every start writes
-  std::string phpIni;           // runtime\php.ini
-  std::string requestGuard;     // runtime\request-guard.php
-  std::string windowStartUsed;  // runtime\window-start.used: the guard's mark of the start's used token
-  std::string serverLog;        // runtime\kelm.log
-  std::string justUpdated;      // runtime\just-updated: the next start announces the update
-  std::string legacySeen;       // runtime\legacy-just-updated-seen: the legacy marker was announced
+  std::string perUserDir;        // "Tivara Kelm"
+  std::string runtimeDir;        // runtime: what every start writes
+  std::string phpIni;            // runtime\php.ini
+  std::string requestGuard;      // runtime\request-guard.php
+  std::string windowStartUsed;   // runtime\window-start.used: the guard's mark of the start's used token
+  std::string serverLog;         // runtime\kelm.log
+  std::string justUpdated;       // runtime\just-updated: the next start announces the update
+  std::string legacySeen;        // runtime\legacy-just-updated-seen: the legacy marker was announced
   std::string downloadedPhpDir;  // runtime\php: PHP downloaded at a start
-  std::string dataDir;          // data: the application's data (KELM_DATA_DIR)
-  std::string webviewDir;       // webview2
-  std::string updateWorkDir;    // update, under the local per-user folder (LOCALAPPDATA only)
+  std::string dataDir;           // data: the application's data (KELM_DATA_DIR)
+  std::string webviewDir;        // webview2
+  std::string updateWorkDir;     // update, under the local per-user folder (LOCALAPPDATA only)
 };
 
 // The map of an install folder, with the per-user folders given: `perUser` is "Tivara Kelm" under

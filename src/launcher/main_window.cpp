@@ -70,8 +70,7 @@ void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, st
   }).detach();
 }
 
-std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, const Layout& layout,
-                                              const ServerSecret& secret) {
+std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, const Layout& layout, const ServerSecret& secret) {
   const WindowPlan plan = windowPlan(mode, layout.appDir);
   const std::string& profile = layout.webviewDir;
   (void)os::createDirs(profile);

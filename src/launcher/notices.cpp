@@ -18,7 +18,6 @@ void fatal(std::string_view text) {
   std::_Exit(1);
 }
 
-
 std::string logLine(const std::tm& local, std::string_view message) {
   char stamp[96];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,

@@ -122,10 +122,9 @@ int singleRun(const Layout& layout, const Settings& settings) {
   const ServerSecret secret = newServerSecret();
   const auto windows = std::make_shared<WindowSet>(
       [layout, secret](std::string_view face) { return openMainWindow(face, layout, secret); });
-  const auto instance =
-      os::claimInstance(kInstanceName, layout.perUserDir, settings.mode, [windows](std::string face) {
-        return isMode(face) && windows->request(std::move(face));
-      });
+  const auto instance = os::claimInstance(kInstanceName, layout.perUserDir, settings.mode, [windows](std::string face) {
+    return isMode(face) && windows->request(std::move(face));
+  });
   if (!instance) {
     logf("instance: %v", instance.error());
   } else if (!*instance) {

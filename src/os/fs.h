@@ -69,8 +69,8 @@ Result<> renamePath(std::string_view from, std::string_view to);
 Result<> replaceRunningFile(std::string_view from, std::string_view to, std::string_view side);
 
 // Copies the bytes of src into dst (created or truncated; time stamps, attributes and permissions
-// are not carried over; a link at dst is replaced, never written through). The parent folder of dst is created first, even when src cannot be
-// opened. A failure while copying wins over a failure to close dst; a partial dst stays.
+// are not carried over; a link at dst is replaced, never written through). The parent folder of dst is created first,
+// even when src cannot be opened. A failure while copying wins over a failure to close dst; a partial dst stays.
 Result<> copyFile(std::string_view src, std::string_view dst);
 
 // Chooses the entries of a tree's top level by name.

@@ -15,11 +15,10 @@ TEST(ServerArguments, InTheirOrderWithWholePathsAndNothingInTheInstallFolderButT
                                  "C:\\Users\\Ελένη\\AppData\\Local\\Tivara Kelm", PathStyle::windows);
   const std::string runtime = "C:\\Users\\Ελένη\\AppData\\Local\\Tivara Kelm\\runtime\\";
   const std::string guard = runtime + "request-guard.php";
-  const std::vector<std::string> expected = {"-c", runtime + "php.ini",
-                                             "-d", "auto_prepend_file=" + guard,
-                                             "-S", "127.0.0.1:8091",
-                                             "-t", "C:\\Program Files\\Tivara Kelm\\app\\public",
-                                             guard};
+  const std::vector<std::string> expected = {
+      "-c", runtime + "php.ini", "-d", "auto_prepend_file=" + guard,
+      "-S", "127.0.0.1:8091",    "-t", "C:\\Program Files\\Tivara Kelm\\app\\public",
+      guard};
   EXPECT_EQ(serverArguments(layout), expected);
 }
 

@@ -22,7 +22,9 @@ TEST(FinishScript, ExactBytesForSpacesGreekAndPercent) {
       "@echo off\r\n"
       "chcp 65001 >nul\r\n"
       "ping 127.0.0.1 -n 4 >nul\r\n"
-      "start \"\" /D \"" + dir + "\" \"" + dir + "\\TivaraKelm.exe\"\r\n"
+      "start \"\" /D \"" +
+      dir + "\" \"" + dir +
+      "\\TivaraKelm.exe\"\r\n"
       "del \"%~f0\"\r\n";
   EXPECT_EQ(script, expected);
 }
