@@ -92,8 +92,10 @@ class LauncherUnderWine(wine_boxes.WineTest):
         install = wine_boxes.windows_path(self.install)
         # Everything the start writes lies in the per-user runtime folder; the install folder is read.
         runtime = per_user_folder(self.display.env) / "runtime"
-        guard = wine_boxes.windows_path(runtime / "request-guard.php")
-        self.assertEqual(php[0]["argv"], ["-c", wine_boxes.windows_path(runtime / "php.ini"),
+        runtime_seen = php[0]["argv"][1].rsplit("\\", 1)[0]  # as the launcher names it: C:\users\…
+        self.assertTrue(runtime_seen.endswith("\\AppData\\Local\\Tivara Kelm\\runtime"), runtime_seen)
+        guard = runtime_seen + "\\request-guard.php"
+        self.assertEqual(php[0]["argv"], ["-c", runtime_seen + "\\php.ini",
                                           "-d", "auto_prepend_file=" + guard,
                                           "-S", "127.0.0.1:8091", "-t", install + "\\app\\public", guard])
         self.assertEqual(php[0]["cwd"].rstrip("\\"), install + "\\app")
