@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import urllib.parse
 from pathlib import Path
 
 from e2e import setup_world, wine_boxes
@@ -108,7 +109,12 @@ class SetupTest(wine_boxes.WineTest):
         if not self.web_view_log.exists():
             return []
         events = [json.loads(line) for line in self.web_view_log.read_text(encoding="utf-8").splitlines()]
-        return [e.get("uri") for e in events if e["event"] == "Navigate"]
+        # The pages, each reached through the start address that gives the window the server's cookie.
+        pages = []
+        for uri in (e.get("uri") for e in events if e["event"] == "Navigate"):
+            address = urllib.parse.urlsplit(uri)
+            pages.append("http://127.0.0.1:8091" + urllib.parse.parse_qs(address.query).get("to", [address.path])[0])
+        return pages
 
     def start_kiosk(self, install):
         self.stand_ins(install)
