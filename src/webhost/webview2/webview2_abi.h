@@ -179,6 +179,7 @@ static_assert(offsetof(ICoreWebView2Vtbl, add_NewWindowRequested) == slot(44));
 
 // ---- ICoreWebView2_4: ICoreWebView2's 61 slots, ICoreWebView2_2's 7 (61–67), ICoreWebView2_3's 5
 // (68–72), then its own 4 (73–76); had through QueryInterface on the ICoreWebView2.
+// NOLINTNEXTLINE(readability-identifier-naming): the runtime's own interface name
 struct ICoreWebView2_4Vtbl {
   HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2_4*, REFIID, void**);
   ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2_4*);

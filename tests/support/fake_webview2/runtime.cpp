@@ -170,7 +170,9 @@ ULONG STDMETHODCALLTYPE release(Object* self) {
 
 using namespace kelm::fakewv2;
 
+// The loader's export, by its own name.
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    // NOLINTNEXTLINE(readability-identifier-naming)
     CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
                                              void* environmentOptions, void* handler) {
   setCreatorThread();
