@@ -25,6 +25,10 @@ constexpr std::string_view kLegacySeenName = "legacy-just-updated-seen";
 constexpr std::string_view kWebviewFolderName = "webview2";
 constexpr std::string_view kUpdateFolderName = "update";
 constexpr std::string_view kUpdateLogName = "kelm-update.log";
+constexpr std::string_view kKeptFolderName = "previous-version";
+constexpr std::string_view kFailedVersionName = "failed-version";
+constexpr std::string_view kRestoringMarkerName = "rollback-applying";
+constexpr std::string_view kRunPreviousName = "run-previous";
 
 std::string trimmedEnv(std::string_view name) { return trim(os::envOr(name)); }
 
@@ -52,9 +56,8 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.exe = in(l.installDir, kLauncherExeName);
   l.exePartial = l.exe + std::string(kPartialSuffix);
   l.exeSide = l.exe + std::string(kSideSuffix);
-  l.appDir = in(l.installDir, kAppFolderName);
-  l.appPublicDir = in(l.appDir, kPublicFolderName);
-  l.appRouter = in(l.appPublicDir, kRouterName);
+  const std::string appDir = in(l.installDir, kAppFolderName);
+  l = withApp(std::move(l), appDir, style);
   l.appDataDir = in(l.appDir, kDataFolderName);
   l.phpDir = in(l.installDir, kPhpFolderName);
   l.updateUrlFile = in(l.installDir, kUpdateUrlFileName);
@@ -63,6 +66,12 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.verifiedDir = in(l.stateDir, kVerifiedFolderName);
   l.legacyPhpDir = in(l.stateDir, kPhpFolderName);
   l.legacyJustUpdated = in(l.stateDir, kJustUpdatedName);
+  l.keptDir = in(l.stateDir, kKeptFolderName);
+  l.keptExe = in(l.keptDir, kLauncherExeName);
+  l.keptAppDir = in(l.keptDir, kAppFolderName);
+  l.keptPartialDir = l.keptDir + std::string(kPartialSuffix);
+  l.failedVersion = in(l.stateDir, kFailedVersionName);
+  l.restoringMarker = in(l.stateDir, kRestoringMarkerName);
 
   l.perUserDir = cleanPath(perUser, style);
   l.runtimeDir = in(l.perUserDir, kRuntimeFolderName);
@@ -72,6 +81,8 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.serverLog = in(l.runtimeDir, kServerLogName);
   l.justUpdated = in(l.runtimeDir, kJustUpdatedName);
   l.legacySeen = in(l.runtimeDir, kLegacySeenName);
+  l.userFailedVersion = in(l.runtimeDir, kFailedVersionName);
+  l.runPreviousNote = in(l.runtimeDir, kRunPreviousName);
   l.downloadedPhpDir = in(l.runtimeDir, kPhpFolderName);
   l.dataDir = in(l.perUserDir, kDataFolderName);
   l.webviewDir = in(l.perUserDir, kWebviewFolderName);
@@ -80,6 +91,21 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
 }
 
 Layout layoutOf(std::string_view installDir) { return layoutOf(installDir, perUserDir(), localPerUserDir()); }
+
+Layout withApp(Layout layout, std::string_view appDir, PathStyle style) {
+  layout.appDir = cleanPath(appDir, style);
+  layout.appPublicDir = joinPath(layout.appDir, kPublicFolderName, style);
+  layout.appRouter = joinPath(layout.appPublicDir, kRouterName, style);
+  return layout;
+}
+
+Layout layoutOfProgramFolder(std::string_view programDir) {
+  const std::string state = parentPath(programDir);
+  if (baseName(programDir) != kKeptFolderName || baseName(state) != kRuntimeFolderName) return layoutOf(programDir);
+  Layout layout = layoutOf(parentPath(state));
+  layout.runningKept = true;
+  return layout;
+}
 
 bool isAppFolder(std::string_view dir) {
   return os::pathExists(joinPath(joinPath(dir, kPublicFolderName), kIndexName));

@@ -32,6 +32,12 @@ struct Layout {
   std::string verifiedDir;        // runtime\update-verified: what the elevated run checked, administrators only
   std::string legacyPhpDir;       // runtime\php: where older versions downloaded PHP
   std::string legacyJustUpdated;  // runtime\just-updated: as older versions left it
+  std::string keptDir;            // runtime\previous-version: the version an update replaced, whole
+  std::string keptExe;            // runtime\previous-version\TivaraKelm.exe
+  std::string keptAppDir;         // runtime\previous-version\app (without its data)
+  std::string keptPartialDir;     // runtime\previous-version.partial: the kept version until it is whole
+  std::string failedVersion;      // runtime\failed-version: the version whose first start failed
+  std::string restoringMarker;    // runtime\rollback-applying: the kept version is being put back
 
   // In the per-user folder.
   std::string perUserDir;        // "Tivara Kelm"
@@ -42,10 +48,15 @@ struct Layout {
   std::string serverLog;         // runtime\kelm.log
   std::string justUpdated;       // runtime\just-updated: the next start announces the update
   std::string legacySeen;        // runtime\legacy-just-updated-seen: the legacy marker was announced
+  std::string userFailedVersion;  // runtime\failed-version: as the install folder's, for this account
+  std::string runPreviousNote;    // runtime\run-previous: this account runs the kept version
   std::string downloadedPhpDir;  // runtime\php: PHP downloaded at a start
   std::string dataDir;           // data: the application's data (KELM_DATA_DIR)
   std::string webviewDir;        // webview2
   std::string updateWorkDir;     // update, under the local per-user folder (LOCALAPPDATA only)
+
+  // The launcher runs from the kept folder (runtime\previous-version) of this install folder.
+  bool runningKept = false;
 };
 
 // The map of an install folder, with the per-user folders given: `perUser` is "Tivara Kelm" under
@@ -56,6 +67,13 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
 
 // The map of the running launcher's install folder, with the per-user folders from the environment.
 Layout layoutOf(std::string_view installDir);
+
+// The map of the install folder that holds the running executable's folder: the folder itself, or,
+// when that is an install folder's runtime\previous-version, that install folder (runningKept).
+Layout layoutOfProgramFolder(std::string_view programDir);
+
+// The same map with `appDir` as the application (app, app\public, the router; app\data stays).
+Layout withApp(Layout layout, std::string_view appDir, PathStyle style = kNativePathStyle);
 
 // Whether a folder holds a web application: public\index.php is there (the install folder's app
 // folder at start, the unpacked package before it is taken).

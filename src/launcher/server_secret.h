@@ -14,6 +14,8 @@ namespace kelm {
 
 inline constexpr std::string_view kSecretVariable = "KELM_WINDOW_SECRET";
 inline constexpr std::string_view kStartTokenVariable = "KELM_WINDOW_START";
+// The cookie the request guard sets and asks for.
+inline constexpr std::string_view kWindowCookieName = "kelm_window";
 
 struct ServerSecret {
   std::string cookie;

@@ -15,6 +15,10 @@
 #include "launcher/shortcuts.h"
 #include "launcher/update/apply.h"
 #include "launcher/update/check.h"
+#include "launcher/update/keep.h"
+#include "launcher/update/rollback.h"
+#include "launcher/update/swap.h"
+#include "launcher/update/update_messages.h"
 #include "launcher/window_set.h"
 #include "os/fs.h"
 #include "os/instance.h"
@@ -31,7 +35,7 @@ constexpr std::string_view kInstanceName = "Halvenor.TivaraKelm.Launcher";
 Layout locateInstall() {
   const auto exe = os::executablePath();
   if (!exe) fatal(msg::kNoProgramFolder);
-  Layout layout = layoutOf(parentPath(*exe));
+  Layout layout = layoutOfProgramFolder(parentPath(*exe));
   if (!isAppFolder(layout.appDir)) fatal(msg::kMissingApp);
   return layout;
 }
@@ -54,37 +58,51 @@ int installRun(const Layout& layout, const Settings& settings) {
   return 0;
 }
 
+// This program ends, and `exe` starts after it.
+int relaunch(const std::string& exe) {
+  scheduleRelaunch(parentPath(exe), exe);
+  return 0;
+}
+
 // The window thread's reloads after the server came back: every window loads its start address.
 void reloadAll(WindowSet& windows, const std::string& appDir) {
   windows.forEach(
       [&appDir](webhost::Host& host, std::string_view face) { host.navigate(windowPlan(face, appDir).address); });
 }
 
-int normalRun(const Layout& layout, const Settings& settings, const std::shared_ptr<WindowSet>& windows,
-              const ServerSecret& secret) {
-  // PowerShell alone takes a good part of a second to start: the shortcuts are written beside the
-  // start rather than before it. The run's end waits for them; a fatal end does not.
-  std::jthread shortcuts([&layout] { writeShortcuts(layout); });
-  if (!settings.noupdate) {
-    const auto update = maybeUpdate(layout);
-    if (!update) {
-      logf("update: %v", update.error());
-      messageBox(strformat(msg::kUpdateNotDone, update.error()), kStyleInfo);
-    } else if (*update == UpdateOutcome::handedOver) {
-      return 0;
-    }
+// What a start serves with, beside the map it runs.
+struct Serving {
+  const Settings& settings;
+  std::shared_ptr<WindowSet> windows;
+  const ServerSecret& secret;
+  std::shared_ptr<Layout> windowLayout;  // the map the windows open with
+  std::string php;
+};
+
+int serve(const Layout& layout, Serving& serving, bool trial);
+
+// A start that cannot go on: the fatal box; in the trial of an update the kept version comes back
+// instead and runs, here or as the program started after this one ends.
+int cannotGoOn(const Layout& layout, Serving& serving, bool trial, std::string_view text) {
+  if (!trial) fatal(text);
+  const auto previous = rollBack(layout, text);
+  if (!previous) {
+    logf("%v", previous.error());
+    fatal(text);
   }
+  if (!previous->restartExe.empty()) return relaunch(previous->restartExe);
+  return serve(previous->layout, serving, false);
+}
 
-  const auto php = ensurePHP(layout);
-  if (!php) fatal(strformat(msg::kPhpFailed, php.error()));
-
-  migrateData(layout);
-
-  auto server = AppServer::start(*php, layout, secret);
-  if (!server) fatal(strformat(msg::kServerNotStarted, server.error()));
+// The server, its window and the loop until the last window closes. The trial of an update also
+// asks for the start page before the window opens, and announces the update once it is open.
+int serve(const Layout& layout, Serving& serving, bool trial) {
+  *serving.windowLayout = layout;
+  auto server = AppServer::start(serving.php, layout, serving.secret);
+  if (!server) return cannotGoOn(layout, serving, trial, strformat(msg::kServerNotStarted, server.error()));
   if (!waitPort(kServerHost, kServerPort, kPortWaitSpan)) {
     server->stop();
-    fatal(msg::kServerNoPort);
+    return cannotGoOn(layout, serving, trial, msg::kServerNoPort);
   }
   // Whatever answered must be our PHP: a program that held the port first would get the window's
   // page functions and its data.
@@ -92,13 +110,22 @@ int normalRun(const Layout& layout, const Settings& settings, const std::shared_
     server->stop();
     fatal(msg::kPortTaken);
   }
+  const std::string& face = serving.settings.mode;
+  if (trial) {
+    if (auto page = probePage(windowPlan(face, layout.appDir).address, serving.secret.cookie); !page) {
+      server->stop();
+      return cannotGoOn(layout, serving, trial, strformat(msg::kTrialPageFailed, page.error()));
+    }
+  }
 
+  const auto& windows = serving.windows;
   const std::string flag = joinPath(layout.dataDir, kExitFlagName);
   (void)os::removeAll(flag);  // left by an earlier run: it must not close the new windows
-  if (!windows->show(settings.mode)) {
+  if (!windows->show(face)) {
     server->stop();
-    fatal(msg::kNoWindow);
+    return cannotGoOn(layout, serving, trial, msg::kNoWindow);
   }
+  if (trial) windows->dispatch([layout] { trialHeld(layout); });
   startExitFlagWatcher(flag, [windows] { windows->closeAll(); });
   // A PHP that ends while a window is open is brought back and the pages loaded anew.
   std::jthread watchdog = watchServer(*server, [windows, appDir = layout.appDir] {
@@ -112,6 +139,32 @@ int normalRun(const Layout& layout, const Settings& settings, const std::shared_
   return 0;
 }
 
+// `install` is the install folder's map, which the update check works on; `run` the one this
+// start runs (the same, or the kept version's application).
+int normalRun(const Layout& install, const Layout& run, Serving& serving) {
+  // PowerShell alone takes a good part of a second to start: the shortcuts are written beside the
+  // start rather than before it. The run's end waits for them; a fatal end does not.
+  std::jthread shortcuts([&install] { writeShortcuts(install); });
+  bool trial = false;
+  if (!serving.settings.noupdate) {
+    const auto update = maybeUpdate(install);
+    if (!update) {
+      logf("update: %v", update.error());
+      messageBox(strformat(msg::kUpdateNotDone, update.error()), kStyleInfo);
+    } else if (*update == UpdateOutcome::handedOver) {
+      return 0;
+    } else {
+      trial = *update == UpdateOutcome::trial;
+    }
+  }
+
+  const auto php = ensurePHP(run);
+  if (!php) fatal(strformat(msg::kPhpFailed, php.error()));
+  migrateData(run);
+  serving.php = *php;
+  return serve(run, serving, trial);
+}
+
 // One launcher per session: a later start hands its mode to the running one, which shows that
 // window, and is done. While the running one has no window yet, the later one waits: it hands over
 // once the windows are there, or runs itself if the other ends without any. Without a channel, or
@@ -120,8 +173,9 @@ int singleRun(const Layout& layout, const Settings& settings) {
   if (auto claimed = claimPerUserDirs(); !claimed) fatal(strformat(msg::kNoUserFolder, claimed.error()));
   // Known to this launcher, its windows and its PHP only: nothing else gets through the guard.
   const ServerSecret secret = newServerSecret();
+  const auto windowLayout = std::make_shared<Layout>(layout);
   const auto windows = std::make_shared<WindowSet>(
-      [layout, secret](std::string_view face) { return openMainWindow(face, layout, secret); });
+      [windowLayout, secret](std::string_view face) { return openMainWindow(face, *windowLayout, secret); });
   const auto instance = os::claimInstance(kInstanceName, layout.perUserDir, settings.mode, [windows](std::string face) {
     return isMode(face) && windows->request(std::move(face));
   });
@@ -132,7 +186,11 @@ int singleRun(const Layout& layout, const Settings& settings) {
   }
   // Held to the end, the server stopped: a start after that finds the port free.
   if (resumeInterruptedUpdate(layout)) return 0;
-  return normalRun(layout, settings, windows, secret);
+  if (resumeRestore(layout)) return relaunch(layout.exe);
+  const PreviousRun run = previousForThisAccount(layout);
+  if (!run.restartExe.empty()) return relaunch(run.restartExe);
+  Serving serving{settings, windows, secret, windowLayout, {}};
+  return normalRun(layout, run.layout, serving);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
+#include "launcher/update/keep.h"
 #include "launcher/update/stage.h"
 #include "launcher/update/swap.h"
 #include "launcher/update/trust.h"
@@ -88,21 +89,39 @@ Result<std::string> installSource(const Layout& layout, std::string_view staged)
   return verified;
 }
 
+// Keeps the installed version before an update (an install without an application keeps nothing).
+// When the installed version is `failed` (see applyStagedFiles), the kept version is put back
+// first, so that the update replaces the version that worked.
+Result<> keepInstalled(const Layout& layout, std::string_view failed) {
+  (void)os::createDirs(layout.stateDir);
+  if (!isAppFolder(layout.appDir)) return {};
+  const std::string installed = localVersion(layout.appDir);
+  if (!failed.empty() && failed == installed && hasKept(layout)) {
+    if (auto restored = restoreKept(layout, installed); !restored) return restored;
+  }
+  if (auto kept = keepPrevious(layout); !kept) return failText(msg::kKeepFailed, kept.error().message);
+  return {};
+}
+
 }  // namespace
 
 Result<> copyTreeSkip(std::string_view source, std::string_view destination, const std::set<std::string>& skip) {
   return os::copyTree(source, destination, [&skip](const std::string& name) { return !skip.contains(toLower(name)); });
 }
 
-Result<> applyStagedFiles(const Layout& layout, std::string_view staged) {
+Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::string_view failed) {
   const std::string stagedApp = joinPath(staged, kStagedAppName);
   if (!isAppFolder(stagedApp)) {
     return fail(std::string(msg::kInvalidPackage));
   }
   // From here until all is copied the marker names the staged folder, so that a start after an
   // interruption finishes the copy (resumeInterruptedUpdate) instead of running half-copied files.
+  // The version in place is kept whole before: a copy that is finished later keeps nothing, as the
+  // app folder may be half new by then.
   const std::string& marker = layout.applyingMarker;
-  (void)os::createDirs(layout.stateDir);
+  if (!os::pathExists(marker)) {
+    if (auto kept = keepInstalled(layout, failed); !kept) return kept;
+  }
   (void)os::writeFileAtomic(marker, staged);
 
   // The executable first: when placing it fails nothing else has changed, and the app folder is
@@ -131,7 +150,9 @@ Result<> applyStagedUpdate(const Layout& layout, std::string_view staged) {
   (void)os::removeFile(layout.exeSide);  // the executable an earlier update replaced
   if (auto refused = refuseLinks(staged); !refused) return refused;
   const auto source = installSource(layout, staged);
-  auto applied = source ? applyStagedFiles(layout, *source) : Result<>(std::unexpected(source.error()));
+  const auto failed = os::readFile(joinPath(staged, kStagedFailedVersionName));
+  auto applied = source ? applyStagedFiles(layout, *source, failed ? trim(*failed) : std::string())
+                        : Result<>(std::unexpected(source.error()));
   if (source && *source != staged) (void)os::removeAll(*source);
   return applied;
 }
@@ -142,6 +163,10 @@ bool dirWritable(std::string_view folder) {
   if (!os::writeFile(probe, "1")) return false;
   (void)os::removeFile(probe);
   return true;
+}
+
+bool installFolderWritable(const Layout& layout) {
+  return dirWritable(layout.installDir) && dirWritable(layout.appDir);
 }
 
 std::string applyUpdateParameters(std::string_view staged) {

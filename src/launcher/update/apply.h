@@ -20,16 +20,20 @@ inline constexpr std::string_view kApplyUpdateWord = "--apply-update";
 // the package and the executable copied into an administrators-only folder and checked by digest
 // there, the package unpacked afresh. Then the files (from that folder, or from W without a key).
 // It writes nothing into the per-user folder (it may run as another account) and starts nothing
-// else: the asking run marks the update and schedules the relaunch. Fails with the Greek text of
-// the refusal, the check or the copy.
+// else: the asking run marks the update and schedules the relaunch. W\failed-version is
+// applyStagedFiles' `failed`. Fails with the Greek text of the refusal, the check or the copy.
 Result<> applyStagedUpdate(const Layout& layout, std::string_view staged);
 
-// W\TivaraKelm.exe.new in the place of the executable when there is one (whole or not at all), then
-// W\app into the app folder (its top-level "data" in any case left alone, its "VERSION" after all
-// else). Fails with the Greek text of the failing copy; what was copied before stays, but a failure
-// to place the executable comes before any app file. The applying marker is there from the start
-// until the copy is complete, and stays after a failed tree copy, so that a later start finishes it.
-Result<> applyStagedFiles(const Layout& layout, std::string_view staged);
+// The installed version kept (keepPrevious), then W\TivaraKelm.exe.new in the place of the
+// executable when there is one (whole or not at all), then W\app into the app folder (its
+// top-level "data" in any case left alone, its "VERSION" after all else). Fails with the Greek text
+// of the failing keeping or copy; what was copied before stays, but a failure to place the
+// executable comes before any app file. The applying marker is there from the end of the keeping
+// until the copy is complete, and stays after a failed tree copy, so that a later start finishes it
+// (without keeping anything again). `failed`: the installed version when the asking account runs
+// the kept version instead, as a first start of it failed where the install folder could not be
+// changed; that kept version is put back before it is kept again.
+Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::string_view failed = {});
 
 // Copies the tree under source into destination: names in lexical order, each folder before its
 // contents; a top-level entry whose lower-cased name is in `skip` is left out with all below it;
@@ -39,6 +43,9 @@ Result<> copyTreeSkip(std::string_view source, std::string_view destination, con
 
 // Whether the current user can create a file in the folder (created first with its parents).
 bool dirWritable(std::string_view folder);
+
+// Whether this run may change the install folder: it can write there and into the app folder.
+bool installFolderWritable(const Layout& layout);
 
 // The running executable started elevated with these Windows command-line parameters, in its own
 // folder, and waited for; its exit status. Fails with the platform's text when the executable is

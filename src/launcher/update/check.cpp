@@ -12,7 +12,9 @@
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
 #include "launcher/update/apply.h"
+#include "launcher/update/keep.h"
 #include "launcher/update/notes.h"
+#include "launcher/update/rollback.h"
 #include "launcher/update/stage.h"
 #include "launcher/update/swap.h"
 #include "launcher/update/update_messages.h"
@@ -28,42 +30,38 @@ namespace {
 constexpr int kHttpOk = 200;
 constexpr int kHttpNotFound = 404;
 
-// Whether this start is the first after an update: the marker of this account, or the one an older
-// version left in the install folder, which is announced once to each account and never deleted
-// (only the run that installs may change the install folder).
-bool takeUpdateMarker(const Layout& layout) {
-  if (os::pathExists(layout.justUpdated)) {
-    (void)os::removeFile(layout.justUpdated);
-    return true;
-  }
+// The marker an older version left in the install folder: announced once to each account and
+// never deleted (only the run that installs may change the install folder). Whether it was.
+bool announceLegacyUpdate(const Layout& layout) {
   if (!os::pathExists(layout.legacyJustUpdated) || os::pathExists(layout.legacySeen)) return false;
   (void)os::createDirs(layout.runtimeDir);
   (void)os::writeFileAtomic(layout.legacySeen, "1");
+  const std::string installed = localVersion(layout.appDir);
+  messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
   return true;
 }
 
-// The first start after an update: say so, with what changed; nothing else happens in this start.
-void announceUpdate(const Layout& layout) {
-  const std::string installed = localVersion(layout.appDir);
-  messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
-}
-
-// The update is in place: the next start announces it, and starts once we have ended.
-UpdateOutcome handOver(const Layout& layout) {
+// The update to `newVersion` is in place: the next start tries it, and starts once we have ended.
+UpdateOutcome handOver(const Layout& layout, std::string_view newVersion) {
   (void)os::createDirs(layout.runtimeDir);
-  (void)os::writeFileAtomic(layout.justUpdated, "1");
-  scheduleRelaunch(layout);
+  (void)os::writeFileAtomic(layout.justUpdated, newVersion);
+  scheduleRelaunch(layout.installDir, layout.exe);
   return UpdateOutcome::handedOver;
 }
 
 // Installs a staged update directly, or through an elevated copy of ourselves that we wait for.
 // The relaunch is scheduled from here in both paths, so it never runs elevated.
 Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view staged, std::string_view newVersion) {
-  if (dirWritable(layout.installDir) && dirWritable(layout.appDir)) {
+  if (installFolderWritable(layout)) {
     const os::KillPointScope killPoints("apply");
     const auto applied = applyStagedFiles(layout, staged);
-    if (applied) return handOver(layout);
+    if (applied) return handOver(layout, newVersion);
     logf("update apply: %v — trying elevated", applied.error());
+  }
+  // The elevated run cannot see this account's folder: it learns from W which version this account
+  // does not run, so that it keeps the version that works.
+  if (const std::string failed = failedForThisAccount(layout); !failed.empty()) {
+    (void)os::writeFileAtomic(joinPath(staged, kStagedFailedVersionName), failed);
   }
   const auto elevated = elevateSelf(applyUpdateParameters(staged));
   if (!elevated) return fail(strformat(msg::kNeedsAdmin, newVersion, elevated.error().message));
@@ -72,7 +70,7 @@ Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view stage
     logf("update elevated apply: exit %v", *elevated);
     return UpdateOutcome::carryOn;
   }
-  return handOver(layout);
+  return handOver(layout, newVersion);
 }
 
 // The body of one small GET; `name` words the failures.
@@ -155,10 +153,8 @@ bool resumeInterruptedUpdate(const Layout& layout) {
 }
 
 Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
-  if (takeUpdateMarker(layout)) {
-    announceUpdate(layout);
-    return UpdateOutcome::carryOn;
-  }
+  if (trialPending(layout)) return UpdateOutcome::trial;
+  if (announceLegacyUpdate(layout)) return UpdateOutcome::carryOn;
   const auto manifest = fetchManifest(updateEndpoint(layout), kManifestTimeout, manifestsSigned());
   if (!manifest) return std::unexpected(manifest.error());
   if (manifestsSigned()) {
@@ -182,6 +178,10 @@ Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
     return UpdateOutcome::carryOn;
   }
   if (!updateOffered(installed, version, *info) || info->URL.empty()) return UpdateOutcome::carryOn;
+  if (versionFailedHere(layout, info->Version)) {
+    logf("update: %s failed its first start here; not offered again", info->Version);
+    return UpdateOutcome::carryOn;
+  }
   if (auto safe = addressesSafe(*info); !safe) return std::unexpected(safe.error());
   if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kIdYes) return UpdateOutcome::carryOn;
   return stageAndApply(layout, *info, *manifest);

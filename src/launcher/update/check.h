@@ -1,6 +1,6 @@
-// The update check at start: the after-update message when an update has just been installed;
-// otherwise the manifest from the update endpoint, the question when a newer version is offered,
-// and on Yes the hand-over to staging, applying and the executable swap.
+// The update check at start: the trial when an update has just been installed; otherwise the
+// manifest from the update endpoint, the question when a newer version is offered, and on Yes the
+// hand-over to staging, applying and the executable swap.
 #pragma once
 
 #include <chrono>
@@ -38,6 +38,7 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
 enum class UpdateOutcome {
   carryOn,     // nothing to install now; the start goes on
   handedOver,  // the update is being installed by another process; end with exit code 0
+  trial,       // the first start after an update: the start goes on as the trial (rollback.h)
 };
 
 // At start, before anything else of the update: when copying a staged update into place was
@@ -48,8 +49,10 @@ enum class UpdateOutcome {
 // removed only when the install folder may be written.
 bool resumeInterruptedUpdate(const Layout& layout);
 
-// The whole check. When the build has a key, a manifest is read only once its signature holds.
-// An update is offered only when it brings something (updateOffered) and its addresses are https.
+// The whole check. The first start after an update is a trial, and checks nothing. When the build
+// has a key, a manifest is read only once its signature holds. An update is offered only when it
+// brings something (updateOffered), its addresses are https and it is not a version whose first
+// start failed here (versionFailedHere).
 // An error is for the caller to log and show; the start then goes on.
 Result<UpdateOutcome> maybeUpdate(const Layout& layout);
 

@@ -22,7 +22,7 @@ Result<> placeExecutable(const Layout& layout, std::string_view newExe) {
   return placed;
 }
 
-std::string finishScript(const Layout& layout) {
+std::string finishScript(std::string_view folder, std::string_view exe) {
   // About 3 s for the launcher that asked to end, then the new start: a start while it still runs
   // would wait for it anyway, as one launcher runs per session.
   constexpr std::string_view kTemplate = R"bat(@echo off
@@ -31,12 +31,12 @@ ping 127.0.0.1 -n 4 >nul
 start "" /D "%s" "%s"
 del "%%~f0"
 )bat";
-  return batchScript(kTemplate, {layout.installDir, layout.exe});
+  return batchScript(kTemplate, {std::string(folder), std::string(exe)});
 }
 
-void scheduleRelaunch(const Layout& layout) {
+void scheduleRelaunch(std::string_view folder, std::string_view exe) {
   const std::string script = joinPath(os::tempDir(), kFinishScriptName);
-  if (auto written = os::writeFile(script, finishScript(layout)); !written) {
+  if (auto written = os::writeFile(script, finishScript(folder, exe)); !written) {
     logf("finish bat: %v", written.error());
     return;
   }

@@ -20,12 +20,13 @@ namespace kelm {
 // same bytes already in place is left as it is.
 Result<> placeExecutable(const Layout& layout, std::string_view newExe);
 
-// The finish script, byte for byte: UTF-8, CR LF, every path in double quotes with "%" doubled.
-std::string finishScript(const Layout& layout);
+// The finish script that starts `exe` in `folder`, byte for byte: UTF-8, CR LF, every path in
+// double quotes with "%" doubled.
+std::string finishScript(std::string_view folder, std::string_view exe);
 
 // Writes the finish script into the user's temporary folder and starts it through cmd.exe, hidden
 // and not waited for. A failed write is logged ("finish bat: %v") and nothing is started; a failed
 // start is ignored. The caller ends its process right after.
-void scheduleRelaunch(const Layout& layout);
+void scheduleRelaunch(std::string_view folder, std::string_view exe);
 
 }  // namespace kelm

@@ -18,6 +18,12 @@ inline constexpr std::string_view kUpdatedMessage =
     "Το Tivara Kelm ενημερώθηκε στην έκδοση %s.\nΗ αναβάθμιση ήταν δωρεάν.%s";
 inline constexpr std::string_view kUpdatedChanges = "\n\nΤι άλλαξε:\n%s";
 
+// After a first start of a new version that failed: the new version and the previous one.
+inline constexpr std::string_view kRolledBack =
+    "Η νέα έκδοση %s δεν ξεκίνησε σωστά.\nΕπανήλθε η προηγούμενη έκδοση %s, που είναι ξανά ανοιχτή.";
+// Why the trial of a new version failed, when its start page did not answer (the status or the error).
+inline constexpr std::string_view kTrialPageFailed = "η αρχική σελίδα δεν απάντησε σωστά: %s";
+
 // Failures of the check and of the hand-over.
 inline constexpr std::string_view kNeedsAdmin = "για να περάσει η έκδοση %s χρειάζεται έγκριση διαχειριστή (UAC).\n%s";
 inline constexpr std::string_view kAdminRefused = "ακυρώθηκε το παράθυρο διαχειριστή";
@@ -42,6 +48,7 @@ inline constexpr std::string_view kProgramNotVerified = "το πρόγραμμα
 // Failures of applying.
 inline constexpr std::string_view kCopyFilesFailed = "αντιγραφή αρχείων:\n%s";
 inline constexpr std::string_view kCopyProgramFailed = "αντιγραφή προγράμματος:\n%s";
+inline constexpr std::string_view kKeepFailed = "δεν φυλάχτηκε η προηγούμενη έκδοση:\n%s";
 inline constexpr std::string_view kStagedFolderRefused = "ο φάκελος ενημέρωσης δεν έγινε δεκτός:\n%s";
 inline constexpr std::string_view kStagedFolderHasLink = "περιέχει σύνδεσμο";
 inline constexpr std::string_view kNotNewer = "η έκδοση %s δεν είναι νεότερη από αυτή που υπάρχει";

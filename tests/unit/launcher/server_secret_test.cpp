@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 namespace kelm {
 namespace {
@@ -25,9 +25,12 @@ TEST(StartAddress, LeadsToThePageOfOurOriginWithItsPathEncoded) {
 TEST(ServerSecret, FreshRandomValuesForPhpsEnvironmentOnly) {
   const ServerSecret first = newServerSecret();
   const ServerSecret second = newServerSecret();
-  const std::regex hex("[0-9a-f]{64}");
-  EXPECT_TRUE(std::regex_match(first.cookie, hex)) << first.cookie;
-  EXPECT_TRUE(std::regex_match(first.startToken, hex)) << first.startToken;
+  const auto isHex64 = [](const std::string& s) {
+    return s.size() == 64 &&
+           std::ranges::all_of(s, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  };
+  EXPECT_TRUE(isHex64(first.cookie)) << first.cookie;
+  EXPECT_TRUE(isHex64(first.startToken)) << first.startToken;
   EXPECT_NE(first.cookie, first.startToken);
   EXPECT_NE(first.cookie, second.cookie);
   EXPECT_EQ(secretEnvironment(first),

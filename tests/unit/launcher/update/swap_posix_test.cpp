@@ -20,14 +20,14 @@ class Schedule : public test::SwapFolders {
 
 TEST_F(Schedule, TheScriptIsWrittenIntoTheTemporaryFolder) {
   const Layout layout = layoutOf(install.path());
-  scheduleRelaunch(layout);
-  EXPECT_EQ(temp.read(std::string(kFinishScriptName)), finishScript(layout));
+  scheduleRelaunch(layout.installDir, layout.exe);
+  EXPECT_EQ(temp.read(std::string(kFinishScriptName)), finishScript(layout.installDir, layout.exe));
   EXPECT_EQ(log(), "");
 }
 
 TEST_F(Schedule, UnwritableScriptIsLoggedAndNothingStarted) {
   (void)os::createDirs(temp.file(std::string(kFinishScriptName)));  // a folder where the file goes
-  scheduleRelaunch(layoutOf(install.path()));
+  scheduleRelaunch(install.path(), layoutOf(install.path()).exe);
   EXPECT_NE(log().find(" finish bat: "), std::string::npos) << log();
 }
 

@@ -15,7 +15,8 @@ Layout windowsLayout(std::string_view installDir) {
 }
 
 TEST(FinishScript, ExactBytesForSpacesGreekAndPercent) {
-  const std::string script = finishScript(windowsLayout("D:\\Εφαρμογές\\100% Kelm"));
+  const Layout layout = windowsLayout("D:\\Εφαρμογές\\100% Kelm");
+  const std::string script = finishScript(layout.installDir, layout.exe);
   // The install folder as the script names it, its "%" doubled.
   const std::string dir = "D:\\Εφαρμογές\\100%% Kelm";
   const std::string expected =
@@ -30,7 +31,8 @@ TEST(FinishScript, ExactBytesForSpacesGreekAndPercent) {
 }
 
 TEST(FinishScript, EveryPercentSignIsDoubled) {
-  const std::string script = finishScript(windowsLayout("C:\\%PATH%\\%%x"));
+  const Layout layout = windowsLayout("C:\\%PATH%\\%%x");
+  const std::string script = finishScript(layout.installDir, layout.exe);
   EXPECT_NE(script.find("\"C:\\%%PATH%%\\%%%%x\\TivaraKelm.exe\""), std::string::npos);
   EXPECT_EQ(script.find("\\%PATH%"), std::string::npos);
 }

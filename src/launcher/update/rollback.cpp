@@ -1,0 +1,151 @@
+#include "launcher/update/rollback.h"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+#include "base/strformat.h"
+#include "base/text.h"
+#include "launcher/notices.h"
+#include "launcher/server_secret.h"
+#include "launcher/update/apply.h"
+#include "launcher/update/keep.h"
+#include "launcher/update/notes.h"
+#include "launcher/update/update_messages.h"
+#include "launcher/update/version.h"
+#include "os/fs.h"
+#include "os/http.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int kFirstServerError = 500;
+// What older launchers write into the just-updated marker instead of the version.
+constexpr std::string_view kAnyVersionMark = "1";
+
+struct Note {
+  std::string failed;
+  std::string previous;
+};
+
+// The note's text: the failed version, a line break, the previous version.
+std::optional<Note> parseNote(std::string_view text) {
+  const auto end = text.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  Note note{trim(text.substr(0, end)), trim(text.substr(end + 1))};
+  if (note.failed.empty() || note.previous.empty()) return std::nullopt;
+  return note;
+}
+
+// One line for the log: line breaks become spaces.
+std::string oneLine(std::string_view text) {
+  std::string line(text);
+  std::ranges::replace(line, '\n', ' ');
+  return line;
+}
+
+// This account's note "<failed version>\n<previous version>", when it still fits the install
+// folder: the app folder holds the failed version and the kept folder the previous one.
+std::optional<Note> fittingNote(const Layout& layout) {
+  const auto text = os::readFile(layout.runPreviousNote);
+  if (!text) return std::nullopt;
+  const auto note = parseNote(*text);
+  if (!note || !hasKept(layout) || localVersion(layout.appDir) != note->failed ||
+      localVersion(layout.keptAppDir) != note->previous) {
+    (void)os::removeFile(layout.runPreviousNote);
+    return std::nullopt;
+  }
+  return note;
+}
+
+// The kept version for this account only: its application where it is kept, or its executable
+// started from there when the update brought a new one.
+PreviousRun keptForThisAccount(const Layout& layout) {
+  if (!layout.runningKept && keptExeDiffers(layout)) return {layout, layout.keptExe};
+  return {withApp(layout, layout.keptAppDir), {}};
+}
+
+// The kept version put back for all; a running kept executable makes way for the installed one.
+Result<PreviousRun> restoreForAll(const Layout& layout, std::string_view failed) {
+  const bool exeChanges = layout.runningKept || keptExeDiffers(layout);
+  if (auto restored = restoreKept(layout, failed); !restored) return std::unexpected(restored.error());
+  return PreviousRun{layout, exeChanges ? layout.exe : std::string()};
+}
+
+}  // namespace
+
+Result<> probePage(std::string_view address, std::string_view cookie, std::chrono::milliseconds span) {
+  os::HttpRequest request;
+  request.url = std::string(address);
+  request.headers = {{"Cookie", std::string(kWindowCookieName) + "=" + std::string(cookie)}};
+  request.timeout = kTrialTry;
+  const auto until = std::chrono::steady_clock::now() + span;
+  for (;;) {
+    const auto status = os::httpGet(
+        request, [](int) -> Result<> { return {}; }, [](std::string_view) -> Result<> { return {}; });
+    Result<> answer = status ? Result<>() : Result<>(std::unexpected(status.error()));
+    if (status && *status >= kFirstServerError) answer = fail(strformat("HTTP %d", *status));
+    if (answer || std::chrono::steady_clock::now() + kTrialPause >= until) return answer;
+    std::this_thread::sleep_for(kTrialPause);
+  }
+}
+
+bool trialPending(const Layout& layout) {
+  const auto text = os::readFile(layout.justUpdated);
+  if (!text) return false;
+  const std::string named = trim(*text);
+  if (named == kAnyVersionMark || named == localVersion(layout.appDir)) return true;
+  (void)os::removeFile(layout.justUpdated);
+  return false;
+}
+
+void trialHeld(const Layout& layout) {
+  (void)os::removeFile(layout.justUpdated);
+  const std::string installed = localVersion(layout.appDir);
+  messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
+}
+
+Result<PreviousRun> rollBack(const Layout& layout, std::string_view reason) {
+  if (!hasKept(layout)) return fail("rollback: no previous version is kept");
+  const std::string failed = localVersion(layout.appDir);
+  const std::string previous = localVersion(layout.keptAppDir);
+  logf("rollback: %s → %s: %s", failed, previous, oneLine(reason));
+  PreviousRun next;
+  if (installFolderWritable(layout)) {
+    auto restored = restoreForAll(layout, failed);
+    if (!restored) return restored;
+    next = std::move(*restored);
+  } else {
+    (void)os::createDirs(layout.runtimeDir);
+    auto noted = os::writeFileAtomic(layout.userFailedVersion, failed);
+    if (noted) noted = os::writeFileAtomic(layout.runPreviousNote, failed + "\n" + previous + "\n");
+    if (!noted) return std::unexpected(noted.error());
+    next = keptForThisAccount(layout);
+  }
+  (void)os::removeFile(layout.justUpdated);
+  messageBox(strformat(msg::kRolledBack, failed, previous), kStyleInfo);
+  return next;
+}
+
+PreviousRun previousForThisAccount(const Layout& layout) {
+  const auto note = fittingNote(layout);
+  if (note && installFolderWritable(layout)) {
+    logf("rollback: %s put back for every account", note->previous);
+    auto restored = restoreForAll(layout, note->failed);
+    if (restored) {
+      (void)os::removeFile(layout.runPreviousNote);
+      return std::move(*restored);
+    }
+    logf("rollback: %v", restored.error());
+  }
+  if (note || (layout.runningKept && hasKept(layout))) return keptForThisAccount(layout);
+  return {layout, {}};
+}
+
+std::string failedForThisAccount(const Layout& layout) {
+  const auto note = fittingNote(layout);
+  return note ? note->failed : std::string();
+}
+
+}  // namespace kelm

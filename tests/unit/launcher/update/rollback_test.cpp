@@ -1,0 +1,85 @@
+#include "launcher/update/rollback.h"
+
+#include <gtest/gtest.h>
+
+#include "launcher/update/apply.h"
+#include "os/fs.h"
+#include "support/temp_dir.h"
+
+namespace kelm {
+namespace {
+
+using test::TempDir;
+
+TEST(TrialPending, TheMarkerNamesTheInstalledVersionOrAnyInOlderMarkers) {
+  struct Case {
+    const char* marker;
+    bool pending;
+  } cases[] = {{"1.6.0\n", true}, {"1", true}, {"1.5.11", false}, {"", false}, {nullptr, false}};
+  for (const auto& c : cases) {
+    TempDir install, perUser;
+    install.write("app/VERSION", "1.6.0");
+    if (c.marker) perUser.write("runtime/just-updated", c.marker);
+    const Layout layout = layoutOf(install.path(), perUser.path(), perUser.path());
+    EXPECT_EQ(trialPending(layout), c.pending) << (c.marker ? c.marker : "(none)");
+    // A marker of another version was left by a put-back cut short: it goes.
+    EXPECT_EQ(os::pathExists(layout.justUpdated), c.pending) << (c.marker ? c.marker : "(none)");
+  }
+}
+
+// 1.6.0 installed over 1.5.11, whose first start failed for an account that could not change the
+// install folder: it runs 1.5.11 from the kept folder (its note).
+struct RunsKept : ::testing::Test {
+  TempDir install, staged, perUser;
+  Layout layout = layoutOf(install.path(), perUser.path(), perUser.path());
+
+  void SetUp() override {
+    install.write("TivaraKelm.exe", "exe 1.5.11");
+    install.write("app/public/index.php", "old index");
+    install.write("app/VERSION", "1.5.11");
+    staged.write("app/public/index.php", "new index");
+    staged.write("app/VERSION", "1.6.0");
+    ASSERT_TRUE(applyStagedFiles(layout, staged.path()));
+    perUser.write("runtime/run-previous", "1.6.0\n1.5.11\n");
+  }
+};
+
+TEST_F(RunsKept, AnAccountThatMayChangeTheProgramPutsTheKeptVersionBackForAll) {
+  const PreviousRun run = previousForThisAccount(layout);
+  EXPECT_EQ(run.layout.appDir, layout.appDir);
+  EXPECT_TRUE(run.restartExe.empty()) << "the executable did not change";
+  EXPECT_EQ(install.read("app/VERSION"), "1.5.11");
+  EXPECT_EQ(install.read("app/public/index.php"), "old index");
+  EXPECT_FALSE(os::pathExists(perUser.file("runtime/run-previous")));
+  EXPECT_EQ(failedForThisAccount(layout), "");
+}
+
+TEST_F(RunsKept, TheKeptExecutableRunningMakesWayForTheInstalledOne) {
+  Layout kept = layout;
+  kept.runningKept = true;
+  const PreviousRun run = previousForThisAccount(kept);
+  EXPECT_EQ(run.restartExe, layout.exe);
+}
+
+TEST_F(RunsKept, ANoteThatNoLongerFitsTheInstallFolderGoes) {
+  install.write("app/VERSION", "1.7.0");  // another update came in the meantime
+  EXPECT_EQ(failedForThisAccount(layout), "");
+  EXPECT_FALSE(os::pathExists(perUser.file("runtime/run-previous")));
+  const PreviousRun run = previousForThisAccount(layout);
+  EXPECT_EQ(run.layout.appDir, layout.appDir);
+  EXPECT_TRUE(run.restartExe.empty());
+  EXPECT_EQ(install.read("app/VERSION"), "1.7.0");
+}
+
+TEST(LayoutOfProgramFolder, TheKeptFolderBelongsToItsInstallFolder) {
+  TempDir install;
+  const Layout kept = layoutOfProgramFolder(install.file("runtime/previous-version"));
+  EXPECT_TRUE(kept.runningKept);
+  EXPECT_EQ(kept.installDir, install.path());
+  const Layout plain = layoutOfProgramFolder(install.path());
+  EXPECT_FALSE(plain.runningKept);
+  EXPECT_FALSE(layoutOfProgramFolder(install.file("previous-version")).runningKept);
+}
+
+}  // namespace
+}  // namespace kelm
