@@ -95,11 +95,14 @@ int cannotGoOn(const Layout& layout, Serving& serving, bool trial, std::string_v
 }
 
 // The server, its window and the loop until the last window closes. The trial of an update also
-// asks for the start page before the window opens, and announces the update once it is open.
+// asks for the start page before the window opens, and announces the update once it is open; a
+// port that does not open, a start page that fails or no window undoes it.
 int serve(const Layout& layout, Serving& serving, bool trial) {
   *serving.windowLayout = layout;
+  // A PHP that cannot be started at all is the install folder's, not the update's: the kept
+  // version would meet the same.
   auto server = AppServer::start(serving.php, layout, serving.secret);
-  if (!server) return cannotGoOn(layout, serving, trial, strformat(msg::kServerNotStarted, server.error()));
+  if (!server) fatal(strformat(msg::kServerNotStarted, server.error()));
   if (!waitPort(kServerHost, kServerPort, kPortWaitSpan)) {
     server->stop();
     return cannotGoOn(layout, serving, trial, msg::kServerNoPort);

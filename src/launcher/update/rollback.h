@@ -1,5 +1,6 @@
-// The first start after an update is a trial of the new version: it holds when the server starts,
-// the window's start page answers with a status below 500 within kTrialSpan and the window opens.
+// The first start after an update is a trial of the new version: it holds when the server opens
+// its port, the window's start page answers with a status below 500 within kTrialSpan and the
+// window opens. (A PHP that cannot be started at all is no fault of the update.)
 // When it fails, the version kept before the update (launcher/update/keep.h) comes back: for every
 // account when this run may change the install folder, else for this account only, which then
 // runs the kept version from where it is kept until the install folder is put right.

@@ -1,0 +1,108 @@
+"""An update whose application fails at its first start puts the previous version back: the real
+Linux launcher with Debian's PHP and its window under Xvfb, against a local HTTPS update server."""
+
+import unittest
+
+from e2e.app_sandbox import WindowTest
+from e2e.harness import wait_until
+from e2e.update_world import module_server, package
+
+SERVER = None
+OLD = "2.0.1"  # the test application's version
+BROKEN = "2.1.0"
+LATER = "2.1.1"
+ROLLED_BACK = (f"Η νέα έκδοση {BROKEN} δεν ξεκίνησε σωστά.\n"
+               f"Επανήλθε η προηγούμενη έκδοση {OLD}, που είναι ξανά ανοιχτή.")
+
+
+def setUpModule():
+    global SERVER
+    SERVER = module_server()
+
+
+def release(version, router, index=None):
+    return package({"public/index.php": index or f"<?php echo '{version}';\n", "public/router.php": router,
+                    "public/added.php": "<?php echo 'new';\n", "VERSION": version + "\n"})
+
+
+class Rollback(WindowTest):
+    def setUp(self):
+        super().setUp()
+        SERVER.reset()
+        self.box.add_fakes("cmd.exe")
+        self.box.write("update.url", f"{SERVER.base}/latest.json\n")
+        self.box.write("app/data/kelm.sqlite", "user database")
+        self.log_file = self.box.local / "Tivara Kelm" / "kelm-update.log"
+        self.old_router = (self.box.install / "app/public/router.php").read_bytes()
+
+    def answer(self, *exits):
+        self.box.add_fakes(scenarios={"zenity": {"exits": list(exits)}})
+
+    def update_log(self):
+        return self.log_file.read_text() if self.log_file.exists() else ""
+
+    def run_to_the_page(self):
+        """A start that must come as far as its window's page, closed by the exit flag."""
+        self.box.start()
+        loaded = self.box.wait_for_report(lambda r: r.get("event") == "loaded", timeout=90)
+        self.assertTrue(loaded, (self.box.boxes(), self.update_log()))
+        self.assertEqual(self.box.close_by_flag(), 0)
+        (self.box.data / "reports.jsonl").unlink()
+
+    def test_a_release_whose_router_does_not_parse_rolls_back_and_is_not_offered_again(self):
+        SERVER.offer(BROKEN, package=release(BROKEN, "<?php this does not parse\n"))
+        self.answer(0)
+        self.assertEqual(self.box.start().wait(timeout=60), 0, self.box.boxes())
+        app = self.box.install / "app"
+        self.assertEqual((app / "VERSION").read_text(), BROKEN + "\n")
+        kept = self.box.install / "runtime/previous-version"
+        self.assertEqual((kept / "app/VERSION").read_text().strip(), OLD)
+        self.assertEqual((kept / "app/public/router.php").read_bytes(), self.old_router)
+        self.assertFalse((kept / "app/data").exists(), "the data is never kept")
+
+        # The relaunch: the trial fails at the start page, the previous version comes back and its
+        # window opens, with one box that says so.
+        self.box.fake_log.unlink()
+        self.answer(0)
+        self.run_to_the_page()
+        self.assertEqual(self.box.boxes(), [("info", "Tivara Kelm", ROLLED_BACK)])
+        self.assertIn(f" rollback: {BROKEN} → {OLD}: η αρχική σελίδα δεν απάντησε σωστά: HTTP 500\n",
+                      self.update_log())
+        self.assertEqual((app / "VERSION").read_text().strip(), OLD)
+        self.assertEqual((app / "public/router.php").read_bytes(), self.old_router)
+        self.assertFalse((app / "public/added.php").exists())
+        self.assertEqual((app / "data/kelm.sqlite").read_text(), "user database")
+        self.assertFalse(kept.exists(), "a kept version is put back once")
+        self.assertEqual((self.box.install / "runtime/failed-version").read_text().strip(), BROKEN)
+        self.assertFalse((self.box.local / "Tivara Kelm/runtime/just-updated").exists())
+
+        # The failed release is not offered again; a later one is.
+        self.box.fake_log.unlink()
+        self.run_to_the_page()
+        self.assertEqual(self.box.boxes(), [])
+        self.assertIn(f" update: {BROKEN} failed its first start here; not offered again\n", self.update_log())
+        SERVER.offer(LATER, package=release(LATER, "<?php return false;\n"))
+        self.answer(1)
+        self.run_to_the_page()
+        [(kind, _, text)] = self.box.boxes()
+        self.assertEqual(kind, "question")
+        self.assertTrue(text.startswith(f"Υπάρχει νέα έκδοση {LATER}\n(έχεις την {OLD})."), text)
+
+    def test_a_release_that_holds_is_announced_once_its_window_is_open(self):
+        index = (self.box.install / "app/public/index.php").read_bytes()
+        SERVER.offer(LATER, package=release(LATER, self.old_router, index))
+        self.answer(0)
+        self.assertEqual(self.box.start().wait(timeout=60), 0, self.box.boxes())
+        self.box.fake_log.unlink()
+        self.answer(0)
+        self.run_to_the_page()
+        wait_until(lambda: self.box.boxes(), 10)
+        self.assertEqual([(kind, text.split("\n")[0]) for kind, _, text in self.box.boxes()],
+                         [("info", f"Το Tivara Kelm ενημερώθηκε στην έκδοση {LATER}.")])
+        self.assertEqual((self.box.install / "app/VERSION").read_text().strip(), LATER)
+        self.assertTrue((self.box.install / "runtime/previous-version/app").is_dir(), "kept until the next update")
+        self.assertNotIn("rollback", self.update_log())
+
+
+if __name__ == "__main__":
+    unittest.main()
