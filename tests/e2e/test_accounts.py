@@ -225,6 +225,44 @@ class Accounts(unittest.TestCase):
         self.assertEqual(self.other.close(process), 0)
         self.assert_install_folder_is_roots()
 
+    def test_a_staff_accounts_failed_first_start_runs_the_kept_version_until_an_update_puts_it_back(self):
+        """The staff account cannot change the install folder: when the new version's trial fails it
+        runs the kept version where it lies and changes nothing there; its next update, through the
+        elevation, puts the kept version back before it keeps it and installs."""
+        router = (self.box.install / "app/public/router.php").read_bytes()
+        SERVER.offer("1.6.0", package=app_package(extra={"public/router.php": "<?php this does not parse\n"}))
+        asking = self.start(self.staff, answers=[0])
+        self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
+        kept = self.box.install / "runtime/previous-version"
+        self.assertEqual((kept / "app/VERSION").read_text(), "1.5.11\n")
+        before = tree(self.box.install)
+
+        requests = self.staff.data / "requests.jsonl"
+        kept_served = f'"cwd":"{kept / "app"}"'
+
+        def kept_serves():
+            return requests.exists() and kept_served in requests.read_text()
+        process = self.start(self.staff, answers=[0])
+        self.assertTrue(wait_until(lambda: kept_serves() or process.poll() is not None, 90))
+        self.assertEqual(self.staff.boxes(self.box), [("info", "Tivara Kelm", (
+            "Η νέα έκδοση 1.6.0 δεν ξεκίνησε σωστά.\nΕπανήλθε η προηγούμενη έκδοση 1.5.11, που είναι ξανά ανοιχτή."))])
+        self.assertEqual(self.staff.close(process), 0)
+        self.assert_install_folder_is_roots(before)
+        self.assertEqual((self.staff.runtime / "run-previous").read_text(), "1.6.0\n1.5.11\n")
+        self.assertEqual((self.staff.runtime / "failed-version").read_text(), "1.6.0")
+        self.assertTrue(kept_serves(), "the kept application serves")
+
+        # The next update, asked by the staff account: the kept 1.5.11 goes back first and stays kept.
+        SERVER.reset()
+        SERVER.offer("1.6.1", package=app_package("1.6.1"))
+        asking = self.start(self.staff, answers=[0])
+        self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.1\n")
+        self.assertEqual((kept / "app/VERSION").read_text(), "1.5.11\n")
+        self.assertEqual((kept / "app/public/router.php").read_bytes(), router)
+        self.assertEqual((self.box.install / "runtime/failed-version").read_text(), "1.6.0")
+        self.assert_install_folder_is_roots()
+
     def test_what_a_user_can_plant_copies_nothing_into_the_install_folder(self):
         # The install folder's own markers cannot be planted by the user...
         touch = subprocess.run(["setpriv", f"--reuid={STAFF}", f"--regid={STAFF}", "--clear-groups",

@@ -11,6 +11,9 @@ normally and checks what an interrupted operation must never break:
 - the next start goes on (to the server, which these sandboxes cannot start) or offers the update
   again, and a later update, accepted, installs the new version whole.
 
+The keeping of the old version is part of the apply walks; the undo of a new version whose first
+start fails has a walk of its own (RollbackWalk).
+
 PHP provisioning runs through tests/kelm_ops.exe (the launcher's address of the PHP download is
 fixed at build time); runtime/php must never be there incomplete."""
 
@@ -21,6 +24,7 @@ import unittest
 import zipfile
 from pathlib import Path
 
+from e2e.app_sandbox import PHP, port_open
 from e2e.harness import BUILD_LINUX, Sandbox, linux_program
 from e2e.update_world import app_package, module_server
 
@@ -101,14 +105,14 @@ class KillWalk(unittest.TestCase):
         box.write("php/php.exe", "not a program")
         return box
 
-    def start(self, box, *args, answer, kill=None):
+    def start(self, box, *args, answer, kill=None, **env):
         """One run of the launcher; zenity answers every question with `answer` (0 Yes, 1 No)."""
         box.fake_log.unlink(missing_ok=True)
         for leftover in box.scenarios.glob("*.runs"):
             leftover.unlink()
         box.add_fakes(scenarios={"zenity": {"exit": answer}, "pkexec": {"exec": True}})
         extra = {"KELM_KILL_AT": kill} if kill else {}
-        return box.run(*args, **extra)
+        return box.run(*args, **extra, **env)
 
     def walk(self, operation, interrupt):
         """Calls interrupt(box, kill) for N = 1, 2, … until a run is not killed, then checks the
@@ -156,8 +160,15 @@ class KillWalk(unittest.TestCase):
         if version == OLD_VERSION:
             self.assertIn("question", [b[0] for b in boxes], "the update is offered again")
 
-        # A later update, accepted, installs the new version whole. (The launcher standing in for the
-        # new one is the old version, so the update is offered in any case.)
+        # The new version's first start is its trial, still to come while PHP cannot start here;
+        # once it has held (its marker gone), a later update, accepted, installs the new version
+        # whole. (The launcher standing in for the new one is the old version, so the update is
+        # offered in any case.)
+        marker = box.local / "Tivara Kelm" / "runtime" / "just-updated"
+        if version == NEW_VERSION:
+            self.assertEqual(marker.read_text(), NEW_VERSION)
+            self.assertEqual(digests(box.install / "runtime/previous-version/app"), self.old_app)
+            marker.unlink()
         if (box.install / "TivaraKelm.exe").read_bytes() == NEW_EXE:
             shutil.copy2(self.launcher, box.install / "TivaraKelm.exe")
         self.assertEqual(self.start(box, answer=0).returncode, 0)
@@ -192,6 +203,65 @@ class KillWalk(unittest.TestCase):
             return self.start(box, "--apply-update", str(staged), answer=0, kill=kill)
 
         self.walk("elevated-apply", interrupt)
+
+
+class RollbackWalk(KillWalk):
+    """The undo of a new version whose first start fails, killed anywhere: 1.6.0, whose router does
+    not parse, installed over 1.5.11 with real PHP; its trial gets HTTP 500 from the start page and
+    the kept 1.5.11 is put back. After a kill the next start runs 1.6.0 with its trial still to come
+    (and undoes it) or finishes putting 1.5.11 back: either way 1.5.11 ends up whole, never a mix,
+    the user's data byte for byte as it was. There is no display: the restored version's start ends
+    at its window."""
+
+    package = app_package(NEW_VERSION, extra={"public/router.php": "<?php this does not parse\n",
+                                              "public/added.php": "<?php echo 'new';\n"})
+
+    def setUp(self):
+        super().setUp()
+        if port_open():
+            self.skipTest("something else listens on 127.0.0.1:8091")
+        SERVER.reset()
+        SERVER.offer(NEW_VERSION, package=self.package)
+
+    def installed_broken(self):
+        box = self.sandbox()
+        (box.install / "php/php.exe").unlink()
+        (box.install / "php/php.exe").symlink_to(PHP)
+        self.assertEqual(self.start(box, answer=0).returncode, 0)
+        self.assertEqual((box.install / "app/VERSION").read_text().strip(), NEW_VERSION)
+        return box
+
+    def test_rollback(self):
+        n = 0
+        while True:
+            n += 1
+            box = self.installed_broken()
+            ran = self.start(box, answer=0, kill=f"rollback:{n}", DISPLAY="")
+            if ran.returncode != KILLED:
+                break
+            with self.subTest(kill=ran.stderr.decode(errors="replace").strip()):
+                version = (box.install / "app/VERSION").read_text().strip()
+                if version == NEW_VERSION and not (box.install / "runtime/rollback-applying").exists():
+                    self.assertEqual((box.install / "runtime/previous-version/app/VERSION").read_text().strip(),
+                                     OLD_VERSION, "the trial is still to come, with the version to go back to")
+                self.assertIn(self.start(box, answer=0, DISPLAY="").returncode, (0, 1))
+                self.assert_rolled_back(box)
+        self.assertGreater(n, 3, f"too few kill points; the last run: {ran.stderr!r}")
+        self.assert_rolled_back(box)
+        self.assertIn(f"rollback: {NEW_VERSION} → {OLD_VERSION}: η αρχική σελίδα δεν απάντησε σωστά: HTTP 500",
+                      (box.local / "Tivara Kelm" / "kelm-update.log").read_text())
+
+    def assert_rolled_back(self, box):
+        self.assertEqual((box.install / "app/VERSION").read_text().strip(), OLD_VERSION)
+        self.assertEqual(digests(box.install / "app"), self.old_app)
+        self.assertEqual((box.install / "runtime/failed-version").read_text().strip(), NEW_VERSION)
+        for gone in ("runtime/previous-version", "runtime/rollback-applying", "TivaraKelm.exe.partial"):
+            self.assertFalse((box.install / gone).exists(), gone)
+        self.assertFalse((box.local / "Tivara Kelm" / "runtime" / "just-updated").exists())
+        self.assert_user_data(box)
+
+    # The update walks are KillWalk's.
+    test_staging = test_direct_apply = test_elevated_apply = None
 
 
 class MigrationWalk(unittest.TestCase):

@@ -2,9 +2,10 @@
 
 The elevated apply is ended at chosen file-system steps by the kill-point launcher
 (tests/kill_points/TivaraKelm.exe): the next start, with Wine's own cmd.exe running the real finish
-script, must finish the copy, place the executable and announce the update, or start the old version
-as it was. By default four steps (writing the applying marker, copying the new executable beside
-the old one, renaming it into place once the running one is aside, the version file); KELM_KILL_WALK=all walks every step.
+script, must finish the copy, place the executable and start the new version, or start the old
+version as it was. By default five steps (keeping the old version, writing the applying marker,
+copying the new executable beside the old one, renaming it into place once the running one is aside,
+the version file); KELM_KILL_WALK=all walks every step.
 
 Windows cannot put a file in the place of a running program's in one step: the running file is
 renamed aside (TivaraKelm.exe.old), then the new one into its place. Ended between the two renames,
@@ -27,11 +28,10 @@ from pathlib import Path
 from e2e import wine_boxes
 from e2e.harness import BUILD_WINDOWS
 from e2e.test_update_wine import per_user_folder
-from e2e.update_world import app_package, updated_text
+from e2e.update_world import app_package
 
 KILLED = 86
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
-UPDATED = updated_text("1.6.0", "• Γρηγορότερη εκτύπωση")
 USER_DATABASE = b"SQLite format 3\x00 the user's"
 PER_USER_DATA = {"kelm.sqlite": b"SQLite format 3\x00 per-user", "settings.json": b'{"printer": "Canon"}',
                  "photos/1.jpg": b"\xff\xd8 a photo"}
@@ -141,15 +141,18 @@ class WineKillPoints(WineInstall):
             self.assertEqual((install / "TivaraKelm.exe.partial").read_bytes(), self.next_bytes)
             start = side
 
-        # The next start finishes the copy, places the executable, relaunches and announces; or,
-        # killed before the marker named the staged folder (nothing copied yet), it starts the old
-        # version as it was.
+        # The next start finishes the copy, places the executable and relaunches, and the new
+        # version's first start goes as far as the server (its trial is still to come, as this PHP
+        # cannot start); or, killed before the marker named the staged folder (nothing copied yet),
+        # the old version starts as it was, and says that the update check failed.
         old_app = digests(app)
-        code, boxes = self.run_wine(root, [start], answers=["ok", "ok"], count=2)
+        finishing = (install / "runtime/update-applying").exists()
+        boxes_expected = 1 if finishing else 2
+        code, boxes = self.run_wine(root, [start], answers=["ok"] * boxes_expected, count=boxes_expected)
         texts = [b["text"] for b in boxes]
         self.assertIn(code, (0, 1), texts)
-        self.assertEqual(len(texts), 2, texts)
-        self.assertTrue(texts[1].startswith(SERVER_NOT_STARTED), texts)
+        self.assertEqual(len(texts), boxes_expected, texts)
+        self.assertTrue(texts[-1].startswith(SERVER_NOT_STARTED), texts)
         self.assertFalse((install / "runtime/update-applying").exists())
         self.assert_user_data_kept(install)
         if (app / "VERSION").read_text() == "1.5.11\n":
@@ -157,8 +160,11 @@ class WineKillPoints(WineInstall):
             self.assertEqual(old_app["public/index.php"], hashlib.sha256(b"<?php echo 'old';\n").hexdigest())
             self.assertEqual(exe.read_bytes(), self.launcher.read_bytes())
             return True
-        self.assertEqual(texts[0], UPDATED)
         self.assertEqual((app / "VERSION").read_text(), "1.6.0\n")
+        self.assertEqual((per_user_folder(self.display.env) / "runtime/just-updated").read_text(), "1.6.0")
+        kept = install / "runtime/previous-version"
+        self.assertEqual(digests(kept / "app")["public/index.php"], hashlib.sha256(b"<?php echo 'old';\n").hexdigest())
+        self.assertEqual((kept / "TivaraKelm.exe").read_bytes(), self.launcher.read_bytes(), "the old version is kept")
         self.assertEqual(digests(app)["public/index.php"], hashlib.sha256(b"<?php echo '1.6.0';\n").hexdigest())
         self.assertEqual(exe.read_bytes(), self.next_bytes)
         self.assertFalse((install / "TivaraKelm.exe.partial").exists())
@@ -171,10 +177,11 @@ class WineKillPoints(WineInstall):
                 n += 1
             self.assertGreater(n, 10)
             return
-        # Steps named by what they write: the applying marker (nothing copied yet: the old version
-        # starts as it was), the new executable copied beside the old one (its first chunk), the new
+        # Steps named by what they write: the kept copy of the old version and the applying marker
+        # (nothing copied yet: the old version starts as it was), the new executable copied beside the old one (its first chunk), the new
         # one renamed into place (the running one is aside already), the version file (all else copied).
-        for chosen in ("@write", "@TivaraKelm.exe.partial", "@rename {install}\\TivaraKelm.exe.partial", "@VERSION"):
+        for chosen in ("@previous-version.partial", "@update-applying", "@TivaraKelm.exe.partial",
+                       "@rename {install}\\TivaraKelm.exe.partial", "@VERSION"):
             with self.subTest(step=chosen):
                 self.assertTrue(self.kill_and_restart(chosen), f"no step {chosen} in the apply")
 

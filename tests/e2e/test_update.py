@@ -92,19 +92,21 @@ class UpdateTest(unittest.TestCase):
         self.assertTrue(data.startswith(b"@echo off\r\nchcp 65001 >nul\r\n"))
         self.assertIn(f'start "" /D "{self.box.install}" "{self.box.install}/TivaraKelm.exe"\r\n'.encode(), data)
         self.assertTrue(data.endswith(b'del "%~f0"\r\n'))
-        self.assertEqual(self.marker.read_text(), "1")
+        self.assertEqual(self.marker.read_text(), "1.6.0", "the next start tries the new version")
 
     def assert_launcher_unchanged(self):
         self.assertEqual((self.box.install / "TivaraKelm.exe").read_bytes(), self.launcher)
         self.assertFalse((self.box.install / "TivaraKelm.exe.partial").exists())
 
-    def assert_install_folder_holds_only_the_program(self):
+    def assert_install_folder_holds_only_the_program(self, updated=True):
         """Besides what an update brings, nothing of a start lies in the install folder, and nobody
-        was granted anything on it."""
+        was granted anything on it. The installing run's own folder holds only the version an
+        update replaced."""
         names = sorted(p.name for p in self.box.install.iterdir() if p.name != "runtime")
         self.assertEqual(names, ["TivaraKelm.exe", "app", "php", "update.url"])
-        state = self.box.install / "runtime"  # the installing run's own; empty once it is done
-        self.assertEqual(list(state.iterdir()) if state.exists() else [], [])
+        state = self.box.install / "runtime"
+        self.assertEqual(sorted(p.name for p in state.iterdir()) if state.exists() else [],
+                         ["previous-version"] if updated else [])
         self.assertEqual(self.box.fake_calls("icacls"), [])
 
 
@@ -170,16 +172,17 @@ class Check(UpdateTest):
 
 
 class JustUpdated(UpdateTest):
-    def test_message_with_the_changelog_and_no_request(self):
+    def test_the_message_waits_for_the_trial_and_nothing_is_asked_meanwhile(self):
+        """The first start after an update checks nothing; its message comes once the window is open
+        (see test_rollback). A PHP that cannot start at all ends the start as always: the trial is
+        still to come."""
         self.box.write("app/VERSION", "1.6.0\n")
-        self.box.write("app/CHANGELOG.md", "## 1.6.0 beta\r\n- Πρώτο\r\n- Δεύτερο \r\n## 1.5.11\r\n- old\r\n")
         self.marker.parent.mkdir(parents=True)
-        self.marker.write_text("1")
+        self.marker.write_text("1.6.0")
         self.box.write("update.url", "https://localhost:9/unreachable.json")
         self.assertEqual(self.box.run().returncode, 1)
-        self.assertEqual(self.boxes_before_server(),
-                         [("info", "Tivara Kelm", updated_text("1.6.0", "• Πρώτο\n• Δεύτερο"))])
-        self.assertFalse(self.marker.exists())
+        self.assertEqual(self.boxes_before_server(), [])
+        self.assertTrue(self.marker.exists())
         self.assertEqual(self.update_log(), "")
 
     def test_the_marker_an_older_version_left_in_the_install_folder_is_announced_once(self):
@@ -273,7 +276,7 @@ class Staging(UpdateTest):
         self.assertEqual(self.box.run().returncode, 1)
         self.assertEqual(self.boxes_before_server()[1], ("info", "Tivara Kelm", NOT_DONE_HEAD + message + NOT_DONE_TAIL))
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n", "nothing installed")
-        self.assert_install_folder_holds_only_the_program()
+        self.assert_install_folder_holds_only_the_program(updated=False)
         self.assertEqual(self.box.fake_calls("cmd"), [])
 
     def test_package_digest_mismatch(self):

@@ -14,7 +14,7 @@ from pathlib import Path
 
 from e2e import wine_boxes
 from e2e.harness import BUILD_WINDOWS
-from e2e.update_world import app_package, module_server, updated_text
+from e2e.update_world import app_package, module_server
 
 REPO = Path(__file__).resolve().parents[2]
 NEXT_VERSION = "1.6.0"
@@ -24,6 +24,9 @@ PER_USER = None
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
 COPY_FAILED = "Η αναβάθμιση απέτυχε:\nαντιγραφή αρχείων:\n"
 PLACING_FAILED = "Η αναβάθμιση απέτυχε:\nαντιγραφή προγράμματος:\n"
+NO_PORT = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log"
+ROLLED_BACK = ("Η νέα έκδοση 1.6.0 δεν ξεκίνησε σωστά.\n"
+               "Επανήλθε η προηγούμενη έκδοση 1.5.11, που είναι ξανά ανοιχτή.")
 QUESTION = ("Υπάρχει νέα έκδοση 1.6.0\n(έχεις την 1.5.11).\n\nΗ αναβάθμιση είναι δωρεάν.\n"
             "\nΤι άλλαξε:\n• Γρηγορότερη εκτύπωση\n"
             "\nΘέλεις να την εγκαταστήσεις τώρα;\nΜετά το Ναι κατεβαίνει η έκδοση — μην κλείσεις το πρόγραμμα.")
@@ -118,21 +121,41 @@ class WineUpdate(wine_boxes.WineTest):
         return next_bytes
 
     def assert_yes_updates_to_next(self, next_bytes):
-        """Yes to the offer: the app and the executable are replaced and the new launcher announces it."""
-        code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3)
+        """Yes to the offer: the app and the executable are replaced and the new launcher starts; its
+        trial (and the message) is still to come, as this PHP cannot start."""
+        code, boxes = self.run_launcher(answers=["yes", "ok"], count=2)
         self.assertEqual(code, 0)
         texts = [b["text"] for b in boxes]
         self.assertEqual(texts[0], QUESTION)
-        self.assertEqual(texts[1], updated_text(NEXT_VERSION, "• Γρηγορότερη εκτύπωση"))
-        self.assertTrue(texts[2].startswith(SERVER_NOT_STARTED), texts[2])
+        self.assertTrue(texts[1].startswith(SERVER_NOT_STARTED), texts[1])
         self.assertEqual(hashlib.sha256((self.install / "TivaraKelm.exe").read_bytes()).hexdigest(),
                          hashlib.sha256(next_bytes).hexdigest(), "the new executable replaced the old one")
         # Placed while the old one ran: the old file was renamed aside, and waits for a restart.
         self.assertEqual((self.install / "TivaraKelm.exe.old").read_bytes(), self.old_bytes)
         self.assertFalse((self.install / "TivaraKelm.exe.partial").exists())
-        self.assertFalse(self.marker.exists(), "the new launcher took the marker")
+        self.assertEqual(self.marker.read_text(), NEXT_VERSION, "the new version's trial is still to come")
+        self.assertEqual((self.install / "runtime/previous-version/TivaraKelm.exe").read_bytes(), self.old_bytes)
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.6.0\n")
         self.assertEqual((self.install / "app/public/index.php").read_text(), "<?php echo '1.6.0';\n")
+
+    def test_a_new_version_whose_server_never_opens_its_port_is_undone_executable_and_all(self):
+        """The stand-in php.exe starts and ends at once: the new launcher's first start fails, puts
+        the old executable back through the placing while it runs, and the old one starts again,
+        without the update offered anew."""
+        shutil.copy2(BUILD_WINDOWS / "tests" / "fake.exe", self.install / "php" / "php.exe")
+        self.offer_next()
+        code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3, timeout=180)
+        self.assertEqual(code, 0)
+        self.assertEqual([b["text"] for b in boxes], [QUESTION, ROLLED_BACK, NO_PORT])
+        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), self.old_bytes)
+        self.assertEqual((self.install / "app/VERSION").read_text(), "1.5.11\n")
+        self.assertEqual((self.install / "app/public/index.php").read_text(), "<?php echo 'old';\n")
+        self.assertEqual((self.install / "runtime/failed-version").read_text(), NEXT_VERSION)
+        self.assertFalse((self.install / "runtime/previous-version").exists())
+        self.assertFalse(self.marker.exists())
+        self.assertIn(f" rollback: {NEXT_VERSION} → 1.5.11: Ο διακομιστής δεν άνοιξε στη θύρα 8091. Δες το ",
+                      self.update_log())
+        self.assertIn(f" update: {NEXT_VERSION} failed its first start here; not offered again", self.update_log())
 
     def test_previous_version_updates_itself_and_the_new_one_announces_it(self):
         self.assert_yes_updates_to_next(self.offer_next())
@@ -194,8 +217,8 @@ class WineUpdate(wine_boxes.WineTest):
     def test_app_file_held_open_while_the_update_is_copied(self):
         """Another program holds a file that the update replaces: the direct copy fails, and so
         does the elevated one, which says why; the asking run waits for it and goes on. Nothing claims
-        the new version; the new executable, placed first, is in place whole. Once the file is free, the next start finishes the copy from the staged folder, and the new
-        launcher announces the update."""
+        the new version; the new executable, placed first, is in place whole. Once the file is free, the next start finishes
+        the copy from the staged folder, and the new launcher starts."""
         next_bytes = self.offer_next()
         index = self.install / "app/public/index.php"
         with self.hold("app/public/index.php"):
@@ -215,11 +238,11 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertFalse(self.marker.exists())
 
         SERVER.reset()
-        code, boxes = self.run_launcher(answers=["ok", "ok"], count=2)
+        code, boxes = self.run_launcher(answers=["ok"], count=1)
         self.assertEqual(code, 0)
         texts = [b["text"] for b in boxes]
-        self.assertEqual(texts[0], updated_text(NEXT_VERSION, "• Γρηγορότερη εκτύπωση"))
-        self.assertTrue(texts[1].startswith(SERVER_NOT_STARTED), texts[1])
+        self.assertTrue(texts[0].startswith(SERVER_NOT_STARTED), texts[0])
+        self.assertEqual(self.marker.read_text(), NEXT_VERSION)
         self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), next_bytes)
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.6.0\n")
         self.assertEqual(index.read_text(), "<?php echo '1.6.0';\n")

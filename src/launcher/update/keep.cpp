@@ -10,6 +10,7 @@
 #include "launcher/update/update_messages.h"
 #include "launcher/update/version.h"
 #include "os/fs.h"
+#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -103,6 +104,7 @@ Result<> restoreKept(const Layout& layout, std::string_view failedVersion) {
 }
 
 bool resumeRestore(const Layout& layout) {
+  const os::KillPointScope killPoints("rollback");
   if (!os::pathExists(layout.restoringMarker) || !dirWritable(layout.stateDir) || !hasKept(layout)) return false;
   logf("rollback interrupted: finishing from %v", layout.keptDir);
   const bool exeChanges = keptExeDiffers(layout);

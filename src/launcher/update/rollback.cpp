@@ -15,6 +15,7 @@
 #include "launcher/update/version.h"
 #include "os/fs.h"
 #include "os/http.h"
+#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -107,6 +108,7 @@ void trialHeld(const Layout& layout) {
 }
 
 Result<PreviousRun> rollBack(const Layout& layout, std::string_view reason) {
+  const os::KillPointScope killPoints("rollback");
   if (!hasKept(layout)) return fail("rollback: no previous version is kept");
   const std::string failed = localVersion(layout.appDir);
   const std::string previous = localVersion(layout.keptAppDir);
@@ -139,6 +141,7 @@ PreviousRun previousForThisAccount(const Layout& layout) {
     }
     logf("rollback: %v", restored.error());
   }
+  if (note) (void)os::removeFile(layout.justUpdated);  // this account's trial of it is over
   if (note || (layout.runningKept && hasKept(layout))) return keptForThisAccount(layout);
   return {layout, {}};
 }
