@@ -6,12 +6,13 @@ it, as only a program of the same account could."""
 
 import http.client
 import re
+import subprocess
 import time
 import unittest
 from pathlib import Path
 
-from e2e.app_sandbox import DEMO_APP, AppSandbox, port_open
-from e2e.harness import needs_display, wait_until
+from e2e.app_sandbox import DEMO_APP, PHP, AppSandbox, port_open
+from e2e.harness import REPO, needs_display, wait_until
 
 OWN = "127.0.0.1:8091"
 
@@ -115,8 +116,11 @@ class RequestGuard(unittest.TestCase):
                                                   "Sec-Fetch-Site": "same-origin"})
         self.assertEqual(status, 200, body)
         self.assertEqual(self.box.process.wait(timeout=10), 0, "a close request with the cookie ends the launcher")
+        # The guard is written as request_guard.php holds it, and it is PHP that real PHP reads.
         guard = self.box.local / "Tivara Kelm" / "runtime" / "request-guard.php"
-        self.assertTrue(guard.read_text().startswith("<?php\n"))
+        self.assertEqual(guard.read_bytes(), (REPO / "src" / "launcher" / "request_guard.php").read_bytes())
+        lint = subprocess.run([PHP, "-l", str(guard)], capture_output=True, text=True)
+        self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
         self.assertNotIn(secret["KELM_WINDOW_SECRET"], guard.read_text(), "the secret is in PHP's environment only")
 
 
