@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs every test stage against the two build folders and prints one closing line
-"N passed, N failed". Stages: Linux unit tests, Windows unit tests under Wine, end-to-end tests,
+"N passed, N failed". Stages: the tests of the scripts (no build needed), Linux unit tests, Windows unit tests under Wine, end-to-end tests,
 a short run of every fuzz target (one pass or failure each), and the Linux unit tests built with
 AddressSanitizer and UBSan, and with ThreadSanitizer (only the tests of work across threads).
 
@@ -32,6 +32,11 @@ class Tally:
         self.failed += failed
         self.skipped += skipped
         print(f"== {stage}: {passed} passed, {failed} failed, {skipped} skipped", flush=True)
+
+    def close(self):
+        """Prints the closing line; the exit status of the run."""
+        print(f"{self.passed} passed, {self.failed} failed, {self.skipped} skipped")
+        return 1 if self.failed else 0
 
 
 def lock_owner(display):
@@ -167,13 +172,13 @@ def init_wine_prefix(env):
     subprocess.run(["wineserver", "-w"], env=env, timeout=300)
 
 
-def run_e2e(tally, pattern):
+def run_python_tests(tally, stage, folder, pattern):
     loader = unittest.TestLoader()
-    suite = loader.discover(str(ROOT / "tests" / "e2e"), pattern=pattern, top_level_dir=str(ROOT / "tests"))
+    suite = loader.discover(str(ROOT / "tests" / folder), pattern=pattern, top_level_dir=str(ROOT / "tests"))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
     failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
     skipped = len(result.skipped)
-    tally.add("end-to-end", result.testsRun - failed - skipped, failed, skipped)
+    tally.add(stage, result.testsRun - failed - skipped, failed, skipped)
 
 
 def main():
@@ -184,16 +189,22 @@ def main():
     parser.add_argument("--asan", default="build/linux-asan", help="unit tests built with the preset linux-asan")
     parser.add_argument("--tsan", default="build/linux-tsan", help="unit tests built with the preset linux-tsan")
     parser.add_argument("--fuzz-seconds", type=int, default=25, help="how long each fuzz target runs")
-    parser.add_argument("--only", choices=["linux", "wine", "e2e", "fuzz", "asan", "tsan"], action="append",
-                        help="run only these stages (repeatable)")
+    parser.add_argument("--only", choices=["scripts", "linux", "wine", "e2e", "fuzz", "asan", "tsan"],
+                        action="append", help="run only these stages (repeatable)")
     parser.add_argument("--pattern", default="test_*.py", help="end-to-end test files to run")
     args = parser.parse_args()
-    stages = set(args.only or ["linux", "wine", "e2e", "fuzz", "asan", "tsan"])
+    stages = set(args.only or ["scripts", "linux", "wine", "e2e", "fuzz", "asan", "tsan"])
+
+    tally = Tally()
+    if "scripts" in stages:
+        run_python_tests(tally, "scripts", "scripts", "test_*.py")
+        stages.discard("scripts")
+    if not stages:
+        return tally.close()
 
     linux = (ROOT / args.linux).resolve()
     windows = (ROOT / args.windows).resolve()
     work = Path(tempfile.mkdtemp(prefix="kelm-tests-"))
-    tally = Tally()
     xvfb, display = start_xvfb()
     env = dict(os.environ)
     env.update({
@@ -237,7 +248,7 @@ def main():
                       ["wine", windows / "tests" / "unit_tests.exe", f"--gtest_output=xml:Z:{xml}"],
                       xml, tally, env, timeout=1800)
         if "e2e" in stages:
-            run_e2e(tally, args.pattern)
+            run_python_tests(tally, "end-to-end", "e2e", args.pattern)
     finally:
         subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         stop_servers(servers)
@@ -248,8 +259,7 @@ def main():
             xvfb.kill()
         shutil.rmtree(work, ignore_errors=True)
 
-    print(f"{tally.passed} passed, {tally.failed} failed, {tally.skipped} skipped")
-    return 1 if tally.failed else 0
+    return tally.close()
 
 
 if __name__ == "__main__":

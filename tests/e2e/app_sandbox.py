@@ -2,14 +2,13 @@
 launcher in the background until the page has done its work."""
 
 import json
-import os
 import shutil
 import socket
 import subprocess
 import unittest
 from pathlib import Path
 
-from e2e.harness import Sandbox, wait_until
+from e2e.harness import Sandbox, needs_display, wait_until
 
 FIXTURE_APP = Path(__file__).resolve().parent / "fixture_app"
 DEMO_APP = Path(__file__).resolve().parents[2] / "examples" / "demo-app"
@@ -72,7 +71,7 @@ class AppSandbox(Sandbox):
         super().close()
 
 
-@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")
+@needs_display
 class WindowTest(unittest.TestCase):
     """A test of the launcher's windows: the port free, a sandbox with the test application and the
     stand-ins for the outside programs that every start may call."""

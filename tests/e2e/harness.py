@@ -57,6 +57,17 @@ def wait_until(condition, timeout, interval=0.1):
         time.sleep(interval)
 
 
+def needs_display(test):
+    """Skips the test (a function or a class) when there is no X display."""
+    return unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")(test)
+
+
+def update_log(per_user):
+    """The text of the update log in the launcher's per-user folder; "" while there is none."""
+    path = Path(per_user) / "kelm-update.log"
+    return path.read_text(encoding="utf-8") if path.exists() else ""
+
+
 class Sandbox:
     """One test's world: install folder, per-user folders, fakes and their log."""
 

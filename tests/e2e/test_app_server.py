@@ -8,15 +8,11 @@ import time
 import unittest
 
 from e2e.app_sandbox import PHP, AppSandbox, port_open
-from e2e.harness import wait_until
+from e2e.harness import needs_display, update_log, wait_until
 
 NO_PORT = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log"
 KEEPS_ENDING = "Ο διακομιστής σταμάτησε πολλές φορές ενώ ήταν ανοιχτό το παράθυρο.\nΔες το runtime\\kelm.log"
 PORT_TAKEN = "Η θύρα 8091 χρησιμοποιείται από άλλο πρόγραμμα.\nΚλείσε εκείνο το πρόγραμμα και άνοιξε ξανά το Tivara Kelm."
-
-
-def needs_display(test):
-    return unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")(test)
 
 
 class ServerTest(unittest.TestCase):
@@ -73,7 +69,7 @@ class ServerEnvironment(ServerTest):
         self.assertTrue(box.fake_calls("powershell"), "the script was started")
         self.assertFalse(ended.exists(), "the page is served while the shortcut script still runs")
         self.assertEqual(box.close_by_flag(timeout=30), 0)
-        log = (box.local / "Tivara Kelm" / "kelm-update.log").read_text()
+        log = update_log(box.local / "Tivara Kelm")
         self.assertRegex(log, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d shortcuts: .*1")
 
     def test_no_server_outlives_a_killed_launcher(self):

@@ -25,7 +25,7 @@ import zipfile
 from pathlib import Path
 
 from e2e.app_sandbox import PHP, port_open
-from e2e.harness import BUILD_LINUX, Sandbox, linux_program
+from e2e.harness import BUILD_LINUX, Sandbox, linux_program, update_log
 from e2e.update_world import app_package, module_server
 
 KILLED = 86  # os::kKilledExitCode
@@ -249,7 +249,7 @@ class RollbackWalk(KillWalk):
         self.assertGreater(n, 3, f"too few kill points; the last run: {ran.stderr!r}")
         self.assert_rolled_back(box)
         self.assertIn(f"rollback: {NEW_VERSION} → {OLD_VERSION}: η αρχική σελίδα δεν απάντησε σωστά: HTTP 500",
-                      (box.local / "Tivara Kelm" / "kelm-update.log").read_text())
+                      update_log(box.local / "Tivara Kelm"))
 
     def assert_rolled_back(self, box):
         self.assertEqual((box.install / "app/VERSION").read_text().strip(), OLD_VERSION)

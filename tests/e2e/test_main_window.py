@@ -122,9 +122,7 @@ class MainWindow(WindowTest):
         (self.box.data / "frame.url").write_text(f"http://127.0.0.1:{frame_server.server_port}/")
         self.script([])
         self.run_page()
-        deadline = time.monotonic() + 20
-        while not frame_server.reports and time.monotonic() < deadline:
-            time.sleep(0.1)
+        wait_until(lambda: frame_server.reports, 20)
         self.assertTrue(frame_server.reports, "the frame did not report")
         seen = frame_server.reports[0]
         self.assertFalse(seen["channel"], "the host's channel is in a script world no frame reaches")
@@ -140,9 +138,7 @@ class MainWindow(WindowTest):
         (self.box.data / "leave.txt").write_text("")
         self.script([])
         self.box.start("--noupdate")
-        deadline = time.monotonic() + 40
-        while len(self.box.fake_calls("xdg-open")) < 3 and time.monotonic() < deadline:
-            time.sleep(0.1)
+        wait_until(lambda: len(self.box.fake_calls("xdg-open")) >= 3, 40)
         time.sleep(0.5)
         opened = sorted(c["argv"] for c in self.box.fake_calls("xdg-open"))
         self.assertEqual(opened, [["https://shop.example/away"], ["https://shop.example/popup"],

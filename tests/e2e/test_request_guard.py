@@ -5,13 +5,14 @@ window holds the start's cookie; the test takes it from PHP's environment where 
 it, as only a program of the same account could."""
 
 import http.client
-import os
 import re
+import subprocess
 import time
 import unittest
 from pathlib import Path
 
-from e2e.app_sandbox import DEMO_APP, AppSandbox, port_open
+from e2e.app_sandbox import DEMO_APP, PHP, AppSandbox, port_open
+from e2e.harness import REPO, needs_display, wait_until
 
 OWN = "127.0.0.1:8091"
 
@@ -44,7 +45,7 @@ def server_process(launcher_pid):
     raise AssertionError("no PHP child of the launcher")
 
 
-@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")
+@needs_display
 class RequestGuard(unittest.TestCase):
     def setUp(self):
         if port_open():
@@ -53,9 +54,7 @@ class RequestGuard(unittest.TestCase):
         self.addCleanup(self.box.close)
         self.box.add_fakes("zenity", "powershell", "rundll32")
         self.box.start("--noupdate")
-        deadline = time.monotonic() + 30
-        while not port_open() and time.monotonic() < deadline and self.box.process.poll() is None:
-            time.sleep(0.1)
+        wait_until(lambda: port_open() or self.box.process.poll() is not None, 30)
         self.assertTrue(port_open(), "the server did not start")
         self.flag = self.box.data / "exit.flag"
 
@@ -63,12 +62,9 @@ class RequestGuard(unittest.TestCase):
         """Until the window's page has got its style sheet: the window holds the cookie, and from then
         on the exit flag is watched."""
         log = self.box.local / "Tivara Kelm" / "runtime" / "kelm.log"
-        deadline = time.monotonic() + 40
-        while time.monotonic() < deadline:
-            if log.exists() and re.search(r"\[200\]: GET /assets/demo\.css", log.read_text(errors="replace")):
-                return
-            time.sleep(0.1)
-        self.fail("the window did not load the page")
+        if not wait_until(lambda: log.exists() and re.search(r"\[200\]: GET /assets/demo\.css",
+                                                             log.read_text(errors="replace")), 40):
+            self.fail("the window did not load the page")
 
     def test_only_the_windows_own_requests_reach_the_application(self):
         self.wait_for_the_window()
@@ -120,8 +116,11 @@ class RequestGuard(unittest.TestCase):
                                                   "Sec-Fetch-Site": "same-origin"})
         self.assertEqual(status, 200, body)
         self.assertEqual(self.box.process.wait(timeout=10), 0, "a close request with the cookie ends the launcher")
+        # The guard is written as request_guard.php holds it, and it is PHP that real PHP reads.
         guard = self.box.local / "Tivara Kelm" / "runtime" / "request-guard.php"
-        self.assertTrue(guard.read_text().startswith("<?php\n"))
+        self.assertEqual(guard.read_bytes(), (REPO / "src" / "launcher" / "request_guard.php").read_bytes())
+        lint = subprocess.run([PHP, "-l", str(guard)], capture_output=True, text=True)
+        self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
         self.assertNotIn(secret["KELM_WINDOW_SECRET"], guard.read_text(), "the secret is in PHP's environment only")
 
 

@@ -4,7 +4,7 @@ Linux launcher with Debian's PHP and its window under Xvfb, against a local HTTP
 import unittest
 
 from e2e.app_sandbox import WindowTest
-from e2e.harness import wait_until
+from e2e.harness import update_log, wait_until
 from e2e.update_world import module_server, package
 
 SERVER = None
@@ -32,20 +32,17 @@ class Rollback(WindowTest):
         self.box.add_fakes("cmd.exe")
         self.box.write("update.url", f"{SERVER.base}/latest.json\n")
         self.box.write("app/data/kelm.sqlite", "user database")
-        self.log_file = self.box.local / "Tivara Kelm" / "kelm-update.log"
+        self.per_user = self.box.local / "Tivara Kelm"
         self.old_router = (self.box.install / "app/public/router.php").read_bytes()
 
     def answer(self, *exits):
         self.box.add_fakes(scenarios={"zenity": {"exits": list(exits)}})
 
-    def update_log(self):
-        return self.log_file.read_text() if self.log_file.exists() else ""
-
     def run_to_the_page(self):
         """A start that must come as far as its window's page, closed by the exit flag."""
         self.box.start()
         loaded = self.box.wait_for_report(lambda r: r.get("event") == "loaded", timeout=90)
-        self.assertTrue(loaded, (self.box.boxes(), self.update_log()))
+        self.assertTrue(loaded, (self.box.boxes(), update_log(self.per_user)))
         self.assertEqual(self.box.close_by_flag(), 0)
         (self.box.data / "reports.jsonl").unlink()
 
@@ -67,7 +64,7 @@ class Rollback(WindowTest):
         self.run_to_the_page()
         self.assertEqual(self.box.boxes(), [("info", "Tivara Kelm", ROLLED_BACK)])
         self.assertIn(f" rollback: {BROKEN} → {OLD}: η αρχική σελίδα δεν απάντησε σωστά: HTTP 500\n",
-                      self.update_log())
+                      update_log(self.per_user))
         self.assertEqual((app / "VERSION").read_text().strip(), OLD)
         self.assertEqual((app / "public/router.php").read_bytes(), self.old_router)
         self.assertFalse((app / "public/added.php").exists())
@@ -80,7 +77,7 @@ class Rollback(WindowTest):
         self.box.fake_log.unlink()
         self.run_to_the_page()
         self.assertEqual(self.box.boxes(), [])
-        self.assertIn(f" update: {BROKEN} failed its first start here; not offered again\n", self.update_log())
+        self.assertIn(f" update: {BROKEN} failed its first start here; not offered again\n", update_log(self.per_user))
         SERVER.offer(LATER, package=release(LATER, "<?php return false;\n"))
         self.answer(1)
         self.run_to_the_page()
@@ -101,7 +98,7 @@ class Rollback(WindowTest):
                          [("info", f"Το Tivara Kelm ενημερώθηκε στην έκδοση {LATER}.")])
         self.assertEqual((self.box.install / "app/VERSION").read_text().strip(), LATER)
         self.assertTrue((self.box.install / "runtime/previous-version/app").is_dir(), "kept until the next update")
-        self.assertNotIn("rollback", self.update_log())
+        self.assertNotIn("rollback", update_log(self.per_user))
 
 
 if __name__ == "__main__":

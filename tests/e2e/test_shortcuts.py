@@ -4,7 +4,7 @@ of the Linux build runs its shortcut script through a stand-in powershell that r
 import re
 import unittest
 
-from e2e.harness import Sandbox
+from e2e.harness import Sandbox, update_log
 
 INSTALL_DONE = "Η εγκατάσταση ολοκληρώθηκε.\nΣυντομεύσεις στην επιφάνεια εργασίας και στο μενού Έναρξη."
 START_MENU = ("Microsoft", "Windows", "Start Menu", "Programs", "Tivara Kelm")
@@ -48,10 +48,6 @@ class ShortcutsTest(unittest.TestCase):
         self.exe = box.add_launcher(launcher)
         return box
 
-    def update_log(self, box):
-        path = box.local / "Tivara Kelm" / "kelm-update.log"
-        return path.read_text(encoding="utf-8").splitlines() if path.exists() else []
-
     def check_script(self, box, call):
         self.assertEqual(call["argv"][:4], ["-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"])
         self.assertEqual(len(call["argv"]), 5)
@@ -75,7 +71,7 @@ class ShortcutsTest(unittest.TestCase):
         self.assertEqual(box.boxes(), [("info", "Tivara Kelm", INSTALL_DONE)])
         self.assertTrue(box.roaming.joinpath(*START_MENU).is_dir(), "the Start-menu folder is created")
         self.assertFalse((box.home / "Desktop").exists(), "the desktop folder is not created")
-        self.assertEqual(self.update_log(box), [])
+        self.assertEqual(update_log(box.local / "Tivara Kelm").splitlines(), [])
 
     def test_odd_install_folder_and_another_file_name(self):
         box = self.make(install_name="O'Brien $HOME `n \u2018q\u2019 Τιβάρα", launcher="Kelm (copy).exe")
@@ -88,7 +84,7 @@ class ShortcutsTest(unittest.TestCase):
         box.add_fakes("zenity", "powershell", scenarios={"powershell": {"exit": 1}})
         self.assertEqual(box.run("--install").returncode, 0)
         self.assertEqual(box.boxes(), [("info", "Tivara Kelm", INSTALL_DONE)])
-        log = self.update_log(box)
+        log = update_log(box.local / "Tivara Kelm").splitlines()
         self.assertEqual(len(log), 1, log)
         self.assertRegex(log[0], LOG_LINE)
         self.assertIn("1", log[0].split("shortcuts: ", 1)[1], "the exit status is in the message")
@@ -99,7 +95,7 @@ class ShortcutsTest(unittest.TestCase):
         # A php.exe that cannot be started ends the run right after the shortcuts, at the server.
         box.write("php/php.exe", "not a program")
         result = box.run("--noupdate")
-        log = self.update_log(box)
+        log = update_log(box.local / "Tivara Kelm").splitlines()
         self.assertEqual(len(log), 1, log)
         self.assertRegex(log[0], LOG_LINE)
         self.assertIn("powershell", log[0])
@@ -133,7 +129,7 @@ class ShortcutsTest(unittest.TestCase):
         self.assertEqual(box.fake_calls("powershell"), [], "nothing left to write")
         self.assertEqual(sorted(p.name for p in (box.home / "Desktop").iterdir()), ["notes.txt"])
         self.assertFalse(box.roaming.joinpath(*START_MENU).exists(), "the emptied Start-menu folder goes")
-        self.assertEqual(self.update_log(box), [])
+        self.assertEqual(update_log(box.local / "Tivara Kelm").splitlines(), [])
 
     def test_only_the_shortcuts_missing_for_all_users_are_written(self):
         box = self.make()

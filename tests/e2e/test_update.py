@@ -4,7 +4,7 @@ server, with stand-ins for zenity (the person answering), cmd.exe and pkexec."""
 import os
 import unittest
 
-from e2e.harness import Sandbox, wait_until
+from e2e.harness import Sandbox, update_log, wait_until
 from e2e.update_world import app_package, dripping, module_server, package, updated_text
 
 SERVER = None
@@ -40,18 +40,15 @@ class UpdateTest(unittest.TestCase):
         self.box.write("php/php.exe", "not a program")
         self.script_copy = self.box.root / "finish-script-copy.bat"
         self.scenario("cmd", {"copy_file": {"from": "${ARG:3}", "to": str(self.script_copy)}})
-        self.work = self.box.local / "Tivara Kelm" / "update"
-        self.log_file = self.box.local / "Tivara Kelm" / "kelm-update.log"
-        self.marker = self.box.local / "Tivara Kelm" / "runtime" / "just-updated"
+        self.per_user = self.box.local / "Tivara Kelm"
+        self.work = self.per_user / "update"
+        self.marker = self.per_user / "runtime" / "just-updated"
 
     def scenario(self, name, content):
         self.box.add_fakes(scenarios={name: content})
 
     def answer(self, *exits):
         self.scenario("zenity", {"exits": list(exits)})
-
-    def update_log(self):
-        return self.log_file.read_text() if self.log_file.exists() else ""
 
     def boxes_before_server(self):
         """The boxes up to the server's error box, which must end the list."""
@@ -80,7 +77,7 @@ class UpdateTest(unittest.TestCase):
         kind, _, text = boxes[1]
         self.assertEqual(kind, "info")
         self.assertTrue(text.startswith(NOT_DONE_HEAD + prefix) and text.endswith(NOT_DONE_TAIL), text)
-        self.assertIn(" update: " + prefix, self.update_log())
+        self.assertIn(" update: " + prefix, update_log(self.per_user))
         return text
 
     def assert_relaunch_started(self):
@@ -162,7 +159,7 @@ class Check(UpdateTest):
                 self.assertTrue(shown.startswith(NOT_DONE_HEAD) and shown.endswith(NOT_DONE_TAIL), shown)
                 if text:
                     self.assertEqual(shown, NOT_DONE_HEAD + text + NOT_DONE_TAIL)
-                self.assertIn(" update: ", self.update_log())
+                self.assertIn(" update: ", update_log(self.per_user))
 
     def test_noupdate_makes_no_request(self):
         self.offer_160()
@@ -183,7 +180,7 @@ class JustUpdated(UpdateTest):
         self.assertEqual(self.box.run().returncode, 1)
         self.assertEqual(self.boxes_before_server(), [])
         self.assertTrue(self.marker.exists())
-        self.assertEqual(self.update_log(), "")
+        self.assertEqual(update_log(self.per_user), "")
 
     def test_the_marker_an_older_version_left_in_the_install_folder_is_announced_once(self):
         """It stays where it is (a start does not change the install folder); this account has seen it."""
@@ -246,7 +243,7 @@ class Install(UpdateTest):
                    "ακυρώθηκε το παράθυρο διαχειριστή")
         self.assertEqual(self.boxes_before_server(), [("question", "Tivara Kelm", QUESTION_160),
                                                       ("info", "Tivara Kelm", NOT_DONE_HEAD + refused + NOT_DONE_TAIL)])
-        self.assertIn(" update: " + refused + "\n", self.update_log())
+        self.assertIn(" update: " + refused + "\n", update_log(self.per_user))
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
         self.assertEqual(self.box.fake_calls("cmd"), [])
 
@@ -259,7 +256,7 @@ class Install(UpdateTest):
         self.offer_160()
         self.answer(0)
         self.assertEqual(self.box.run().returncode, 1)
-        log = self.update_log()
+        log = update_log(self.per_user)
         self.assertIn(" update apply: αντιγραφή αρχείων:\n", log)
         self.assertIn(" — trying elevated\n", log)
         self.assertIn(" update elevated apply: exit 1\n", log)

@@ -8,6 +8,7 @@ import datetime
 from e2e import test_update
 from e2e.test_update import NOT_DONE_HEAD, NOT_DONE_TAIL, QUESTION_160, UpdateTest
 from e2e.test_update_signed import SignedUpdateTest
+from e2e.harness import update_log
 from e2e.update_world import app_package
 
 NOT_DOWNLOADED = "δεν κατέβηκε το πακέτο:\n"
@@ -60,7 +61,7 @@ class Replay(SignedUpdateTest):
         self.assertEqual(self.boxes_before_server(), [], "no question")
         self.assert_nothing_installed("1.7.0")
         self.assertIn(" update: 1.6.0 is older than the installed 1.7.0 or the launcher 1.5.11; not installed\n",
-                      self.update_log())
+                      update_log(self.per_user))
 
     def test_a_newer_application_with_an_older_executable_is_not_installed(self):
         self.box.write("app/VERSION", "1.5.0\n")
@@ -71,7 +72,7 @@ class Replay(SignedUpdateTest):
         self.assertEqual(self.boxes_before_server(), [])
         self.assert_nothing_installed("1.5.0")
         self.assertIn(" update: 1.5.5 is older than the installed 1.5.0 or the launcher 1.5.11; not installed\n",
-                      self.update_log())
+                      update_log(self.per_user))
 
 
 class Expiry(SignedUpdateTest):
@@ -82,7 +83,8 @@ class Expiry(SignedUpdateTest):
         self.assertEqual(self.box.run().returncode, 1)
         self.assertEqual(self.boxes_before_server(), [], "no question, no error box")
         self.assertEqual(server().paths(), ["/latest.json", "/latest.json.sig"])
-        self.assertIn(" update: the manifest of 1.6.0 expired at 2024-01-31T21:59:59Z; no update\n", self.update_log())
+        self.assertIn(" update: the manifest of 1.6.0 expired at 2024-01-31T21:59:59Z; no update\n",
+                      update_log(self.per_user))
 
     def test_a_manifest_before_its_expiry_is_offered(self):
         self.offer_160(expires=rfc3339(datetime.timedelta(days=1)))

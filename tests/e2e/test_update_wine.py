@@ -13,7 +13,7 @@ import unittest
 from pathlib import Path
 
 from e2e import wine_boxes
-from e2e.harness import BUILD_WINDOWS
+from e2e.harness import BUILD_WINDOWS, update_log
 from e2e.update_world import app_package, module_server
 
 REPO = Path(__file__).resolve().parents[2]
@@ -82,7 +82,7 @@ class WineUpdate(wine_boxes.WineTest):
         per_user = per_user_folder(self.display.env)
         shutil.rmtree(per_user, ignore_errors=True)
         self.addCleanup(shutil.rmtree, per_user, ignore_errors=True)
-        self.log_file = per_user / "kelm-update.log"
+        self.per_user = per_user
         self.marker = per_user / "runtime" / "just-updated"
 
     def write(self, relative, content):
@@ -109,9 +109,6 @@ class WineUpdate(wine_boxes.WineTest):
         holder = wine_boxes.FileHolder(self.display, BUILD_WINDOWS, self.install / relative)
         self.addCleanup(holder.release)
         return holder
-
-    def update_log(self):
-        return self.log_file.read_text() if self.log_file.exists() else ""
 
     def offer_next(self, extra=None):
         """Offers the launcher built as NEXT_VERSION with the app package; returns its bytes."""
@@ -154,8 +151,9 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertFalse((self.install / "runtime/previous-version").exists())
         self.assertFalse(self.marker.exists())
         self.assertIn(f" rollback: {NEXT_VERSION} → 1.5.11: Ο διακομιστής δεν άνοιξε στη θύρα 8091. Δες το ",
-                      self.update_log())
-        self.assertIn(f" update: {NEXT_VERSION} failed its first start here; not offered again", self.update_log())
+                      update_log(self.per_user))
+        self.assertIn(f" update: {NEXT_VERSION} failed its first start here; not offered again",
+                      update_log(self.per_user))
 
     def test_previous_version_updates_itself_and_the_new_one_announces_it(self):
         self.assert_yes_updates_to_next(self.offer_next())
@@ -230,7 +228,7 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertTrue(failed.startswith(COPY_FAILED), failed)
         self.assertIn(wine_boxes.windows_path(index), failed)
         self.assertEqual(boxes[1]["buttons"], ["ok"])
-        self.assertIn(" update apply: αντιγραφή αρχείων:\n", self.update_log())
+        self.assertIn(" update apply: αντιγραφή αρχείων:\n", update_log(self.per_user))
         self.assertEqual(index.read_text(), "<?php echo 'old';\n")
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.5.11\n", "the version file goes last")
         self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), next_bytes, "placed first, whole")
@@ -248,7 +246,7 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertEqual(index.read_text(), "<?php echo '1.6.0';\n")
         self.assertFalse((self.install / "runtime/update-applying").exists())
         self.assertEqual(SERVER.paths(), [], "finishing needs no download")
-        self.assertIn(" update apply interrupted: finishing from ", self.update_log())
+        self.assertIn(" update apply interrupted: finishing from ", update_log(self.per_user))
 
 
 if __name__ == "__main__":

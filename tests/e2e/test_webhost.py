@@ -18,7 +18,7 @@ import time
 import unittest
 from pathlib import Path
 
-from e2e.harness import BUILD_LINUX, linux_program
+from e2e.harness import BUILD_LINUX, linux_program, needs_display
 
 PAGE = Path(__file__).resolve().parent / "webhost_page"
 TITLE = "Tivara Kelm — Δοκιμή"
@@ -28,12 +28,6 @@ PAGE_BACKGROUND = (0x1D, 0x7A, 0x6F)
 def needs_build():
     if BUILD_LINUX is None:
         raise unittest.SkipTest("the Linux build is not there")
-
-
-def needs_display():
-    needs_build()
-    if not os.environ.get("DISPLAY"):
-        raise unittest.SkipTest("no X display")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -120,10 +114,11 @@ class EndOfTheRun:
         self.assertEqual(self.exit_code, 0)
 
 
+@needs_display
 class WebKitGtkWindow(EndOfTheRun, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        needs_display()
+        needs_build()
         cls.work = Path(tempfile.mkdtemp(prefix="kelm-webhost-"))
         cls.server = http.server.ThreadingHTTPServer(
             ("127.0.0.1", 0), functools.partial(QuietHandler, directory=str(PAGE)))

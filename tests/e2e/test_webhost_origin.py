@@ -20,7 +20,8 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
-from e2e.test_webhost import Probe, needs_display
+from e2e.harness import needs_display
+from e2e.test_webhost import Probe, needs_build
 
 SECRET = "probe-secret"  # the secret webhost_probe binds its functions with
 
@@ -177,10 +178,11 @@ class OtherSite(Handler):
             self.send(b"<!doctype html><p>another site</p>")
 
 
+@needs_display
 class WindowKeepsToItsOrigin(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        needs_display()
+        needs_build()
         cls.work = Path(tempfile.mkdtemp(prefix="kelm-origin-"))
         cls.home = cls.work / "home"
         (cls.home / "Downloads").mkdir(parents=True)

@@ -14,7 +14,7 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_boxes  # noqa: E402
-from e2e.harness import BUILD_WINDOWS, REPO  # noqa: E402
+from e2e.harness import BUILD_WINDOWS, REPO, wait_until  # noqa: E402
 from e2e.test_webhost import EndOfTheRun, Probe  # noqa: E402
 
 BRIDGE_JS = (REPO / "src" / "webhost" / "bridge.js").read_text(encoding="utf-8")
@@ -210,14 +210,12 @@ class OnlyItsOwnOrigin(WineCase):
 
     def opened(self, count):
         """What the browser was given, once `count` addresses have come (winebrowser runs apart)."""
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            lines = self.opened_file.read_text().splitlines() if self.opened_file.exists() else []
-            if len(lines) >= count:
-                time.sleep(2)  # anything the browser should not have been given would come by now
-                return sorted(self.opened_file.read_text().splitlines())
-            time.sleep(0.5)
-        return sorted(lines)
+        def lines():
+            return self.opened_file.read_text().splitlines() if self.opened_file.exists() else []
+
+        if wait_until(lambda: len(lines()) >= count, 60, interval=0.5):
+            time.sleep(2)  # anything the browser should not have been given would come by now
+        return sorted(lines())
 
     def test_no_wrong_slot_thread_interface_or_count(self):
         self.assertEqual([e for e in self.log if e["event"] in FAULTS or e.get("wrongThread")], [])

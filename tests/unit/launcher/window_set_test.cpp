@@ -2,94 +2,23 @@
 // window thread: closing or terminating any window ends a run of the loop.
 #include "launcher/window_set.h"
 
-#include <condition_variable>
-#include <deque>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
 
+#include "support/fake_host.h"
+
 namespace kelm {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The window thread's one loop: tasks of every host, run in order by whoever runs the loop.
-class Loop {
- public:
-  void post(std::function<void()> task) {
-    const std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    woken_.notify_one();
-  }
-  void quit() { post({}); }
-  void run() {
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      woken_.wait(lock, [this] { return !tasks_.empty(); });
-      auto task = std::move(tasks_.front());
-      tasks_.pop_front();
-      lock.unlock();
-      if (!task) return;  // a quit, as a queued quit message is
-      task();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  std::deque<std::function<void()>> tasks_;
-};
-
-class LoopHost final : public webhost::Host {
- public:
-  LoopHost(Loop& loop, std::string shownFace) : face(std::move(shownFace)), loop_(loop) {}
-  void setMessageHandler(webhost::MessageHandler) override {}
-  void addBinding(std::string_view, std::string_view) override {}
-  void navigate(std::string_view url) override { navigations.emplace_back(url); }
-  std::intptr_t nativeHandle() const override { return 0; }
-  void showMaximized() override {}
-  void bringToFront() override { ++fronted; }
-  bool isOpen() const override { return open_; }
-  void run() override { loop_.run(); }
-  bool dispatch(std::function<void()> task) override {
-    const std::lock_guard lock(mutex_);
-    if (!open_) return false;
-    loop_.post(std::move(task));
-    return true;
-  }
-  void terminate() override { loop_.quit(); }
-  void resolve(std::string_view, std::string_view) override {}
-  void destroy() override {
-    const std::lock_guard lock(mutex_);
-    open_ = false;
-    ++destroyed;
-  }
-  // What the user's click on the close button does: the window is gone and the loop ends.
-  void closeByUser() {
-    {
-      const std::lock_guard lock(mutex_);
-      open_ = false;
-    }
-    loop_.quit();
-  }
-
-  const std::string face;
-  int fronted = 0;
-  int destroyed = 0;
-  std::vector<std::string> navigations;
-
- private:
-  Loop& loop_;
-  std::mutex mutex_;
-  bool open_ = true;
-};
-
 class WindowSetTest : public ::testing::Test {
  protected:
   // The first window opened for the face.
-  LoopHost& host(std::string_view face) {
+  test::FakeHost& host(std::string_view face) {
     for (const auto& opened : opened_) {
       if (opened->face == face) return *opened;
     }
@@ -101,14 +30,14 @@ class WindowSetTest : public ::testing::Test {
     return faces;
   }
 
-  Loop loop_;
-  std::vector<std::shared_ptr<LoopHost>> opened_;
+  std::shared_ptr<test::FakeLoop> loop_ = std::make_shared<test::FakeLoop>();
+  std::vector<std::shared_ptr<test::FakeHost>> opened_;
   bool refuse_ = false;
   std::function<void()> whileMaking_;  // what the loop runs while a window is being made
   WindowSet windows_{[this](std::string_view face) -> std::shared_ptr<webhost::Host> {
     if (refuse_) return nullptr;
     if (auto meanwhile = std::exchange(whileMaking_, nullptr)) meanwhile();
-    opened_.push_back(std::make_shared<LoopHost>(loop_, std::string(face)));
+    opened_.push_back(std::make_shared<test::FakeHost>(loop_, std::string(face)));
     return opened_.back();
   }};
 };

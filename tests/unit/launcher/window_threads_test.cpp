@@ -1,7 +1,7 @@
 // The launcher's work across threads around the window: the exit-flag watcher ending the loop
 // through dispatch, and page-function answers handed to the window thread while bindings change.
-// A host whose dispatch is the real task queue stands in for the window; these tests are also the
-// ones run under the thread sanitizer.
+// A fake host whose dispatch is the real task queue stands in for the window; these tests are also
+// the ones run under the thread sanitizer.
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -11,13 +11,14 @@
 
 #include "launcher/main_window.h"
 #include "os/fs.h"
+#include "support/fake_host.h"
 #include "support/temp_dir.h"
 #include "webhost/bridge.h"
-#include "webhost/task_queue.h"
 
 namespace kelm {
 namespace {
 
+using test::FakeHost;
 using webhost::Binding;
 using webhost::Bridge;
 using webhost::kAppOrigin;
@@ -25,71 +26,15 @@ using webhost::Outcome;
 
 using namespace std::chrono_literals;
 
-// The window thread is whichever thread calls run(); dispatched tasks run there, in order.
-class QueueHost final : public webhost::Host {
- public:
-  void setMessageHandler(webhost::MessageHandler) override {}
-  void addBinding(std::string_view, std::string_view) override {}
-  void navigate(std::string_view) override {}
-  std::intptr_t nativeHandle() const override { return 0; }
-  void showMaximized() override {}
-  void bringToFront() override {}
-  bool isOpen() const override { return true; }
-  void run() override {
-    std::unique_lock lock(mutex_);
-    windowThread_ = std::this_thread::get_id();
-    while (!ended_) {
-      woken_.wait(lock, [this] { return wake_ || ended_; });
-      wake_ = false;
-      lock.unlock();
-      queue_.runPending();
-      lock.lock();
-    }
-  }
-  bool dispatch(std::function<void()> task) override {
-    if (!queue_.push(std::move(task))) return false;
-    const std::lock_guard lock(mutex_);
-    wake_ = true;
-    woken_.notify_one();
-    return true;
-  }
-  void terminate() override {
-    const std::lock_guard lock(mutex_);
-    terminatedOnWindowThread_ = std::this_thread::get_id() == windowThread_;
-    ended_ = true;
-    woken_.notify_one();
-  }
-  void resolve(std::string_view id, std::string_view answerJson) override {
-    resolved.emplace_back(id, answerJson);  // window thread only
-  }
-  void destroy() override { queue_.close(); }
-
-  bool terminatedOnWindowThread() {
-    const std::lock_guard lock(mutex_);
-    return terminatedOnWindowThread_;
-  }
-
-  std::vector<std::pair<std::string, std::string>> resolved;
-
- private:
-  webhost::TaskQueue queue_;
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  std::thread::id windowThread_;
-  bool wake_ = false;
-  bool ended_ = false;
-  bool terminatedOnWindowThread_ = false;
-};
-
 // What the launcher does with the flag: the loop ends through the window thread.
-std::function<void()> endLoop(const std::shared_ptr<QueueHost>& host) {
+std::function<void()> endLoop(const std::shared_ptr<FakeHost>& host) {
   return [host] { host->dispatch([host] { host->terminate(); }); };
 }
 
 TEST(ExitFlagWatcher, AFlagCreatedWhileTheLoopRunsEndsItOnTheWindowThread) {
   test::TempDir dir;
   const std::string flag = dir.file("exit.flag");
-  auto host = std::make_shared<QueueHost>();
+  auto host = std::make_shared<FakeHost>();
   startExitFlagWatcher(flag, endLoop(host), 5ms);
   std::thread app([&] {
     std::this_thread::sleep_for(30ms);
@@ -107,7 +52,7 @@ TEST(ExitFlagWatcher, AFlagCreatedWhileTheLoopRunsEndsItOnTheWindowThread) {
 TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
   for (const bool renamedIn : {false, true}) {
     test::TempDir dir;
-    auto host = std::make_shared<QueueHost>();
+    auto host = std::make_shared<FakeHost>();
     startExitFlagWatcher(dir.file("exit.flag"), endLoop(host), 1h);
     std::thread app([&] {
       std::this_thread::sleep_for(50ms);
@@ -139,7 +84,7 @@ TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
 TEST(ExitFlagWatcher, AFolderAsFlagAlsoEndsTheLoop) {
   test::TempDir dir;
   ASSERT_TRUE(os::createDirs(dir.file("exit.flag/inner")));
-  auto host = std::make_shared<QueueHost>();
+  auto host = std::make_shared<FakeHost>();
   startExitFlagWatcher(dir.file("exit.flag"), endLoop(host), 5ms);
   host->run();
   EXPECT_FALSE(os::pathExists(dir.file("exit.flag")));
@@ -150,7 +95,7 @@ TEST(ExitFlagWatcher, AFolderAsFlagAlsoEndsTheLoop) {
 // thread binds the functions again and again: every answer arrives, each thread's in the order it
 // served them, and each from a handler that was bound at the time.
 TEST(BridgeAcrossThreads, AnswersKeepEachThreadsOrderWhileBindingsChange) {
-  auto host = std::make_shared<QueueHost>();
+  auto host = std::make_shared<FakeHost>();
   Bridge bridge;
   const auto echo = [](std::string tag) {
     return Binding{1, [tag](const std::vector<std::string>& args) { return Outcome{nlohmann::json(tag + args[0]), {}}; }};
