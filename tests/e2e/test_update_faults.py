@@ -219,9 +219,10 @@ class FoldersTurningReadOnly(UpdateTest):
         self.assert_relaunch_started()
 
     def test_install_folder_read_only_also_for_the_elevated_copy(self):
-        """The program goes first and cannot be placed, which is reported; the application files
-        are untouched, and nothing is swapped or relaunched."""
-        self.assert_the_elevated_copy_fails(self.box.install, False, "αντιγραφή προγράμματος:\n")
+        """The installed version is kept first, which cannot be (nothing new goes into the install
+        folder), and that is reported; the program and the application files are untouched, and
+        nothing is swapped or relaunched."""
+        self.assert_the_elevated_copy_fails(self.box.install, False, "δεν φυλάχτηκε η προηγούμενη έκδοση:\n")
         self.assert_not_updated()
         self.assertEqual((self.box.install / "app/public/index.php").read_text(), "<?php echo 'kiosk';\n")
         immutable(self.box.install, False)
