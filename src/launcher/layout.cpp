@@ -15,7 +15,6 @@ constexpr std::string_view kSideSuffix = ".old";
 constexpr std::string_view kPublicFolderName = "public";
 constexpr std::string_view kRouterName = "router.php";
 constexpr std::string_view kIndexName = "index.php";
-constexpr std::string_view kDataFolderName = "data";
 constexpr std::string_view kPhpFolderName = "php";
 constexpr std::string_view kPhpIniName = "php.ini";
 constexpr std::string_view kRequestGuardName = "request-guard.php";
@@ -139,6 +138,18 @@ void migrateData(const Layout& layout) {
   for (const std::string_view name : {"kelm.sqlite", "settings.json"}) {
     migrateFile(joinPath(layout.appDataDir, name), joinPath(layout.dataDir, name));
   }
+}
+
+bool dirWritable(std::string_view folder) {
+  if (!os::createDirs(folder)) return false;
+  const std::string probe = joinPath(folder, kWriteProbeName);
+  if (!os::writeFile(probe, "1")) return false;
+  (void)os::removeFile(probe);
+  return true;
+}
+
+bool installFolderWritable(const Layout& layout) {
+  return dirWritable(layout.installDir) && dirWritable(layout.appDir);
 }
 
 }  // namespace kelm

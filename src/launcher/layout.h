@@ -14,6 +14,10 @@
 
 namespace kelm {
 
+// The application's own data, at the top of an app folder and of the per-user folder: no version
+// brings or takes it.
+inline constexpr std::string_view kDataFolderName = "data";
+
 // Every name the launcher uses inside the install folder and the per-user folder.
 struct Layout {
   // In the install folder.
@@ -101,5 +105,11 @@ void migrateFile(std::string_view source, std::string_view target);
 
 // Creates the per-user data folder and migrates app\data\kelm.sqlite and app\data\settings.json into it.
 void migrateData(const Layout& layout);
+
+// Whether the current user can create a file in the folder (created first with its parents).
+bool dirWritable(std::string_view folder);
+
+// Whether this run may change the install folder: it can write there and into the app folder.
+bool installFolderWritable(const Layout& layout);
 
 }  // namespace kelm

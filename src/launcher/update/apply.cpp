@@ -11,6 +11,7 @@
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
+#include "launcher/update/app_copy.h"
 #include "launcher/update/keep.h"
 #include "launcher/update/stage.h"
 #include "launcher/update/swap.h"
@@ -105,10 +106,6 @@ Result<> keepInstalled(const Layout& layout, std::string_view failed) {
 
 }  // namespace
 
-Result<> copyTreeSkip(std::string_view source, std::string_view destination, const std::set<std::string>& skip) {
-  return os::copyTree(source, destination, [&skip](const std::string& name) { return !skip.contains(toLower(name)); });
-}
-
 Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::string_view failed) {
   const std::string stagedApp = joinPath(staged, kStagedAppName);
   if (!isAppFolder(stagedApp)) {
@@ -133,14 +130,7 @@ Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::st
       return fail(strformat(msg::kCopyProgramFailed, placed.error().message));
     }
   }
-  // The version file goes after the rest of the tree: a copy that stops part-way leaves the old
-  // version named, and the folder never claims a version whose files it does not hold.
-  auto treeCopied = copyTreeSkip(stagedApp, layout.appDir, {"data", std::string(kVersionEntry)});
-  if (treeCopied) {
-    treeCopied =
-        os::copyTree(stagedApp, layout.appDir, [](const std::string& name) { return toLower(name) == kVersionEntry; });
-  }
-  if (!treeCopied) return fail(strformat(msg::kCopyFilesFailed, treeCopied.error().message));
+  if (auto copied = copyAppOver(stagedApp, layout.appDir, false); !copied) return copied;
   (void)os::removeFile(marker);
   return {};
 }
@@ -155,18 +145,6 @@ Result<> applyStagedUpdate(const Layout& layout, std::string_view staged) {
                         : Result<>(std::unexpected(source.error()));
   if (source && *source != staged) (void)os::removeAll(*source);
   return applied;
-}
-
-bool dirWritable(std::string_view folder) {
-  if (!os::createDirs(folder)) return false;
-  const std::string probe = joinPath(folder, kWriteProbeName);
-  if (!os::writeFile(probe, "1")) return false;
-  (void)os::removeFile(probe);
-  return true;
-}
-
-bool installFolderWritable(const Layout& layout) {
-  return dirWritable(layout.installDir) && dirWritable(layout.appDir);
 }
 
 std::string applyUpdateParameters(std::string_view staged) {

@@ -192,5 +192,21 @@ TEST(IsAppFolder, NeedsPublicIndexPhp) {
   EXPECT_TRUE(isAppFolder(dir.file("app")));
 }
 
+TEST(DirWritable, CreatesTheFolderAndLeavesNoProbe) {
+  TempDir dir;
+  EXPECT_TRUE(dirWritable(dir.file("a/b")));
+  EXPECT_TRUE(os::isDirectory(dir.file("a/b")));
+  EXPECT_FALSE(os::pathExists(dir.file("a/b/.write-test")));
+}
+
+TEST(DirWritable, FalseWhenTheFolderOrTheProbeCannotBeMade) {
+  TempDir dir;
+  dir.write("file", "x");
+  EXPECT_FALSE(dirWritable(dir.file("file")));
+  EXPECT_FALSE(dirWritable(dir.file("file/below")));
+  (void)os::createDirs(dir.file("busy/.write-test"));
+  EXPECT_FALSE(dirWritable(dir.file("busy")));
+}
+
 }  // namespace
 }  // namespace kelm

@@ -1,0 +1,51 @@
+#include "launcher/update/app_copy.h"
+
+#include "base/path.h"
+#include "base/product.h"
+#include "base/strformat.h"
+#include "base/text.h"
+#include "launcher/layout.h"
+#include "launcher/update/update_messages.h"
+#include "os/fs.h"
+
+namespace kelm {
+
+namespace {
+
+// Removes what lies below `target` and not below `source`; at the top the data folder is left
+// alone. Links are removed as names and never followed.
+Result<> pruneTo(std::string_view source, std::string_view target, bool top) {
+  const auto names = os::listFolder(target);
+  if (!names) return std::unexpected(names.error());
+  for (const std::string& name : *names) {
+    if (top && toLower(name) == kDataFolderName) continue;
+    const std::string from = joinPath(source, name);
+    const std::string here = joinPath(target, name);
+    const auto kind = os::entryKind(here);
+    if (!kind) return std::unexpected(kind.error());
+    if (!os::pathExists(from)) {
+      if (auto removed = os::removeAll(here); !removed) return removed;
+    } else if (*kind == os::EntryKind::folder && os::entryKind(from) == os::EntryKind::folder) {
+      if (auto pruned = pruneTo(from, here, false); !pruned) return pruned;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<> copyTreeSkip(std::string_view source, std::string_view destination, const std::set<std::string>& skip) {
+  return os::copyTree(source, destination, [&skip](const std::string& name) { return !skip.contains(toLower(name)); });
+}
+
+Result<> copyAppOver(std::string_view source, std::string_view appDir, bool prune) {
+  auto copied = copyTreeSkip(source, appDir, {std::string(kDataFolderName), std::string(kVersionEntry)});
+  if (copied && prune) copied = pruneTo(source, appDir, true);
+  if (copied) {
+    copied = os::copyTree(source, appDir, [](const std::string& name) { return toLower(name) == kVersionEntry; });
+  }
+  if (!copied) return fail(strformat(msg::kCopyFilesFailed, copied.error().message));
+  return {};
+}
+
+}  // namespace kelm
