@@ -15,8 +15,8 @@ Settings parseCommandLine(const std::vector<std::string>& args) {
   Settings settings;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string word = normalizeArg(args[i]);
-    if (word == kModeWeb || word == kModeStudio) {
-      settings.mode = word;
+    if (word == kFaceWeb || word == kFaceStudio) {
+      settings.face = word;
     } else if (word == "install") {
       settings.install = true;
     } else if (word == "s" || word == "quiet") {
@@ -36,6 +36,6 @@ RunKind runKind(const Settings& settings) {
   return RunKind::normal;
 }
 
-bool isMode(std::string_view word) { return word == kModeKiosk || word == kModeStudio || word == kModeWeb; }
+bool isFace(std::string_view word) { return word == kFaceKiosk || word == kFaceStudio || word == kFaceWeb; }
 
 }  // namespace kelm

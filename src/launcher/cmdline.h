@@ -8,12 +8,12 @@
 
 namespace kelm {
 
-inline constexpr std::string_view kModeKiosk = "kiosk";
-inline constexpr std::string_view kModeStudio = "studio";
-inline constexpr std::string_view kModeWeb = "web";
+inline constexpr std::string_view kFaceKiosk = "kiosk";
+inline constexpr std::string_view kFaceStudio = "studio";
+inline constexpr std::string_view kFaceWeb = "web";
 
 struct Settings {
-  std::string mode{kModeKiosk};  // "kiosk", "studio" or "web"
+  std::string face{kFaceKiosk};  // "kiosk", "studio" or "web"
   bool install = false;
   bool quiet = false;  // "S" or "quiet": the install run shows no box
   bool noupdate = false;
@@ -34,7 +34,7 @@ Settings parseCommandLine(const std::vector<std::string>& args);
 
 RunKind runKind(const Settings& settings);
 
-// Whether the word is one of the three window modes, exactly as Settings holds them.
-bool isMode(std::string_view word);
+// Whether the word is one of the three faces of the application, exactly as Settings holds them.
+bool isFace(std::string_view word);
 
 }  // namespace kelm

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/path.h"
+#include "launcher/cmdline.h"
 #include "launcher/folder_picker.h"
 #include "launcher/image_picker.h"
 #include "launcher/layout.h"
@@ -37,10 +38,10 @@ std::shared_ptr<Bridge> pageFunctions(std::intptr_t owner) {
 
 }  // namespace
 
-WindowPlan windowPlan(std::string_view mode, std::string_view appDir) {
+WindowPlan windowPlan(std::string_view face, std::string_view appDir) {
   const std::string base(webhost::kAppOrigin);
-  if (mode == "web") return {"Tivara Kelm — Online", base + "/web"};
-  if (mode == "studio") return {"Tivara Kelm — Studio", base + "/studio/login"};
+  if (face == kFaceWeb) return {"Tivara Kelm — Online", base + "/web"};
+  if (face == kFaceStudio) return {"Tivara Kelm — Studio", base + "/studio/login"};
   return {"Tivara Kelm " + localVersion(appDir), base + "/"};
 }
 
@@ -70,8 +71,8 @@ void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, st
   }).detach();
 }
 
-std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, const Layout& layout, const ServerSecret& secret) {
-  const WindowPlan plan = windowPlan(mode, layout.appDir);
+std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layout& layout, const ServerSecret& secret) {
+  const WindowPlan plan = windowPlan(face, layout.appDir);
   const std::string& profile = layout.webviewDir;
   (void)os::createDirs(profile);
   const auto [width, height] = webhost::screenSize();

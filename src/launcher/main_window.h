@@ -26,13 +26,13 @@ struct WindowPlan {
   std::string address;
 };
 
-// Title and start address for the window mode ("web", "studio", anything else is the kiosk).
-WindowPlan windowPlan(std::string_view mode, std::string_view appDir);
+// Title and start address for the face of the application ("web", "studio", anything else is the kiosk).
+WindowPlan windowPlan(std::string_view face, std::string_view appDir);
 
 // Creates the window of a face, binds the page functions, navigates (through the start address
 // of `secret`, so that the window holds the server's cookie) and maximises. nullptr when the host
 // gives no window. The caller runs the loop.
-std::shared_ptr<webhost::Host> openMainWindow(std::string_view mode, const Layout& layout, const ServerSecret& secret);
+std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layout& layout, const ServerSecret& secret);
 
 // Makes the host's page requests served by `bridge`: each request is served on the window thread as
 // it arrives, and its answer goes to the page in a task dispatched to the window thread.

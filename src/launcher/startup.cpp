@@ -113,7 +113,7 @@ int serve(const Layout& layout, Serving& serving, bool trial) {
     server->stop();
     fatal(msg::kPortTaken);
   }
-  const std::string& face = serving.settings.mode;
+  const std::string& face = serving.settings.face;
   if (trial) {
     if (auto page = probePage(windowPlan(face, layout.appDir).address, serving.secret.cookie); !page) {
       server->stop();
@@ -168,7 +168,7 @@ int normalRun(const Layout& install, const Layout& run, Serving& serving) {
   return serve(run, serving, trial);
 }
 
-// One launcher per session: a later start hands its mode to the running one, which shows that
+// One launcher per session: a later start hands its face to the running one, which shows that
 // window, and is done. While the running one has no window yet, the later one waits: it hands over
 // once the windows are there, or runs itself if the other ends without any. Without a channel, or
 // after waiting the longest a start may take, the start carries on by itself.
@@ -179,8 +179,8 @@ int singleRun(const Layout& layout, const Settings& settings) {
   const auto windowLayout = std::make_shared<Layout>(layout);
   const auto windows = std::make_shared<WindowSet>(
       [windowLayout, secret](std::string_view face) { return openMainWindow(face, *windowLayout, secret); });
-  const auto instance = os::claimInstance(kInstanceName, layout.perUserDir, settings.mode, [windows](std::string face) {
-    return isMode(face) && windows->request(std::move(face));
+  const auto instance = os::claimInstance(kInstanceName, layout.perUserDir, settings.face, [windows](std::string face) {
+    return isFace(face) && windows->request(std::move(face));
   });
   if (!instance) {
     logf("instance: %v", instance.error());

@@ -28,14 +28,14 @@ TEST(ParseCommandLine, QuietSwitchOfTheInstallRun) {
   for (const auto& c : cases) {
     const Settings s = parseCommandLine(c.args);
     EXPECT_EQ(s.quiet, c.quiet) << c.args.front();
-    EXPECT_EQ(s.mode, kModeKiosk) << c.args.front();
+    EXPECT_EQ(s.face, kFaceKiosk) << c.args.front();
   }
 }
 
 TEST(ParseCommandLine, Table) {
   struct Case {
     std::vector<std::string> args;
-    std::string mode;
+    std::string face;
     bool install;
     bool noupdate;
     std::string staged;
@@ -66,7 +66,7 @@ TEST(ParseCommandLine, Table) {
     const Settings s = parseCommandLine(c.args);
     std::string label;
     for (const auto& a : c.args) label += "[" + a + "]";
-    EXPECT_EQ(s.mode, c.mode) << label;
+    EXPECT_EQ(s.face, c.face) << label;
     EXPECT_EQ(s.install, c.install) << label;
     EXPECT_EQ(s.noupdate, c.noupdate) << label;
     EXPECT_EQ(s.stagedUpdate, c.staged) << label;
