@@ -30,23 +30,19 @@ std::string startFolder(std::string_view arg) {
 
 }  // namespace
 
-PickerScript findPickerScript(std::string_view name) {
-  const auto exe = os::executablePath();
-  if (!exe) return {};
-  const std::string installDir = parentPath(*exe);
-  for (const std::string& folder : {joinPath(joinPath(installDir, "app"), "bin"), joinPath(installDir, "bin")}) {
+std::optional<std::string> findPickerScript(const Layout& layout, std::string_view name) {
+  for (const std::string& folder : {layout.appBinDir, layout.binDir}) {
     std::string script = joinPath(folder, name);
-    if (os::pathExists(script)) return {true, std::move(script)};
+    if (os::pathExists(script)) return script;
   }
-  return {true, std::nullopt};
+  return std::nullopt;
 }
 
-std::string browseFolder(std::string_view start) {
-  const PickerScript script = findPickerScript("pick-folder.ps1");
-  if (!script.installKnown) return "";
-  if (!script.path) return browseFolderLegacy(start);
+std::string browseFolder(const Layout& layout, std::string_view start) {
+  const auto script = findPickerScript(layout, "pick-folder.ps1");
+  if (!script) return browseFolderLegacy(start);
   const std::string folder = startFolder(start);
-  const auto out = runPowerShell({"-STA", "-NoProfile", "-ExecutionPolicy", "Bypass", "-File", *script.path, "-Title",
+  const auto out = runPowerShell({"-STA", "-NoProfile", "-ExecutionPolicy", "Bypass", "-File", *script, "-Title",
                                   std::string(kFolderDialogTitle), "-Start", folder});
   if (!out) return browseFolderLegacy(folder);
   return decodePS(*out);

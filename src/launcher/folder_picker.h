@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/layout.h"
+
 namespace kelm {
 
 inline constexpr std::string_view kFolderDialogTitle = "Επιλογή φακέλου";
 
 // The chosen folder, "" when none was chosen or no dialog could be shown.
-std::string browseFolder(std::string_view start);
+std::string browseFolder(const Layout& layout, std::string_view start);
 
 // The built-in dialog, opened at `start` (or USERPROFILE when it is blank).
 std::string browseFolderLegacy(std::string_view start);
@@ -25,12 +27,8 @@ std::string legacyFolderScript(std::string_view startFolder);
 // byte-order mark dropped, white space trimmed at both ends. Not split into lines.
 std::string decodePS(std::string_view bytes);
 
-// install folder\app\bin\<name>, else install folder\bin\<name>, whichever exists first; nullopt when
-// neither does, or the install folder is unknown (`installKnown` tells which).
-struct PickerScript {
-  bool installKnown = false;
-  std::optional<std::string> path;
-};
-PickerScript findPickerScript(std::string_view name);
+// app\bin\<name> of the application that runs, else bin\<name> of the install folder, whichever
+// exists first; nullopt when neither does.
+std::optional<std::string> findPickerScript(const Layout& layout, std::string_view name);
 
 }  // namespace kelm

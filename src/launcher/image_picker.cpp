@@ -185,26 +185,35 @@ std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths
   return staged;
 }
 
-std::vector<std::string> pickImagesPS(std::intptr_t owner) {
-  const PickerScript script = findPickerScript("pick-images.ps1");
-  if (!script.installKnown) return {};
+std::vector<std::string> pickImagesPS(const Layout& layout, std::intptr_t owner) {
+  const auto script = findPickerScript(layout, "pick-images.ps1");
   const PickFile pickFile;
-  if (script.path) {
+  if (script) {
     os::ProcessSpec spec;
     spec.program = "powershell";
-    spec.args = {"-STA",     "-NoProfile",         "-ExecutionPolicy", "Bypass",
-                 "-File",    *script.path,         "-Title",           std::string(kImageDialogTitle),
-                 "-OutFile", pickFile.path(),      "-Start",           pickStartFolder(),
-                 "-Owner",   std::to_string(owner)};
+    spec.args = {"-STA",
+                 "-NoProfile",
+                 "-ExecutionPolicy",
+                 "Bypass",
+                 "-File",
+                 *script,
+                 "-Title",
+                 std::string(kImageDialogTitle),
+                 "-OutFile",
+                 pickFile.path(),
+                 "-Start",
+                 pickStartFolder(),
+                 "-Owner",
+                 std::to_string(owner)};
     spec.hidden = true;
     if (auto process = os::startProcess(spec)) (void)process->wait();
   }
   return readPickJSON(pickFile.path());
 }
 
-std::vector<std::string> pickImages(std::intptr_t owner) {
+std::vector<std::string> pickImages(const Layout& layout, std::intptr_t owner) {
   if (owner != 0) os::bringToFront(owner);
-  std::vector<std::string> chosen = pickImagesPS(owner);
+  std::vector<std::string> chosen = pickImagesPS(layout, owner);
   logf("pickImages: %d files", chosen.size());
   if (chosen.empty()) return {};
   std::vector<std::string> staged = stagePickedImages(chosen);

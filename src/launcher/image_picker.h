@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/layout.h"
+
 namespace kelm {
 
 inline constexpr std::string_view kImageDialogTitle = "Διάλεξε φωτογραφίες";
@@ -15,10 +17,10 @@ inline constexpr std::string_view kStagingFolderName = "tivara-import";
 
 // The staged copies, or the chosen paths as they came when nothing could be staged; never fails.
 // `owner` is the native handle of the window the dialog belongs to (0 for none).
-std::vector<std::string> pickImages(std::intptr_t owner);
+std::vector<std::string> pickImages(const Layout& layout, std::intptr_t owner);
 
 // Runs the picker script and returns what it chose (no paths when there is no script).
-std::vector<std::string> pickImagesPS(std::intptr_t owner);
+std::vector<std::string> pickImagesPS(const Layout& layout, std::intptr_t owner);
 
 // The entries of a pick output file: a JSON array of strings (or null), a JSON string, or text lines.
 std::vector<std::string> readPickJSON(std::string_view path);

@@ -16,6 +16,9 @@ constexpr std::string_view kPublicFolderName = "public";
 constexpr std::string_view kRouterName = "router.php";
 constexpr std::string_view kIndexName = "index.php";
 constexpr std::string_view kPhpFolderName = "php";
+constexpr std::string_view kBinFolderName = "bin";
+constexpr std::string_view kPhpArchiveName = "php.zip";
+constexpr std::string_view kExitFlagName = "exit.flag";
 constexpr std::string_view kPhpIniName = "php.ini";
 constexpr std::string_view kRequestGuardName = "request-guard.php";
 constexpr std::string_view kWindowStartUsedName = "window-start.used";
@@ -59,6 +62,7 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l = withApp(std::move(l), appDir, style);
   l.appDataDir = in(l.appDir, kDataFolderName);
   l.phpDir = in(l.installDir, kPhpFolderName);
+  l.binDir = in(l.installDir, kBinFolderName);
   l.updateUrlFile = in(l.installDir, kUpdateUrlFileName);
   l.stateDir = in(l.installDir, kRuntimeFolderName);
   l.applyingMarker = in(l.stateDir, kApplyingMarkerName);
@@ -69,6 +73,8 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.keptExe = in(l.keptDir, kLauncherExeName);
   l.keptAppDir = in(l.keptDir, kAppFolderName);
   l.keptPartialDir = l.keptDir + std::string(kPartialSuffix);
+  l.keptPartialExe = in(l.keptPartialDir, kLauncherExeName);
+  l.keptPartialAppDir = in(l.keptPartialDir, kAppFolderName);
   l.failedVersion = in(l.stateDir, kFailedVersionName);
   l.restoringMarker = in(l.stateDir, kRestoringMarkerName);
 
@@ -83,7 +89,9 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.userFailedVersion = in(l.runtimeDir, kFailedVersionName);
   l.runPreviousNote = in(l.runtimeDir, kRunPreviousName);
   l.downloadedPhpDir = in(l.runtimeDir, kPhpFolderName);
+  l.phpArchive = in(l.runtimeDir, kPhpArchiveName);
   l.dataDir = in(l.perUserDir, kDataFolderName);
+  l.exitFlag = in(l.dataDir, kExitFlagName);
   l.webviewDir = in(l.perUserDir, kWebviewFolderName);
   l.updateWorkDir = in(cleanPath(localPerUser, style), kUpdateFolderName);
   return l;
@@ -95,6 +103,7 @@ Layout withApp(Layout layout, std::string_view appDir, PathStyle style) {
   layout.appDir = cleanPath(appDir, style);
   layout.appPublicDir = joinPath(layout.appDir, kPublicFolderName, style);
   layout.appRouter = joinPath(layout.appPublicDir, kRouterName, style);
+  layout.appBinDir = joinPath(layout.appDir, kBinFolderName, style);
   return layout;
 }
 

@@ -28,8 +28,10 @@ struct Layout {
   std::string appDir;             // app
   std::string appPublicDir;       // app\public: the server's document root
   std::string appRouter;          // app\public\router.php
+  std::string appBinDir;          // app\bin: the application's picker scripts
   std::string appDataDir;         // app\data: data files of older installations
   std::string phpDir;             // php: a PHP that came with the program
+  std::string binDir;             // bin: picker scripts that came with the program
   std::string updateUrlFile;      // update.url
   std::string stateDir;           // runtime: the state of the install folder itself
   std::string applyingMarker;     // runtime\update-applying: staged files are being copied into place
@@ -40,6 +42,8 @@ struct Layout {
   std::string keptExe;            // runtime\previous-version\TivaraKelm.exe
   std::string keptAppDir;         // runtime\previous-version\app (without its data)
   std::string keptPartialDir;     // runtime\previous-version.partial: the kept version until it is whole
+  std::string keptPartialExe;     // runtime\previous-version.partial\TivaraKelm.exe
+  std::string keptPartialAppDir;  // runtime\previous-version.partial\app
   std::string failedVersion;      // runtime\failed-version: the version whose first start failed
   std::string restoringMarker;    // runtime\rollback-applying: the kept version is being put back
 
@@ -55,7 +59,9 @@ struct Layout {
   std::string userFailedVersion;  // runtime\failed-version: as the install folder's, for this account
   std::string runPreviousNote;    // runtime\run-previous: this account runs the kept version
   std::string downloadedPhpDir;  // runtime\php: PHP downloaded at a start
+  std::string phpArchive;        // runtime\php.zip: that PHP while it downloads
   std::string dataDir;           // data: the application's data (KELM_DATA_DIR)
+  std::string exitFlag;          // data\exit.flag: the application asks the launcher to end
   std::string webviewDir;        // webview2
   std::string updateWorkDir;     // update, under the local per-user folder (LOCALAPPDATA only)
 

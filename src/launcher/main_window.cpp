@@ -20,14 +20,16 @@ namespace {
 using webhost::Bridge;
 using webhost::Outcome;
 
-// The three page functions; the pickers' dialogs belong to the window `owner`.
-std::shared_ptr<Bridge> pageFunctions(std::intptr_t owner) {
+// The three page functions; the pickers' dialogs belong to the window `owner`, their scripts to the
+// application of `layout`.
+std::shared_ptr<Bridge> pageFunctions(std::intptr_t owner, const Layout& layout) {
   auto bridge = std::make_shared<Bridge>();
-  bridge->bind("browseFolder", {1, [](const std::vector<std::string>& args) {
-                                  return Outcome{nlohmann::json(browseFolder(args[0])), std::nullopt};
+  const auto shared = std::make_shared<const Layout>(layout);
+  bridge->bind("browseFolder", {1, [shared](const std::vector<std::string>& args) {
+                                  return Outcome{nlohmann::json(browseFolder(*shared, args[0])), std::nullopt};
                                 }});
-  bridge->bind("pickImages", {0, [owner](const std::vector<std::string>&) {
-                                return Outcome{nlohmann::json(pickImages(owner)), std::nullopt};
+  bridge->bind("pickImages", {0, [owner, shared](const std::vector<std::string>&) {
+                                return Outcome{nlohmann::json(pickImages(*shared, owner)), std::nullopt};
                               }});
   bridge->bind("addPrinter", {0, [](const std::vector<std::string>&) {
                                 const auto started = addPrinterWizard();
@@ -87,7 +89,7 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layou
   if (!host) return nullptr;
 
   const std::intptr_t window = host->nativeHandle();
-  auto bridge = pageFunctions(window);
+  auto bridge = pageFunctions(window, layout);
   for (const std::string& name : bridge->names()) host->addBinding(name, bridge->secret());
   serveBridge(*host, std::move(bridge));
 

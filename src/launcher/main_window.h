@@ -18,7 +18,6 @@ namespace webhost {
 class Bridge;
 }
 
-inline constexpr std::string_view kExitFlagName = "exit.flag";
 inline constexpr std::chrono::milliseconds kExitFlagPoll{400};
 
 struct WindowPlan {

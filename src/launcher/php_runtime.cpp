@@ -38,7 +38,6 @@ const std::string_view kPhpIni =
 namespace {
 
 constexpr std::string_view kPhpExe = "php.exe";
-constexpr std::string_view kPhpArchiveName = "php.zip";
 
 // Unpacks the archive next to its final place and moves it there only when php.exe is at its top,
 // so that a failed or interrupted extraction never leaves a runtime\php that looks complete.
@@ -107,7 +106,7 @@ Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& source) {
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
   const os::KillPointScope killPoints("php");
   (void)os::createDirs(layout.runtimeDir);
-  const std::string archive = joinPath(layout.runtimeDir, kPhpArchiveName);
+  const std::string& archive = layout.phpArchive;
   // The window is closed when this block ends, before the caller shows a failure.
   Result<> fetched;
   {

@@ -101,7 +101,7 @@ std::string shortcutScript(std::string_view target, std::string_view workDir, co
   return script;
 }
 
-Result<> createShortcuts(std::string_view installDir) {
+Result<> createShortcuts(const Layout& layout) {
   const std::string desktop = desktopFolder(os::envOr("USERPROFILE"));
   if (desktop.empty()) return fail("USERPROFILE is not set");
   const std::string startMenu = startMenuFolder(os::envOr("APPDATA"));
@@ -123,10 +123,10 @@ Result<> createShortcuts(std::string_view installDir) {
   if (std::ranges::any_of(links, [&startMenu](const Shortcut& link) { return parentPath(link.path) == startMenu; }))
     (void)os::createDirs(startMenu);
 
-  const std::string target = joinPath(installDir, kLauncherExeName);
   os::ProcessSpec spec;
   spec.program = "powershell";
-  spec.args = {"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command", shortcutScript(target, installDir, links)};
+  spec.args = {"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
+               shortcutScript(layout.exe, layout.installDir, links)};
   spec.hidden = true;
   auto process = os::startProcess(spec);
   if (!process) return std::unexpected(process.error());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "launcher/layout.h"
 
 namespace kelm {
 
@@ -42,6 +43,7 @@ std::string shortcutScript(std::string_view target, std::string_view workDir, co
 // with nothing left to write, no powershell runs. Fails when USERPROFILE or APPDATA is empty (the
 // shortcuts would land in the current folder), when powershell cannot start, or when the script
 // ends with a non-zero status.
-Result<> createShortcuts(std::string_view installDir);
+// The shortcuts start the install folder's executable, in the install folder.
+Result<> createShortcuts(const Layout& layout);
 
 }  // namespace kelm

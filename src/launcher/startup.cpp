@@ -48,7 +48,7 @@ int elevatedApply(const Layout& layout, const Settings& settings) {
 
 // Shortcuts are a convenience: a failure is only logged.
 void writeShortcuts(const Layout& layout) {
-  if (auto written = createShortcuts(layout.installDir); !written) logf("shortcuts: %v", written.error());
+  if (auto written = createShortcuts(layout); !written) logf("shortcuts: %v", written.error());
 }
 
 // Quiet for a deployment script, which must never wait for a click.
@@ -122,7 +122,7 @@ int serve(const Layout& layout, Serving& serving, bool trial) {
   }
 
   const auto& windows = serving.windows;
-  const std::string flag = joinPath(layout.dataDir, kExitFlagName);
+  const std::string& flag = layout.exitFlag;
   (void)os::removeAll(flag);  // left by an earlier run: it must not close the new windows
   if (!windows->show(face)) {
     server->stop();

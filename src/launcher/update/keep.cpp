@@ -47,8 +47,8 @@ Result<> keepPrevious(const Layout& layout) {
   const std::string& partial = layout.keptPartialDir;
   (void)os::removeAll(partial);  // a keeping cut short
   auto kept = os::createDirs(partial);
-  if (kept) kept = copyTreeSkip(layout.appDir, joinPath(partial, kAppFolderName), {std::string(kDataFolderName)});
-  if (kept && os::pathExists(layout.exe)) kept = os::copyFile(layout.exe, joinPath(partial, kLauncherExeName));
+  if (kept) kept = copyTreeSkip(layout.appDir, layout.keptPartialAppDir, {std::string(kDataFolderName)});
+  if (kept && os::pathExists(layout.exe)) kept = os::copyFile(layout.exe, layout.keptPartialExe);
   if (kept) kept = os::removeAll(layout.keptDir);
   if (kept) kept = os::renamePath(partial, layout.keptDir);
   if (!kept) (void)os::removeAll(partial);

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kBullet = "\u2022 ";
 constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::string_view kChangelogName = "CHANGELOG.md";  // at the top of an app folder
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -68,7 +69,7 @@ std::string changelogItems(std::string_view changelog, std::string_view version)
 }
 
 std::string changelogNotes(std::string_view appFolder, std::string_view version) {
-  const auto text = os::readFile(joinPath(appFolder, "CHANGELOG.md"));
+  const auto text = os::readFile(joinPath(appFolder, kChangelogName));
   return text ? changelogItems(*text, version) : std::string();
 }
 

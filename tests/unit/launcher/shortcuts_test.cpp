@@ -134,7 +134,7 @@ TEST(CreateShortcuts, RefusesEmptyPlaces) {
     test::ScopedEnv env;
     env.set("USERPROFILE", c.userProfile);
     env.set("APPDATA", c.appData);
-    const auto result = createShortcuts(dir.file("install"));
+    const auto result = createShortcuts(layoutOf(dir.file("install")));
     ASSERT_FALSE(result) << c.named;
     EXPECT_NE(result.error().message.find(c.named), std::string::npos) << result.error().message;
   }
