@@ -214,9 +214,12 @@ class Accounts(unittest.TestCase):
         SERVER.offer("1.6.0", package=app_package())
         (self.box.scenarios / "zenity.json").write_text('{"exits": [0]}')
         process = self.start(self.staff)
-        self.assertTrue(wait_until(lambda: self.staff.served() or process.poll() is not None, 60))
-        kinds = [kind for kind, _, _ in self.staff.boxes(self.box)]
-        self.assertEqual(kinds.count("info"), 1, kinds)
+        # The message comes once the first start has held: the server answers and the window is up.
+        def kinds():
+            return [kind for kind, _, _ in self.staff.boxes(self.box)]
+        self.assertTrue(wait_until(lambda: "info" in kinds() or process.poll() is not None, 60), kinds())
+        self.assertTrue(self.staff.served())
+        self.assertEqual(kinds(), ["question", "info"])
         self.assertEqual(self.staff.close(process), 0)
         # The second account: nothing to ask (1.6.0 is installed), the new version serves.
         process = self.start(self.other)
@@ -244,7 +247,8 @@ class Accounts(unittest.TestCase):
             return requests.exists() and kept_served in requests.read_text()
         process = self.start(self.staff, answers=[0])
         self.assertTrue(wait_until(lambda: kept_serves() or process.poll() is not None, 90))
-        self.assertEqual(self.staff.boxes(self.box), [("info", "Tivara Kelm", (
+        # After the question of the update, one box: the undo.
+        self.assertEqual(self.staff.boxes(self.box)[1:], [("info", "Tivara Kelm", (
             "Η νέα έκδοση 1.6.0 δεν ξεκίνησε σωστά.\nΕπανήλθε η προηγούμενη έκδοση 1.5.11, που είναι ξανά ανοιχτή."))])
         self.assertEqual(self.staff.close(process), 0)
         self.assert_install_folder_is_roots(before)
