@@ -10,6 +10,7 @@
 #include "launcher/transfer.h"
 #include "launcher/update/stage.h"
 #include "os/fs.h"
+#include "os/http.h"
 #include "os/kill_point.h"
 
 namespace kelm {
@@ -64,15 +65,15 @@ Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
 Result<> fetchArchive(const PhpArchive& source, const std::string& path, const DownloadProgress& progress) {
   auto fetched = download(source.url, path, kDownloadTimeout, progress, source.size);
   const std::string archived = archivedReleaseUrl(source.url);
-  if (!fetched && fetched.error().message == downloadStatusText(404) && !archived.empty()) {
+  if (!fetched && fetched.error().httpStatus == os::kHttpNotFound && !archived.empty()) {
     fetched = download(archived, path, kDownloadTimeout, progress, source.size);
   }
   if (!fetched) return fetched;
   const auto digest = fileSHA(path);
   if (!digest) return std::unexpected(digest.error());
   if (!digestMatches(source.sha256, *digest)) {
-    (void)os::removeFile(path);
-    return fail(std::string(msg::kPhpNotVerified));
+    (void)os::removeFile(path);  // the refusal is what counts; the next download truncates a leftover
+    return fail(ErrorKind::refused, std::string(msg::kPhpNotVerified));
   }
   return {};
 }

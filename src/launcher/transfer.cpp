@@ -52,8 +52,8 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
   std::uint64_t done = 0;
   auto onLength = [&](std::optional<std::uint64_t> length) { total = length; };
   auto onStatus = [&](int status) -> Result<> {
-    if (status != 200) return fail(downloadStatusText(status));
-    if (total && *total > maxBytes) return fail(downloadTooLargeText(maxBytes));
+    if (status != os::kHttpOk) return failHttp(status, downloadStatusText(status));
+    if (total && *total > maxBytes) return fail(ErrorKind::refused, downloadTooLargeText(maxBytes));
     (void)os::createDirs(parentPath(dest));  // a failure shows when the file is opened
     auto opened = os::File::create(dest);
     if (!opened) return std::unexpected(opened.error());
@@ -65,7 +65,7 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
   auto onChunk = [&](std::string_view chunk) -> Result<> {
     if (chunk.size() > maxBytes - done) {
       tooLarge = true;
-      return fail(downloadTooLargeText(maxBytes));
+      return fail(ErrorKind::refused, downloadTooLargeText(maxBytes));
     }
     if (auto written = file->write(chunk); !written) return written;
     done += chunk.size();

@@ -44,9 +44,11 @@ Result<> refuseLinks(std::string_view staged) {
 Result<> copyVerified(std::string_view staged, std::string_view verified, std::string_view name,
                       std::string_view expected, std::string_view notVerified) {
   const std::string copy = joinPath(verified, name);
-  if (!copyFile(joinPath(staged, name), copy)) return fail(std::string(notVerified));
+  if (auto copied = copyFile(joinPath(staged, name), copy); !copied)
+    return failAs(copied.error(), std::string(notVerified));
   const auto digest = fileSHA(copy);
-  if (!digest || !digestMatches(expected, *digest)) return fail(std::string(notVerified));
+  if (!digest) return failAs(digest.error(), std::string(notVerified));
+  if (!digestMatches(expected, *digest)) return fail(ErrorKind::refused, std::string(notVerified));
   return {};
 }
 
@@ -55,7 +57,7 @@ Result<> copyVerified(std::string_view staged, std::string_view verified, std::s
 Result<> verifyStaged(std::string_view staged, std::string_view verified, std::string_view appDir) {
   const auto bytes = os::readFile(joinPath(staged, kKeptManifestName));
   const auto signature = os::readFile(joinPath(staged, kKeptSignatureName));
-  if (!bytes || !signature) return fail(std::string(msg::kManifestUnsigned));
+  if (!bytes || !signature) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
   if (auto valid = verifyManifest(*bytes, *signature, kUpdatePublicKey); !valid) return valid;
   const auto info = decodeManifest(*bytes);
   if (!info) return std::unexpected(info.error());
@@ -112,7 +114,7 @@ Result<> copyTreeSkip(std::string_view source, std::string_view destination, con
 Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::string_view failed) {
   const std::string stagedApp = joinPath(staged, kStagedAppName);
   if (!isAppFolder(stagedApp)) {
-    return fail(std::string(msg::kInvalidPackage));
+    return fail(ErrorKind::refused, std::string(msg::kInvalidPackage));
   }
   // From here until all is copied the marker names the staged folder, so that a start after an
   // interruption finishes the copy (resumeInterruptedUpdate) instead of running half-copied files.
@@ -182,7 +184,7 @@ Result<int> elevateSelf(std::string_view parameters) {
   start.workDir = parentPath(*exe);
   start.show = os::kShowNormal;
   const auto status = os::runElevated(start);
-  if (!status) return fail(std::string(msg::kAdminRefused));
+  if (!status) return failAs(status.error(), std::string(msg::kAdminRefused));
   return *status;
 }
 

@@ -27,9 +27,6 @@ namespace kelm {
 
 namespace {
 
-constexpr int kHttpOk = 200;
-constexpr int kHttpNotFound = 404;
-
 // The marker an older version left in the install folder: announced once to each account and
 // never deleted (only the run that installs may change the install folder). Whether it was.
 bool announceLegacyUpdate(const Layout& layout) {
@@ -64,7 +61,7 @@ Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view stage
     (void)os::writeFileAtomic(joinPath(staged, kStagedFailedVersionName), failed);
   }
   const auto elevated = elevateSelf(applyUpdateParameters(staged));
-  if (!elevated) return fail(strformat(msg::kNeedsAdmin, newVersion, elevated.error().message));
+  if (!elevated) return failAs(elevated.error(), strformat(msg::kNeedsAdmin, newVersion, elevated.error()));
   if (*elevated != 0) {
     // The elevated run has shown its own error box; the start goes on with what is installed.
     logf("update elevated apply: exit %v", *elevated);
@@ -82,11 +79,13 @@ Result<std::string> fetchSmall(std::string_view url, std::string_view name, std:
   request.timeout = timeout;
   std::string body;
   const auto onStatus = [name](int status) -> Result<> {
-    if (status != kHttpOk) return fail(strformat("%s HTTP %d", name, status));
+    if (status != os::kHttpOk) return failHttp(status, strformat("%s HTTP %d", name, status));
     return {};
   };
   const auto onChunk = [&body, name, maxBytes](std::string_view chunk) -> Result<> {
-    if (body.size() + chunk.size() > maxBytes) return fail(strformat("%s is larger than %d bytes", name, maxBytes));
+    if (body.size() + chunk.size() > maxBytes) {
+      return fail(ErrorKind::refused, strformat("%s is larger than %d bytes", name, maxBytes));
+    }
     body += chunk;
     return {};
   };
@@ -122,12 +121,12 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
   auto signature =
       fetchSmall(std::string(url) + std::string(kSignatureSuffix), kKeptSignatureName, kSignatureMaxBytes, timeout);
   if (!signature) {
-    if (signature.error().message == strformat("%s HTTP %d", kKeptSignatureName, kHttpNotFound)) {
-      return fail(std::string(msg::kManifestUnsigned));
+    if (signature.error().httpStatus == os::kHttpNotFound) {
+      return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
     }
     return std::unexpected(signature.error());
   }
-  if (trim(*signature).empty()) return fail(std::string(msg::kManifestUnsigned));
+  if (trim(*signature).empty()) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
   manifest.signature = std::move(*signature);
   return manifest;
 }

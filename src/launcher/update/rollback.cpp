@@ -86,7 +86,7 @@ Result<> probePage(std::string_view address, std::string_view cookie, std::chron
     const auto status = os::httpGet(
         request, [](int) -> Result<> { return {}; }, [](std::string_view) -> Result<> { return {}; });
     Result<> answer = status ? Result<>() : Result<>(std::unexpected(status.error()));
-    if (status && *status >= kFirstServerError) answer = fail(strformat("HTTP %d", *status));
+    if (status && *status >= kFirstServerError) answer = failHttp(*status, strformat("HTTP %d", *status));
     if (answer || std::chrono::steady_clock::now() + kTrialPause >= until) return answer;
     std::this_thread::sleep_for(kTrialPause);
   }

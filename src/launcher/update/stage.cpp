@@ -46,7 +46,7 @@ Result<> fetchVerified(const StagedFile& file, const std::string& path) {
   if (!fetched) return failText(file.notDownloaded, fetched.error());
   const auto digest = fileSHA(path);
   if (!digest) return std::unexpected(digest.error());
-  if (!digestMatches(file.sha256, *digest)) return fail(std::string(file.notVerified));
+  if (!digestMatches(file.sha256, *digest)) return fail(ErrorKind::refused, std::string(file.notVerified));
   return {};
 }
 
@@ -86,9 +86,9 @@ Result<> stageInto(const std::string& work, std::string_view packageUrl, const L
 }  // namespace
 
 Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version) {
-  if (!isAppFolder(unpacked)) return fail(std::string(msg::kInvalidPackage));
+  if (!isAppFolder(unpacked)) return fail(ErrorKind::refused, std::string(msg::kInvalidPackage));
   const auto shipped = os::readFile(joinPath(unpacked, kVersionFileName));
-  if (!shipped || trim(*shipped) != trim(version)) return fail(std::string(msg::kInvalidPackage));
+  if (!shipped || trim(*shipped) != trim(version)) return fail(ErrorKind::refused, std::string(msg::kInvalidPackage));
   return {};
 }
 
