@@ -29,14 +29,10 @@ namespace kelm {
 
 namespace {
 
-std::unexpected<Error> failText(std::string_view format, std::string_view inner) {
-  return fail(strformat(format, inner));
-}
-
 Result<> refuseLinks(std::string_view staged) {
   const auto hasLink = os::treeHasLink(staged);
-  if (!hasLink) return failText(msg::kStagedFolderRefused, hasLink.error().message);
-  if (*hasLink) return failText(msg::kStagedFolderRefused, msg::kStagedFolderHasLink);
+  if (!hasLink) return failText(msg::kStagedFolderRefused, hasLink.error());
+  if (*hasLink) return fail(ErrorKind::refused, strformat(msg::kStagedFolderRefused, msg::kStagedFolderHasLink));
   return {};
 }
 
@@ -62,13 +58,14 @@ Result<> verifyStaged(std::string_view staged, std::string_view verified, std::s
   const auto info = decodeManifest(*bytes);
   if (!info) return std::unexpected(info.error());
   if (auto safe = addressesSafe(*info); !safe) return safe;
-  if (!updateOffered(localVersion(appDir), version, *info)) return failText(msg::kNotNewer, info->Version);
+  if (!updateOffered(localVersion(appDir), version, *info))
+    return fail(ErrorKind::refused, strformat(msg::kNotNewer, info->Version));
   if (auto copied = copyVerified(staged, verified, kPackageFileName, info->SHA256, msg::kPackageNotVerified); !copied) {
     return copied;
   }
   const std::string app = joinPath(verified, kStagedAppName);
   if (auto unpacked = unzipInto(joinPath(verified, kPackageFileName), app); !unpacked) {
-    return failText(msg::kUnpackFailed, unpacked.error().message);
+    return failText(msg::kUnpackFailed, unpacked.error());
   }
   if (auto whole = checkUnpackedPackage(app, info->Version); !whole) return whole;
   if (info->ExeURL.empty()) return {};
@@ -82,7 +79,7 @@ Result<std::string> installSource(const Layout& layout, std::string_view staged)
   (void)os::createDirs(layout.stateDir);
   (void)os::removeAll(verified);
   if (auto created = os::createAdminOnlyDir(verified); !created) {
-    return failText(msg::kWorkDirNotWritten, created.error().message);
+    return failText(msg::kWorkDirNotWritten, created.error());
   }
   if (auto checked = verifyStaged(staged, verified, layout.appDir); !checked) {
     (void)os::removeAll(verified);  // nothing refused stays in the install folder
@@ -101,7 +98,7 @@ Result<> keepInstalled(const Layout& layout, std::string_view failed) {
   if (!failed.empty() && failed == installed && hasKept(layout)) {
     if (auto restored = restoreKept(layout, installed); !restored) return restored;
   }
-  if (auto kept = keepPrevious(layout); !kept) return failText(msg::kKeepFailed, kept.error().message);
+  if (auto kept = keepPrevious(layout); !kept) return failText(msg::kKeepFailed, kept.error());
   return {};
 }
 
@@ -131,8 +128,8 @@ Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::st
   const std::string stagedExe = joinPath(staged, kPendingExeName);
   if (os::pathExists(stagedExe)) {
     if (auto placed = placeExecutable(layout, stagedExe); !placed) {
-      (void)os::removeFile(marker);
-      return fail(strformat(msg::kCopyProgramFailed, placed.error().message));
+      (void)os::removeFile(marker);  // a marker left is finished or dropped by the next start
+      return failText(msg::kCopyProgramFailed, placed.error());
     }
   }
   // The version file goes after the rest of the tree: a copy that stops part-way leaves the old
@@ -142,8 +139,8 @@ Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::st
     treeCopied =
         os::copyTree(stagedApp, layout.appDir, [](const std::string& name) { return toLower(name) == kVersionEntry; });
   }
-  if (!treeCopied) return fail(strformat(msg::kCopyFilesFailed, treeCopied.error().message));
-  (void)os::removeFile(marker);
+  if (!treeCopied) return failText(msg::kCopyFilesFailed, treeCopied.error());
+  (void)os::removeFile(marker);  // a marker left is finished or dropped by the next start
   return {};
 }
 

@@ -46,14 +46,14 @@ Result<> restoreApp(const Layout& layout) {
   if (restored) {
     restored = os::copyTree(kept, layout.appDir, [](const std::string& name) { return toLower(name) == kVersionEntry; });
   }
-  if (!restored) return fail(strformat(msg::kCopyFilesFailed, restored.error().message));
+  if (!restored) return failText(msg::kCopyFilesFailed, restored.error());
   return {};
 }
 
 Result<> finishRestore(const Layout& layout) {
   if (os::pathExists(layout.keptExe)) {
     if (auto placed = placeExecutable(layout, layout.keptExe); !placed) {
-      return fail(strformat(msg::kCopyProgramFailed, placed.error().message));
+      return failText(msg::kCopyProgramFailed, placed.error());
     }
   }
   if (auto restored = restoreApp(layout); !restored) return restored;

@@ -20,10 +20,6 @@ namespace kelm {
 
 namespace {
 
-std::unexpected<Error> failText(std::string_view format, const Error& inner) {
-  return fail(strformat(format, inner.message));
-}
-
 // What one staged file must be: its address, digest and size (when the manifest names one), and
 // how the progress window and the failures word it.
 struct StagedFile {
