@@ -27,8 +27,16 @@ struct Error {
   bool is(ErrorKind k) const { return kind == k; }
 };
 
+// std::expected that may not be dropped: a call whose Result is ignored does not compile (with
+// -Werror); a deliberate "(void)call();" says beside it why the failure does not matter.
 template <class T = void>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  // What the monadic operations of std::expected (libstdc++ 13 on) hand back.
+  Result(const std::expected<T, Error>& other) : std::expected<T, Error>(other) {}
+  Result(std::expected<T, Error>&& other) : std::expected<T, Error>(std::move(other)) {}
+};
 
 // fail("text") converts to any Result<T> holding that failure (of kind other).
 [[nodiscard]] inline std::unexpected<Error> fail(std::string message) {

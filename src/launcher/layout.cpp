@@ -130,12 +130,14 @@ void migrateFile(std::string_view source, std::string_view target) {
   // The target's folder is the caller's to make; copyFile would create it.
   if (os::pathExists(target) || !os::isRegularFile(source) || !os::isDirectory(parentPath(target))) return;
   const std::string partial = std::string(target) + std::string(kPartialSuffix);
-  if (!os::copyFile(source, partial) || !os::renamePath(partial, target)) (void)os::removeFile(partial);
+  if (!os::copyFile(source, partial) || !os::renamePath(partial, target)) {
+    (void)os::removeFile(partial);  // the file stays where it was; a leftover .partial is never read
+  }
 }
 
 void migrateData(const Layout& layout) {
   const os::KillPointScope killPoints("migrate");
-  (void)os::createDirs(layout.dataDir);
+  (void)os::createDirs(layout.dataDir);  // without it each file stays where it is (migrateFile)
   for (const std::string_view name : {"kelm.sqlite", "settings.json"}) {
     migrateFile(joinPath(layout.appDataDir, name), joinPath(layout.dataDir, name));
   }

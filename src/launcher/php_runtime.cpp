@@ -45,6 +45,8 @@ constexpr std::string_view kPhpArchiveName = "php.zip";
 // so that a failed or interrupted extraction never leaves a runtime\php that looks complete.
 Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
   const std::string unpacking = phpDir + ".unpacking";
+  // The removals tidy up: what they leave is never run, as only the renamed folder counts, and
+  // the next try removes it again. A phpDir that stays makes the rename fail.
   (void)os::removeAll(unpacking);
   if (auto unpacked = unzip(archive, unpacking); !unpacked) {
     (void)os::removeAll(unpacking);
@@ -107,7 +109,7 @@ Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& source) {
 
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
   const os::KillPointScope killPoints("php");
-  (void)os::createDirs(layout.runtimeDir);
+  (void)os::createDirs(layout.runtimeDir);  // a failure shows when the download opens its file
   const std::string archive = joinPath(layout.runtimeDir, kPhpArchiveName);
   // The window is closed when this block ends, before the caller shows a failure.
   Result<> fetched;

@@ -73,10 +73,11 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
     return {};
   };
   auto result = os::httpGet(request, onStatus, onChunk, onLength);
-  if (file) (void)file->close();
-  if (tooLarge) (void)os::removeFile(dest);
+  // A write that the system reports only on closing is lost as much as one it reports at once.
+  const Result<> closed = file ? file->close() : Result<>();
+  if (tooLarge) (void)os::removeFile(dest);  // the refusal is what counts; a leftover is truncated next time
   if (!result) return std::unexpected(result.error());
-  return {};
+  return closed;
 }
 
 Result<std::string> fileSHA(std::string_view path) {

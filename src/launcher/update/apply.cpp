@@ -76,8 +76,8 @@ Result<> verifyStaged(std::string_view staged, std::string_view verified, std::s
 Result<std::string> installSource(const Layout& layout, std::string_view staged) {
   if (!manifestsSigned()) return std::string(staged);
   const std::string& verified = layout.verifiedDir;
-  (void)os::createDirs(layout.stateDir);
-  (void)os::removeAll(verified);
+  (void)os::createDirs(layout.stateDir);  // a failure shows when the verified folder is made
+  (void)os::removeAll(verified);          // an earlier run's copy; createAdminOnlyDir fails while it stays
   if (auto created = os::createAdminOnlyDir(verified); !created) {
     return failText(msg::kWorkDirNotWritten, created.error());
   }
@@ -92,7 +92,7 @@ Result<std::string> installSource(const Layout& layout, std::string_view staged)
 // When the installed version is `failed` (see applyStagedFiles), the kept version is put back
 // first, so that the update replaces the version that worked.
 Result<> keepInstalled(const Layout& layout, std::string_view failed) {
-  (void)os::createDirs(layout.stateDir);
+  (void)os::createDirs(layout.stateDir);  // a failure shows when the version is kept there
   if (!isAppFolder(layout.appDir)) return {};
   const std::string installed = localVersion(layout.appDir);
   if (!failed.empty() && failed == installed && hasKept(layout)) {
@@ -121,7 +121,9 @@ Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::st
   if (!os::pathExists(marker)) {
     if (auto kept = keepInstalled(layout, failed); !kept) return kept;
   }
-  (void)os::writeFileAtomic(marker, staged);
+  if (auto marked = os::writeFileAtomic(marker, staged); !marked) {
+    logf("update apply: %v", marked.error());  // the copy goes on, but an interruption is not finished later
+  }
 
   // The executable first: when placing it fails nothing else has changed, and the app folder is
   // never newer than the launcher that is to run it.
@@ -152,7 +154,7 @@ Result<> applyStagedUpdate(const Layout& layout, std::string_view staged) {
   const auto failed = os::readFile(joinPath(staged, kStagedFailedVersionName));
   auto applied = source ? applyStagedFiles(layout, *source, failed ? trim(*failed) : std::string())
                         : Result<>(std::unexpected(source.error()));
-  if (source && *source != staged) (void)os::removeAll(*source);
+  if (source && *source != staged) (void)os::removeAll(*source);  // installSource removes a leftover first
   return applied;
 }
 
@@ -160,7 +162,7 @@ bool dirWritable(std::string_view folder) {
   if (!os::createDirs(folder)) return false;
   const std::string probe = joinPath(folder, kWriteProbeName);
   if (!os::writeFile(probe, "1")) return false;
-  (void)os::removeFile(probe);
+  (void)os::removeFile(probe);  // the folder took a file, which was the question
   return true;
 }
 

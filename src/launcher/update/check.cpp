@@ -31,8 +31,8 @@ namespace {
 // never deleted (only the run that installs may change the install folder). Whether it was.
 bool announceLegacyUpdate(const Layout& layout) {
   if (!os::pathExists(layout.legacyJustUpdated) || os::pathExists(layout.legacySeen)) return false;
-  (void)os::createDirs(layout.runtimeDir);
-  (void)os::writeFileAtomic(layout.legacySeen, "1");
+  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
+  if (auto seen = os::writeFileAtomic(layout.legacySeen, "1"); !seen) logf("update: %v", seen.error());
   const std::string installed = localVersion(layout.appDir);
   messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
   return true;
@@ -40,8 +40,9 @@ bool announceLegacyUpdate(const Layout& layout) {
 
 // The update to `newVersion` is in place: the next start tries it, and starts once we have ended.
 UpdateOutcome handOver(const Layout& layout, std::string_view newVersion) {
-  (void)os::createDirs(layout.runtimeDir);
-  (void)os::writeFileAtomic(layout.justUpdated, newVersion);
+  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
+  // Without the marker the next start runs the new version without its trial.
+  if (auto marked = os::writeFileAtomic(layout.justUpdated, newVersion); !marked) logf("update: %v", marked.error());
   scheduleRelaunch(layout.installDir, layout.exe);
   return UpdateOutcome::handedOver;
 }
@@ -58,7 +59,9 @@ Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view stage
   // The elevated run cannot see this account's folder: it learns from W which version this account
   // does not run, so that it keeps the version that works.
   if (const std::string failed = failedForThisAccount(layout); !failed.empty()) {
-    (void)os::writeFileAtomic(joinPath(staged, kStagedFailedVersionName), failed);
+    if (auto told = os::writeFileAtomic(joinPath(staged, kStagedFailedVersionName), failed); !told) {
+      logf("update: %v", told.error());
+    }
   }
   const auto elevated = elevateSelf(applyUpdateParameters(staged));
   if (!elevated) return failAs(elevated.error(), strformat(msg::kNeedsAdmin, newVersion, elevated.error()));
@@ -142,7 +145,7 @@ bool resumeInterruptedUpdate(const Layout& layout) {
   // The marker is removed only by a run that may change the install folder.
   if (staged.empty() || !isAppFolder(stagedApp)) {
     logf("update apply interrupted, staged update gone: %v", staged);
-    if (dirWritable(layout.stateDir)) (void)os::removeFile(marker);
+    if (dirWritable(layout.stateDir)) (void)os::removeFile(marker);  // a marker left is judged again next start
     return false;
   }
   logf("update apply interrupted: finishing from %v", staged);

@@ -67,7 +67,7 @@ Result<> stageInto(const std::string& work, std::string_view packageUrl, const L
   const std::string app = joinPath(work, kStagedAppName);
   if (auto unpacked = unzipInto(package, app); !unpacked) return failText(msg::kUnpackFailed, unpacked.error());
   if (auto whole = checkUnpackedPackage(app, info.Version); !whole) return whole;
-  if (!keep) (void)os::removeFile(package);
+  if (!keep) (void)os::removeFile(package);  // not needed any more; the next staging empties W first
 
   if (info.ExeURL.empty()) return {};
   const StagedFile exeFile{info.ExeURL,
@@ -92,10 +92,11 @@ Result<std::string> stageUpdate(std::string_view workDir, std::string_view packa
                                 const SignedManifest* keep) {
   const os::KillPointScope killPoints("stage");
   const std::string work(workDir);
-  (void)os::removeAll(work);
+  // What an earlier staging left would be unpacked over and installed with this one.
+  if (auto emptied = os::removeAll(work); !emptied) return failText(msg::kWorkDirNotWritten, emptied.error());
   // A refused update leaves nothing behind: no download cut at its limit, no half-unpacked tree.
   if (auto staged = stageInto(work, packageUrl, info, keep); !staged) {
-    (void)os::removeAll(work);
+    (void)os::removeAll(work);  // the staging's failure is what counts; the next one empties W first
     return std::unexpected(staged.error());
   }
   return work;
