@@ -60,6 +60,7 @@ std::string_view relativeTo(std::string_view target, std::string_view destinatio
 // The file system, through os/.
 class FolderSink final : public ExtractSink {
  public:
+  // A failure shows when a file in the folder is opened.
   void makeFolder(const std::string& path) override { (void)os::createDirs(path); }
   Result<> openFile(const std::string& path) override {
     auto created = os::File::create(path);

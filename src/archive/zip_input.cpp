@@ -7,7 +7,7 @@ namespace kelm {
 
 Result<std::unique_ptr<ZipInput>> ZipInput::open(std::string_view path) {
   auto file = os::File::openRead(path);
-  if (!file) return fail("zip: cannot " + file.error().message);
+  if (!file) return failAs(file.error(), "zip: cannot " + file.error().message);
   auto size = file->size();
   if (!size) return fail("zip: cannot read " + std::string(path));
   return std::unique_ptr<ZipInput>(new ZipInput(std::move(*file), *size));

@@ -30,4 +30,9 @@ std::string strformat(std::string_view format, const Values&... values) {
   return formatWith(format, {toText(values)...});
 }
 
+// The failure `cause` worded by a format whose placeholder takes cause's text; of cause's kind.
+[[nodiscard]] inline std::unexpected<Error> failText(std::string_view format, const Error& cause) {
+  return failAs(cause, strformat(format, cause));
+}
+
 }  // namespace kelm

@@ -53,7 +53,7 @@ class PickFile {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
     path_ = joinPath(os::tempDir(), "tivara-pick-" + std::to_string(ns) + ".json");
   }
-  ~PickFile() { (void)os::removeFile(path_); }
+  ~PickFile() { (void)os::removeFile(path_); }  // absent after a cancel; a name with the time in it is not used again
   PickFile(const PickFile&) = delete;
   PickFile& operator=(const PickFile&) = delete;
   const std::string& path() const { return path_; }
@@ -156,7 +156,7 @@ std::string pickStartFolder() {
 
 std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths) {
   const std::string staging = joinPath(os::tempDir(), kStagingFolderName);
-  (void)os::removeAll(staging);
+  (void)os::removeAll(staging);  // an earlier pick's copies; what stays is overwritten or never returned
   if (!os::createDirs(staging)) return {};
   std::vector<std::string> staged;
   int number = 0;
@@ -177,7 +177,7 @@ std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths
     // The copy is what the page gets, so its bytes are judged, not the original's that may change.
     if (!imageBytesMatch(extension, fileHead(copy))) {
       logf("stage %s: %s", path, kNotThatKind);
-      (void)os::removeFile(copy);
+      (void)os::removeFile(copy);  // never returned to the page, and cleared with the folder next time
       continue;
     }
     staged.push_back(std::move(copy));
@@ -206,7 +206,7 @@ std::vector<std::string> pickImagesPS(const Layout& layout, std::intptr_t owner)
                  "-Owner",
                  std::to_string(owner)};
     spec.hidden = true;
-    if (auto process = os::startProcess(spec)) (void)process->wait();
+    if (auto process = os::startProcess(spec)) (void)process->wait();  // the answer is the file it writes
   }
   return readPickJSON(pickFile.path());
 }

@@ -138,12 +138,14 @@ void migrateFile(std::string_view source, std::string_view target) {
   // The target's folder is the caller's to make; copyFile would create it.
   if (os::pathExists(target) || !os::isRegularFile(source) || !os::isDirectory(parentPath(target))) return;
   const std::string partial = std::string(target) + std::string(kPartialSuffix);
-  if (!os::copyFile(source, partial) || !os::renamePath(partial, target)) (void)os::removeFile(partial);
+  if (!os::copyFile(source, partial) || !os::renamePath(partial, target)) {
+    (void)os::removeFile(partial);  // the file stays where it was; a leftover .partial is never read
+  }
 }
 
 void migrateData(const Layout& layout) {
   const os::KillPointScope killPoints("migrate");
-  (void)os::createDirs(layout.dataDir);
+  (void)os::createDirs(layout.dataDir);  // without it each file stays where it is (migrateFile)
   for (const std::string_view name : {"kelm.sqlite", "settings.json"}) {
     migrateFile(joinPath(layout.appDataDir, name), joinPath(layout.dataDir, name));
   }
@@ -153,7 +155,7 @@ bool dirWritable(std::string_view folder) {
   if (!os::createDirs(folder)) return false;
   const std::string probe = joinPath(folder, kWriteProbeName);
   if (!os::writeFile(probe, "1")) return false;
-  (void)os::removeFile(probe);
+  (void)os::removeFile(probe);  // the folder took a file, which was the question
   return true;
 }
 

@@ -68,7 +68,7 @@ void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, st
         std::this_thread::sleep_for(poll);
       }
     }
-    (void)os::removeAll(flag);
+    (void)os::removeAll(flag);  // the windows close all the same; the next start removes it again
     onFlag();
   }).detach();
 }
@@ -76,7 +76,7 @@ void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, st
 std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layout& layout, const ServerSecret& secret) {
   const WindowPlan plan = windowPlan(face, layout.appDir);
   const std::string& profile = layout.webviewDir;
-  (void)os::createDirs(profile);
+  (void)os::createDirs(profile);  // a failure shows when the web view uses the profile
   const auto [width, height] = webhost::screenSize();
 
   webhost::WindowOptions options;

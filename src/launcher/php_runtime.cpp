@@ -10,6 +10,7 @@
 #include "launcher/transfer.h"
 #include "launcher/update/stage.h"
 #include "os/fs.h"
+#include "os/http.h"
 #include "os/kill_point.h"
 
 namespace kelm {
@@ -43,6 +44,8 @@ constexpr std::string_view kPhpExe = "php.exe";
 // so that a failed or interrupted extraction never leaves a runtime\php that looks complete.
 Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
   const std::string unpacking = phpDir + ".unpacking";
+  // The removals tidy up: what they leave is never run, as only the renamed folder counts, and
+  // the next try removes it again. A phpDir that stays makes the rename fail.
   (void)os::removeAll(unpacking);
   if (auto unpacked = unzip(archive, unpacking); !unpacked) {
     (void)os::removeAll(unpacking);
@@ -63,15 +66,15 @@ Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
 Result<> fetchArchive(const PhpArchive& source, const std::string& path, const DownloadProgress& progress) {
   auto fetched = download(source.url, path, kDownloadTimeout, progress, source.size);
   const std::string archived = archivedReleaseUrl(source.url);
-  if (!fetched && fetched.error().message == downloadStatusText(404) && !archived.empty()) {
+  if (!fetched && fetched.error().httpStatus == os::kHttpNotFound && !archived.empty()) {
     fetched = download(archived, path, kDownloadTimeout, progress, source.size);
   }
   if (!fetched) return fetched;
   const auto digest = fileSHA(path);
   if (!digest) return std::unexpected(digest.error());
   if (!digestMatches(source.sha256, *digest)) {
-    (void)os::removeFile(path);
-    return fail(std::string(msg::kPhpNotVerified));
+    (void)os::removeFile(path);  // the refusal is what counts; the next download truncates a leftover
+    return fail(ErrorKind::refused, std::string(msg::kPhpNotVerified));
   }
   return {};
 }
@@ -105,7 +108,7 @@ Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& source) {
 
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
   const os::KillPointScope killPoints("php");
-  (void)os::createDirs(layout.runtimeDir);
+  (void)os::createDirs(layout.runtimeDir);  // a failure shows when the download opens its file
   const std::string& archive = layout.phpArchive;
   // The window is closed when this block ends, before the caller shows a failure.
   Result<> fetched;

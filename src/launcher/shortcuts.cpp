@@ -117,7 +117,7 @@ Result<> createShortcuts(const Layout& layout) {
       links.push_back(std::move(link));
     }
   }
-  if (isEmptyFolder(startMenu)) (void)os::removeAll(startMenu);
+  if (isEmptyFolder(startMenu)) (void)os::removeAll(startMenu);  // an empty folder left is harmless
   if (links.empty()) return {};
   // A folder that cannot be made shows as the failure of its shortcuts inside the script.
   if (std::ranges::any_of(links, [&startMenu](const Shortcut& link) { return parentPath(link.path) == startMenu; }))

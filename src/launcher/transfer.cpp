@@ -52,8 +52,8 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
   std::uint64_t done = 0;
   auto onLength = [&](std::optional<std::uint64_t> length) { total = length; };
   auto onStatus = [&](int status) -> Result<> {
-    if (status != 200) return fail(downloadStatusText(status));
-    if (total && *total > maxBytes) return fail(downloadTooLargeText(maxBytes));
+    if (status != os::kHttpOk) return failHttp(status, downloadStatusText(status));
+    if (total && *total > maxBytes) return fail(ErrorKind::refused, downloadTooLargeText(maxBytes));
     (void)os::createDirs(parentPath(dest));  // a failure shows when the file is opened
     auto opened = os::File::create(dest);
     if (!opened) return std::unexpected(opened.error());
@@ -65,7 +65,7 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
   auto onChunk = [&](std::string_view chunk) -> Result<> {
     if (chunk.size() > maxBytes - done) {
       tooLarge = true;
-      return fail(downloadTooLargeText(maxBytes));
+      return fail(ErrorKind::refused, downloadTooLargeText(maxBytes));
     }
     if (auto written = file->write(chunk); !written) return written;
     done += chunk.size();
@@ -73,10 +73,11 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
     return {};
   };
   auto result = os::httpGet(request, onStatus, onChunk, onLength);
-  if (file) (void)file->close();
-  if (tooLarge) (void)os::removeFile(dest);
+  // A write that the system reports only on closing is lost as much as one it reports at once.
+  const Result<> closed = file ? file->close() : Result<>();
+  if (tooLarge) (void)os::removeFile(dest);  // the refusal is what counts; a leftover is truncated next time
   if (!result) return std::unexpected(result.error());
-  return {};
+  return closed;
 }
 
 Result<std::string> fileSHA(std::string_view path) {

@@ -24,7 +24,8 @@ inline constexpr std::uint64_t kDownloadCeiling = std::uint64_t{512} << 20;
 // "TivaraKelm-Updater/" and the built-in version: the user agent of every request we make.
 std::string updaterUserAgent();
 
-// The failure of a download answered with a status other than 200: "λήψη: HTTP %d".
+// The text of a download answered with a status other than 200 (an ErrorKind::httpStatus failure):
+// "λήψη: HTTP %d".
 std::string downloadStatusText(int status);
 
 // The failure of a download that announces or brings more than maxBytes:

@@ -69,7 +69,7 @@ Result<> writeFileAtomic(std::string_view path, std::string_view bytes) {
   const std::string partial = std::string(path) + ".partial";
   auto done = writeFile(partial, bytes);
   if (done) done = renamePath(partial, path);
-  if (!done) (void)removeFile(partial);
+  if (!done) (void)removeFile(partial);  // the write's failure is what counts; the next write truncates it
   return done;
 }
 
@@ -81,7 +81,7 @@ Result<> copyFile(std::string_view src, std::string_view dst) {
   if (!out) return std::unexpected(out.error());  // in is closed on the way out
   auto copied = copyBytes(*in, *out);
   auto closed = out->close();
-  (void)in->close();
+  (void)in->close();  // closing a file that was only read loses nothing
   if (!copied) return copied;
   return closed;
 }

@@ -26,6 +26,8 @@
 namespace kelm::os {
 
 inline constexpr int kHttpMaxRequests = 10;
+inline constexpr int kHttpOk = 200;
+inline constexpr int kHttpNotFound = 404;
 // The body reaches the caller in pieces of at most this many bytes.
 inline constexpr std::size_t kHttpChunkSize = 64 * 1024;
 

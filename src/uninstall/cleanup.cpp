@@ -35,6 +35,7 @@ std::string perUserFolder() {
   return joinPath(local, kPerUserFolderName);
 }
 
+// Here and below the uninstall removes what it can: what is missing or held stays, and it goes on.
 void removeShortcuts() {
   for (const auto& file : shortcutFiles()) (void)os::removeFile(file);
   for (const auto& folder : startMenuFolders()) (void)os::removeAll(folder);

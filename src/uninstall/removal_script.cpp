@@ -28,6 +28,8 @@ Result<std::string> writeRemovalScript(std::string_view installDir) {
 void startRemovalScript(std::string_view scriptPath) {
   // A system program, without AutoRun commands (/D): nothing from the install folder or the folder
   // we were started in runs.
+  // As promised in removal_script.h: without cmd.exe the install folder stays, and the uninstaller
+  // has no log to say so.
   (void)os::startSystemProgram("cmd.exe", {"/D", "/C", std::string(scriptPath)});
 }
 

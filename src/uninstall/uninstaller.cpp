@@ -41,7 +41,7 @@ void stopLauncher() {
   os::ProcessSpec spec;
   spec.program = "taskkill";
   spec.args = {"/IM", std::string(kLauncherExeName), "/F"};
-  if (auto process = os::startProcess(spec)) (void)process->wait();
+  if (auto process = os::startProcess(spec)) (void)process->wait();  // see above
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ bool leaveWindowFor(std::string_view uri, std::string_view origin) {
     case Navigation::stay:
       return false;
     case Navigation::openOutside:
-      (void)os::openInBrowser(uri);
+      (void)os::openInBrowser(uri);  // without a browser the link goes nowhere; the page stays as it was
       return true;
     case Navigation::drop:
       return true;

@@ -44,7 +44,7 @@ Result<> copyAppOver(std::string_view source, std::string_view appDir, bool prun
   if (copied) {
     copied = os::copyTree(source, appDir, [](const std::string& name) { return toLower(name) == kVersionEntry; });
   }
-  if (!copied) return fail(strformat(msg::kCopyFilesFailed, copied.error().message));
+  if (!copied) return failText(msg::kCopyFilesFailed, copied.error());
   return {};
 }
 

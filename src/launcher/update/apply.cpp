@@ -30,14 +30,10 @@ namespace kelm {
 
 namespace {
 
-std::unexpected<Error> failText(std::string_view format, std::string_view inner) {
-  return fail(strformat(format, inner));
-}
-
 Result<> refuseLinks(std::string_view staged) {
   const auto hasLink = os::treeHasLink(staged);
-  if (!hasLink) return failText(msg::kStagedFolderRefused, hasLink.error().message);
-  if (*hasLink) return failText(msg::kStagedFolderRefused, msg::kStagedFolderHasLink);
+  if (!hasLink) return failText(msg::kStagedFolderRefused, hasLink.error());
+  if (*hasLink) return fail(ErrorKind::refused, strformat(msg::kStagedFolderRefused, msg::kStagedFolderHasLink));
   return {};
 }
 
@@ -45,9 +41,11 @@ Result<> refuseLinks(std::string_view staged) {
 Result<> copyVerified(std::string_view staged, std::string_view verified, std::string_view name,
                       std::string_view expected, std::string_view notVerified) {
   const std::string copy = joinPath(verified, name);
-  if (!copyFile(joinPath(staged, name), copy)) return fail(std::string(notVerified));
+  if (auto copied = copyFile(joinPath(staged, name), copy); !copied)
+    return failAs(copied.error(), std::string(notVerified));
   const auto digest = fileSHA(copy);
-  if (!digest || !digestMatches(expected, *digest)) return fail(std::string(notVerified));
+  if (!digest) return failAs(digest.error(), std::string(notVerified));
+  if (!digestMatches(expected, *digest)) return fail(ErrorKind::refused, std::string(notVerified));
   return {};
 }
 
@@ -56,18 +54,19 @@ Result<> copyVerified(std::string_view staged, std::string_view verified, std::s
 Result<> verifyStaged(std::string_view staged, std::string_view verified, std::string_view appDir) {
   const auto bytes = os::readFile(joinPath(staged, kKeptManifestName));
   const auto signature = os::readFile(joinPath(staged, kKeptSignatureName));
-  if (!bytes || !signature) return fail(std::string(msg::kManifestUnsigned));
+  if (!bytes || !signature) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
   if (auto valid = verifyManifest(*bytes, *signature, kUpdatePublicKey); !valid) return valid;
   const auto info = decodeManifest(*bytes);
   if (!info) return std::unexpected(info.error());
   if (auto safe = addressesSafe(*info); !safe) return safe;
-  if (!updateOffered(localVersion(appDir), version, *info)) return failText(msg::kNotNewer, info->Version);
+  if (!updateOffered(localVersion(appDir), version, *info))
+    return fail(ErrorKind::refused, strformat(msg::kNotNewer, info->Version));
   if (auto copied = copyVerified(staged, verified, kPackageFileName, info->SHA256, msg::kPackageNotVerified); !copied) {
     return copied;
   }
   const std::string app = joinPath(verified, kStagedAppName);
   if (auto unpacked = unzipInto(joinPath(verified, kPackageFileName), app); !unpacked) {
-    return failText(msg::kUnpackFailed, unpacked.error().message);
+    return failText(msg::kUnpackFailed, unpacked.error());
   }
   if (auto whole = checkUnpackedPackage(app, info->Version); !whole) return whole;
   if (info->ExeURL.empty()) return {};
@@ -78,10 +77,10 @@ Result<> verifyStaged(std::string_view staged, std::string_view verified, std::s
 Result<std::string> installSource(const Layout& layout, std::string_view staged) {
   if (!manifestsSigned()) return std::string(staged);
   const std::string& verified = layout.verifiedDir;
-  (void)os::createDirs(layout.stateDir);
-  (void)os::removeAll(verified);
+  (void)os::createDirs(layout.stateDir);  // a failure shows when the verified folder is made
+  (void)os::removeAll(verified);          // an earlier run's copy; createAdminOnlyDir fails while it stays
   if (auto created = os::createAdminOnlyDir(verified); !created) {
-    return failText(msg::kWorkDirNotWritten, created.error().message);
+    return failText(msg::kWorkDirNotWritten, created.error());
   }
   if (auto checked = verifyStaged(staged, verified, layout.appDir); !checked) {
     (void)os::removeAll(verified);  // nothing refused stays in the install folder
@@ -94,13 +93,13 @@ Result<std::string> installSource(const Layout& layout, std::string_view staged)
 // When the installed version is `failed` (see applyStagedFiles), the kept version is put back
 // first, so that the update replaces the version that worked.
 Result<> keepInstalled(const Layout& layout, std::string_view failed) {
-  (void)os::createDirs(layout.stateDir);
+  (void)os::createDirs(layout.stateDir);  // a failure shows when the version is kept there
   if (!isAppFolder(layout.appDir)) return {};
   const std::string installed = localVersion(layout.appDir);
   if (!failed.empty() && failed == installed && hasKept(layout)) {
     if (auto restored = restoreKept(layout, installed); !restored) return restored;
   }
-  if (auto kept = keepPrevious(layout); !kept) return failText(msg::kKeepFailed, kept.error().message);
+  if (auto kept = keepPrevious(layout); !kept) return failText(msg::kKeepFailed, kept.error());
   return {};
 }
 
@@ -109,7 +108,7 @@ Result<> keepInstalled(const Layout& layout, std::string_view failed) {
 Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::string_view failed) {
   const std::string stagedApp = joinPath(staged, kStagedAppName);
   if (!isAppFolder(stagedApp)) {
-    return fail(std::string(msg::kInvalidPackage));
+    return fail(ErrorKind::refused, std::string(msg::kInvalidPackage));
   }
   // From here until all is copied the marker names the staged folder, so that a start after an
   // interruption finishes the copy (resumeInterruptedUpdate) instead of running half-copied files.
@@ -119,19 +118,21 @@ Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::st
   if (!os::pathExists(marker)) {
     if (auto kept = keepInstalled(layout, failed); !kept) return kept;
   }
-  (void)os::writeFileAtomic(marker, staged);
+  if (auto marked = os::writeFileAtomic(marker, staged); !marked) {
+    logf("update apply: %v", marked.error());  // the copy goes on, but an interruption is not finished later
+  }
 
   // The executable first: when placing it fails nothing else has changed, and the app folder is
   // never newer than the launcher that is to run it.
   const std::string stagedExe = joinPath(staged, kPendingExeName);
   if (os::pathExists(stagedExe)) {
     if (auto placed = placeExecutable(layout, stagedExe); !placed) {
-      (void)os::removeFile(marker);
-      return fail(strformat(msg::kCopyProgramFailed, placed.error().message));
+      (void)os::removeFile(marker);  // a marker left is finished or dropped by the next start
+      return failText(msg::kCopyProgramFailed, placed.error());
     }
   }
   if (auto copied = copyAppOver(stagedApp, layout.appDir, false); !copied) return copied;
-  (void)os::removeFile(marker);
+  (void)os::removeFile(marker);  // a marker left is finished or dropped by the next start
   return {};
 }
 
@@ -143,7 +144,7 @@ Result<> applyStagedUpdate(const Layout& layout, std::string_view staged) {
   const auto failed = os::readFile(joinPath(staged, kStagedFailedVersionName));
   auto applied = source ? applyStagedFiles(layout, *source, failed ? trim(*failed) : std::string())
                         : Result<>(std::unexpected(source.error()));
-  if (source && *source != staged) (void)os::removeAll(*source);
+  if (source && *source != staged) (void)os::removeAll(*source);  // installSource removes a leftover first
   return applied;
 }
 
@@ -160,7 +161,7 @@ Result<int> elevateSelf(std::string_view parameters) {
   start.workDir = parentPath(*exe);
   start.show = os::kShowNormal;
   const auto status = os::runElevated(start);
-  if (!status) return fail(std::string(msg::kAdminRefused));
+  if (!status) return failAs(status.error(), std::string(msg::kAdminRefused));
   return *status;
 }
 

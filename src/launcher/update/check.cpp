@@ -27,15 +27,12 @@ namespace kelm {
 
 namespace {
 
-constexpr int kHttpOk = 200;
-constexpr int kHttpNotFound = 404;
-
 // The marker an older version left in the install folder: announced once to each account and
 // never deleted (only the run that installs may change the install folder). Whether it was.
 bool announceLegacyUpdate(const Layout& layout) {
   if (!os::pathExists(layout.legacyJustUpdated) || os::pathExists(layout.legacySeen)) return false;
-  (void)os::createDirs(layout.runtimeDir);
-  (void)os::writeFileAtomic(layout.legacySeen, "1");
+  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
+  if (auto seen = os::writeFileAtomic(layout.legacySeen, "1"); !seen) logf("update: %v", seen.error());
   const std::string installed = localVersion(layout.appDir);
   messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
   return true;
@@ -43,8 +40,9 @@ bool announceLegacyUpdate(const Layout& layout) {
 
 // The update to `newVersion` is in place: the next start tries it, and starts once we have ended.
 UpdateOutcome handOver(const Layout& layout, std::string_view newVersion) {
-  (void)os::createDirs(layout.runtimeDir);
-  (void)os::writeFileAtomic(layout.justUpdated, newVersion);
+  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
+  // Without the marker the next start runs the new version without its trial.
+  if (auto marked = os::writeFileAtomic(layout.justUpdated, newVersion); !marked) logf("update: %v", marked.error());
   scheduleRelaunch(layout.installDir, layout.exe);
   return UpdateOutcome::handedOver;
 }
@@ -61,10 +59,12 @@ Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view stage
   // The elevated run cannot see this account's folder: it learns from W which version this account
   // does not run, so that it keeps the version that works.
   if (const std::string failed = failedForThisAccount(layout); !failed.empty()) {
-    (void)os::writeFileAtomic(joinPath(staged, kStagedFailedVersionName), failed);
+    if (auto told = os::writeFileAtomic(joinPath(staged, kStagedFailedVersionName), failed); !told) {
+      logf("update: %v", told.error());
+    }
   }
   const auto elevated = elevateSelf(applyUpdateParameters(staged));
-  if (!elevated) return fail(strformat(msg::kNeedsAdmin, newVersion, elevated.error().message));
+  if (!elevated) return failAs(elevated.error(), strformat(msg::kNeedsAdmin, newVersion, elevated.error()));
   if (*elevated != 0) {
     // The elevated run has shown its own error box; the start goes on with what is installed.
     logf("update elevated apply: exit %v", *elevated);
@@ -82,11 +82,13 @@ Result<std::string> fetchSmall(std::string_view url, std::string_view name, std:
   request.timeout = timeout;
   std::string body;
   const auto onStatus = [name](int status) -> Result<> {
-    if (status != kHttpOk) return fail(strformat("%s HTTP %d", name, status));
+    if (status != os::kHttpOk) return failHttp(status, strformat("%s HTTP %d", name, status));
     return {};
   };
   const auto onChunk = [&body, name, maxBytes](std::string_view chunk) -> Result<> {
-    if (body.size() + chunk.size() > maxBytes) return fail(strformat("%s is larger than %d bytes", name, maxBytes));
+    if (body.size() + chunk.size() > maxBytes) {
+      return fail(ErrorKind::refused, strformat("%s is larger than %d bytes", name, maxBytes));
+    }
     body += chunk;
     return {};
   };
@@ -122,12 +124,12 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
   auto signature =
       fetchSmall(std::string(url) + std::string(kSignatureSuffix), kKeptSignatureName, kSignatureMaxBytes, timeout);
   if (!signature) {
-    if (signature.error().message == strformat("%s HTTP %d", kKeptSignatureName, kHttpNotFound)) {
-      return fail(std::string(msg::kManifestUnsigned));
+    if (signature.error().httpStatus == os::kHttpNotFound) {
+      return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
     }
     return std::unexpected(signature.error());
   }
-  if (trim(*signature).empty()) return fail(std::string(msg::kManifestUnsigned));
+  if (trim(*signature).empty()) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
   manifest.signature = std::move(*signature);
   return manifest;
 }
@@ -143,7 +145,7 @@ bool resumeInterruptedUpdate(const Layout& layout) {
   // The marker is removed only by a run that may change the install folder.
   if (staged.empty() || !isAppFolder(stagedApp)) {
     logf("update apply interrupted, staged update gone: %v", staged);
-    if (dirWritable(layout.stateDir)) (void)os::removeFile(marker);
+    if (dirWritable(layout.stateDir)) (void)os::removeFile(marker);  // a marker left is judged again next start
     return false;
   }
   logf("update apply interrupted: finishing from %v", staged);

@@ -19,7 +19,7 @@ namespace {
 Result<> finishRestore(const Layout& layout) {
   if (os::pathExists(layout.keptExe)) {
     if (auto placed = placeExecutable(layout, layout.keptExe); !placed) {
-      return fail(strformat(msg::kCopyProgramFailed, placed.error().message));
+      return failText(msg::kCopyProgramFailed, placed.error());
     }
   }
   if (auto restored = copyAppOver(layout.keptAppDir, layout.appDir, true); !restored) return restored;
@@ -51,7 +51,7 @@ Result<> keepPrevious(const Layout& layout) {
   if (kept && os::pathExists(layout.exe)) kept = os::copyFile(layout.exe, layout.keptPartialExe);
   if (kept) kept = os::removeAll(layout.keptDir);
   if (kept) kept = os::renamePath(partial, layout.keptDir);
-  if (!kept) (void)os::removeAll(partial);
+  if (!kept) (void)os::removeAll(partial);  // the keeping's failure is what counts; the next one removes it first
   return kept;
 }
 
@@ -62,7 +62,7 @@ bool keptExeDiffers(const Layout& layout) {
 bool hasKept(const Layout& layout) { return isAppFolder(layout.keptAppDir); }
 
 Result<> restoreKept(const Layout& layout, std::string_view failedVersion) {
-  (void)os::createDirs(layout.stateDir);
+  (void)os::createDirs(layout.stateDir);  // a failure shows when the marker is written
   auto marked = os::writeFileAtomic(layout.restoringMarker, failedVersion);
   if (marked) marked = os::writeFileAtomic(layout.failedVersion, failedVersion);
   if (!marked) return marked;

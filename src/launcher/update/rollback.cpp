@@ -53,7 +53,7 @@ std::optional<Note> fittingNote(const Layout& layout) {
   const auto note = parseNote(*text);
   if (!note || !hasKept(layout) || localVersion(layout.appDir) != note->failed ||
       localVersion(layout.keptAppDir) != note->previous) {
-    (void)os::removeFile(layout.runPreviousNote);
+    (void)os::removeFile(layout.runPreviousNote);  // a note left is judged the same way at the next start
     return std::nullopt;
   }
   return note;
@@ -85,7 +85,7 @@ Result<> probePage(std::string_view address, std::string_view cookie, std::chron
     const auto status = os::httpGet(
         request, [](int) -> Result<> { return {}; }, [](std::string_view) -> Result<> { return {}; });
     Result<> answer = status ? Result<>() : Result<>(std::unexpected(status.error()));
-    if (status && *status >= kFirstServerError) answer = fail(strformat("HTTP %d", *status));
+    if (status && *status >= kFirstServerError) answer = failHttp(*status, strformat("HTTP %d", *status));
     if (answer || std::chrono::steady_clock::now() + kTrialPause >= until) return answer;
     std::this_thread::sleep_for(kTrialPause);
   }
@@ -96,12 +96,12 @@ bool trialPending(const Layout& layout) {
   if (!text) return false;
   const std::string named = trim(*text);
   if (named == kAnyVersionMark || named == localVersion(layout.appDir)) return true;
-  (void)os::removeFile(layout.justUpdated);
+  (void)os::removeFile(layout.justUpdated);  // a marker left is judged the same way at the next start
   return false;
 }
 
 void trialHeld(const Layout& layout) {
-  (void)os::removeFile(layout.justUpdated);
+  (void)os::removeFile(layout.justUpdated);  // a marker left only makes the next start a trial again
   const std::string installed = localVersion(layout.appDir);
   messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
 }
@@ -118,13 +118,13 @@ Result<PreviousRun> rollBack(const Layout& layout, std::string_view reason) {
     if (!restored) return restored;
     next = std::move(*restored);
   } else {
-    (void)os::createDirs(layout.runtimeDir);
+    (void)os::createDirs(layout.runtimeDir);  // a failure shows in the writes below
     auto noted = os::writeFileAtomic(layout.userFailedVersion, failed);
     if (noted) noted = os::writeFileAtomic(layout.runPreviousNote, failed + "\n" + previous + "\n");
     if (!noted) return std::unexpected(noted.error());
     next = keptForThisAccount(layout);
   }
-  (void)os::removeFile(layout.justUpdated);
+  (void)os::removeFile(layout.justUpdated);  // a marker left only makes the next start a trial again
   messageBox(strformat(msg::kRolledBack, failed, previous), kStyleInfo);
   return next;
 }
@@ -135,7 +135,7 @@ PreviousRun previousForThisAccount(const Layout& layout) {
     logf("rollback: %s put back for every account", note->previous);
     auto restored = restoreForAll(layout, note->failed);
     if (restored) {
-      (void)os::removeFile(layout.runPreviousNote);
+      (void)os::removeFile(layout.runPreviousNote);  // a note left no longer fits and is dropped next time
       return std::move(*restored);
     }
     logf("rollback: %v", restored.error());

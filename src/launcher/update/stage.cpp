@@ -20,10 +20,6 @@ namespace kelm {
 
 namespace {
 
-std::unexpected<Error> failText(std::string_view format, const Error& inner) {
-  return fail(strformat(format, inner.message));
-}
-
 // What one staged file must be: its address, digest and size (when the manifest names one), and
 // how the progress window and the failures word it.
 struct StagedFile {
@@ -46,7 +42,7 @@ Result<> fetchVerified(const StagedFile& file, const std::string& path) {
   if (!fetched) return failText(file.notDownloaded, fetched.error());
   const auto digest = fileSHA(path);
   if (!digest) return std::unexpected(digest.error());
-  if (!digestMatches(file.sha256, *digest)) return fail(std::string(file.notVerified));
+  if (!digestMatches(file.sha256, *digest)) return fail(ErrorKind::refused, std::string(file.notVerified));
   return {};
 }
 
@@ -71,7 +67,7 @@ Result<> stageInto(const std::string& work, std::string_view packageUrl, const L
   const std::string app = joinPath(work, kStagedAppName);
   if (auto unpacked = unzipInto(package, app); !unpacked) return failText(msg::kUnpackFailed, unpacked.error());
   if (auto whole = checkUnpackedPackage(app, info.Version); !whole) return whole;
-  if (!keep) (void)os::removeFile(package);
+  if (!keep) (void)os::removeFile(package);  // not needed any more; the next staging empties W first
 
   if (info.ExeURL.empty()) return {};
   const StagedFile exeFile{info.ExeURL,
@@ -86,9 +82,9 @@ Result<> stageInto(const std::string& work, std::string_view packageUrl, const L
 }  // namespace
 
 Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version) {
-  if (!isAppFolder(unpacked)) return fail(std::string(msg::kInvalidPackage));
+  if (!isAppFolder(unpacked)) return fail(ErrorKind::refused, std::string(msg::kInvalidPackage));
   const auto shipped = os::readFile(joinPath(unpacked, kVersionFileName));
-  if (!shipped || trim(*shipped) != trim(version)) return fail(std::string(msg::kInvalidPackage));
+  if (!shipped || trim(*shipped) != trim(version)) return fail(ErrorKind::refused, std::string(msg::kInvalidPackage));
   return {};
 }
 
@@ -96,10 +92,11 @@ Result<std::string> stageUpdate(std::string_view workDir, std::string_view packa
                                 const SignedManifest* keep) {
   const os::KillPointScope killPoints("stage");
   const std::string work(workDir);
-  (void)os::removeAll(work);
+  // What an earlier staging left would be unpacked over and installed with this one.
+  if (auto emptied = os::removeAll(work); !emptied) return failText(msg::kWorkDirNotWritten, emptied.error());
   // A refused update leaves nothing behind: no download cut at its limit, no half-unpacked tree.
   if (auto staged = stageInto(work, packageUrl, info, keep); !staged) {
-    (void)os::removeAll(work);
+    (void)os::removeAll(work);  // the staging's failure is what counts; the next one empties W first
     return std::unexpected(staged.error());
   }
   return work;

@@ -18,7 +18,7 @@ Result<> placeExecutable(const Layout& layout, std::string_view newExe) {
   (void)os::removeFile(layout.exeSide);  // left by the last update; fails while that program still runs
   auto placed = os::copyFile(newExe, layout.exePartial);
   if (placed) placed = os::replaceRunningFile(layout.exePartial, layout.exe, layout.exeSide);
-  if (!placed) (void)os::removeFile(layout.exePartial);
+  if (!placed) (void)os::removeFile(layout.exePartial);  // the placing's failure is what counts
   return placed;
 }
 
@@ -40,6 +40,7 @@ void scheduleRelaunch(std::string_view folder, std::string_view exe) {
     logf("finish bat: %v", written.error());
     return;
   }
+  // Ignored as swap.h says: the update is in place either way, and the next start runs it.
   (void)os::startSystemProgram("cmd.exe", {"/C", "start", "", script});
 }
 

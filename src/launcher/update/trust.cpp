@@ -16,7 +16,7 @@ constexpr std::string_view kHttps = "https://";
 
 Result<> httpsOnly(std::string_view url) {
   if (url.starts_with(kHttps)) return {};
-  return fail(strformat(msg::kNotHttps, url));
+  return fail(ErrorKind::refused, strformat(msg::kNotHttps, url));
 }
 
 }  // namespace
@@ -27,10 +27,10 @@ Result<> verifyManifest(std::string_view bytes, std::string_view signatureText, 
   const auto key = decodeBase64(publicKeyBase64);
   if (!key) return fail("the built-in update key is not base64");
   const auto signature = decodeBase64(trim(signatureText));
-  if (!signature) return fail(std::string(msg::kManifestBadSignature));
+  if (!signature) return fail(ErrorKind::refused, std::string(msg::kManifestBadSignature));
   const auto valid = os::verifyP256(*key, bytes, *signature);
   if (!valid) return std::unexpected(valid.error());
-  if (!*valid) return fail(std::string(msg::kManifestBadSignature));
+  if (!*valid) return fail(ErrorKind::refused, std::string(msg::kManifestBadSignature));
   return {};
 }
 

@@ -13,7 +13,7 @@ Result<> openInBrowser(std::string_view address) {
   auto process = startProcess(spec);
   if (!process) return std::unexpected(process.error());
   // Reaped in the background, so that no ended xdg-open stays behind until we end.
-  std::thread([child = std::move(*process)]() mutable { (void)child.wait(); }).detach();
+  std::thread([child = std::move(*process)]() mutable { (void)child.wait(); }).detach();  // only reaped
   return {};
 }
 

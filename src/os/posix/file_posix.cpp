@@ -5,23 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "os/kill_point.h"
+#include "os/posix/posix_internal.h"
 
 namespace kelm::os {
 namespace {
-
-std::unexpected<Error> failErrno(std::string_view op, const std::string& path) {
-  return fail(std::string(op) + " " + path + ": " + std::strerror(errno));
-}
 
 Result<int> openFd(const std::string& path, int flags) {
   int fd;
   do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failErrno("open", path);
+  if (fd < 0) return failErrno("open " + path, errno);
   return fd;
 }
 
@@ -43,7 +39,7 @@ Result<File> File::create(std::string_view path) {
   if (!handle && ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // A link stands where the file is to be: it is replaced, never written through.
     killPoint("delete", path);
-    if (::unlink(p.c_str()) != 0) return failErrno("delete", p);
+    if (::unlink(p.c_str()) != 0) return failErrno("delete " + p, errno);
     handle = openFd(p, kFlags);
   }
   if (!handle) return std::unexpected(handle.error());
@@ -54,7 +50,7 @@ Result<std::size_t> File::read(std::span<char> buffer) {
   for (;;) {
     ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return failErrno("read", path_);
+    if (errno != EINTR) return failErrno("read " + path_, errno);
   }
 }
 
@@ -63,7 +59,7 @@ Result<> File::readAt(std::uint64_t offset, std::span<char> bytes) {
     ssize_t n = ::pread(static_cast<int>(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failErrno("read", path_);
+      return failErrno("read " + path_, errno);
     }
     if (n == 0) return fail("read " + path_ + ": unexpected end of file");
     bytes = bytes.subspan(static_cast<std::size_t>(n));
@@ -74,7 +70,7 @@ Result<> File::readAt(std::uint64_t offset, std::span<char> bytes) {
 
 Result<std::uint64_t> File::size() {
   struct stat st {};
-  if (::fstat(static_cast<int>(handle_), &st) != 0) return failErrno("size of", path_);
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return failErrno("size of " + path_, errno);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -84,7 +80,7 @@ Result<> File::write(std::string_view bytes) {
     ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failErrno("write", path_);
+      return failErrno("write " + path_, errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -95,7 +91,7 @@ Result<> File::close() {
   if (handle_ == kClosed) return {};
   int fd = static_cast<int>(std::exchange(handle_, kClosed));
   // The descriptor is gone after close() whatever it returns, so EINTR is not retried.
-  if (::close(fd) != 0 && errno != EINTR) return failErrno("close", path_);
+  if (::close(fd) != 0 && errno != EINTR) return failErrno("close " + path_, errno);
   return {};
 }
 

@@ -1,6 +1,7 @@
 // Helpers at the POSIX boundary.
 #pragma once
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -10,9 +11,10 @@
 
 namespace kelm::os {
 
-// A failure from an errno value: "<what>: <the C library's text>".
-inline std::unexpected<Error> failErrno(std::string_view what, int code) {
-  return fail(std::string(what) + ": " + std::strerror(code));
+// A failure from an errno value: "<what>: <the C library's text>"; of kind notFound for ENOENT,
+// else io.
+[[nodiscard]] inline std::unexpected<Error> failErrno(std::string_view what, int code) {
+  return fail(code == ENOENT ? ErrorKind::notFound : ErrorKind::io, std::string(what) + ": " + std::strerror(code));
 }
 
 // Opens (creating if absent, close-on-exec) for appending: every write goes to the end of the file,

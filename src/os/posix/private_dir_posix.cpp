@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "base/path.h"
@@ -16,7 +15,7 @@ namespace kelm::os {
 
 Result<> createAdminOnlyDir(std::string_view path) {
   const std::string p(path);
-  if (::mkdir(p.c_str(), 0700) != 0) return fail(p + ": " + std::strerror(errno));
+  if (::mkdir(p.c_str(), 0700) != 0) return failErrno(p, errno);
   return {};
 }
 
@@ -28,7 +27,8 @@ Result<> claimUserDir(std::string_view path) {
   // Examined through the open folder, so that what is checked is what is used.
   const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ELOOP || errno == ENOTDIR) return fail(p + ": not a folder of its own (a link or a file)");
+    if (errno == ELOOP || errno == ENOTDIR)
+      return fail(ErrorKind::refused, p + ": not a folder of its own (a link or a file)");
     return failErrno("cannot open " + p, errno);
   }
   struct stat st {};
@@ -36,11 +36,11 @@ Result<> claimUserDir(std::string_view path) {
   if (::fstat(fd, &st) != 0)
     claimed = failErrno("cannot examine " + p, errno);
   else if (st.st_uid != ::geteuid())
-    claimed = fail(p + ": belongs to another account");
+    claimed = fail(ErrorKind::refused, p + ": belongs to another account");
   else if (made && ::fchmod(fd, 0700) != 0)  // whatever the umask took away or let through
     claimed = failErrno("cannot restrict " + p, errno);
   else if (!made && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    claimed = fail(p + ": other accounts may change it");
+    claimed = fail(ErrorKind::refused, p + ": other accounts may change it");
   ::close(fd);
   return claimed;
 }

@@ -131,7 +131,7 @@ Result<std::string> findProgram(std::string_view name) {
     std::string candidate = dir + (dir.back() == '/' ? "" : "/") + std::string(name);
     if (isRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  return fail(std::string(name) + ": not found on the search path");
+  return fail(ErrorKind::notFound, std::string(name) + ": not found on the search path");
 }
 
 namespace {

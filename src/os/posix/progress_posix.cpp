@@ -34,12 +34,13 @@ class ZenityProgress final : public ProgressWindow {
     const auto ended = process_.waitFor(kCloseWait);
     if (!ended || !*ended) {
       process_.kill();
-      (void)process_.wait();
+      (void)process_.wait();  // only reaped
     }
   }
 
   void update(int percent, std::string_view text) override {
     // A moving bar takes no number (100 would end it).
+    // A window that has gone away is not an error (os/progress.h).
     (void)process_.writeInput((sized_ ? std::to_string(percent) + "\n" : "") + textLine(text));
   }
 

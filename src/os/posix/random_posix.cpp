@@ -3,9 +3,9 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "base/text.h"
+#include "os/posix/posix_internal.h"
 
 namespace kelm::os {
 
@@ -15,7 +15,7 @@ Result<std::string> randomHex(std::size_t bytes) {
   while (filled < bytes) {
     const ssize_t got = getrandom(buffer.data() + filled, bytes - filled, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(std::string("getrandom: ") + std::strerror(errno));
+    if (got < 0) return failErrno("getrandom", errno);
     filled += static_cast<std::size_t>(got);
   }
   return hexLower(buffer);

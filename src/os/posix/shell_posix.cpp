@@ -39,7 +39,8 @@ Result<int> runElevated(const ElevatedStart& start) {
   const auto status = process->wait();
   if (!status) return std::unexpected(status.error());
   if (*status == kPkexecDismissed || *status == kPkexecNotAuthorized) {
-    return fail("pkexec " + start.file + ": not authorized (status " + std::to_string(*status) + ")");
+    const ErrorKind kind = *status == kPkexecDismissed ? ErrorKind::cancelled : ErrorKind::refused;
+    return fail(kind, "pkexec " + start.file + ": not authorized (status " + std::to_string(*status) + ")");
   }
   return *status;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <string>
 
 #include "os/win/windows_internal.h"
@@ -10,16 +9,6 @@
 #include <bcrypt.h>
 
 namespace kelm::os {
-namespace {
-
-std::unexpected<Error> failStatus(std::string_view what, NTSTATUS status) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
-  return fail("SHA-256 " + std::string(what) + ": BCrypt status " + code);
-}
-
-}  // namespace
-
 struct Sha256::State {
   BCRYPT_ALG_HANDLE alg = nullptr;
   BCRYPT_HASH_HANDLE hash = nullptr;
@@ -37,10 +26,10 @@ Sha256::~Sha256() = default;
 Result<Sha256> Sha256::start() {
   auto state = std::make_unique<State>();
   if (NTSTATUS s = BCryptOpenAlgorithmProvider(&state->alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0); !BCRYPT_SUCCESS(s))
-    return failStatus("start", s);
+    return win::failBCrypt("SHA-256", "start", s);
   // Since Windows 7 BCrypt keeps the hash object itself when given no buffer.
   if (NTSTATUS s = BCryptCreateHash(state->alg, &state->hash, nullptr, 0, nullptr, 0, 0); !BCRYPT_SUCCESS(s))
-    return failStatus("start", s);
+    return win::failBCrypt("SHA-256", "start", s);
   return Sha256(std::move(state));
 }
 
@@ -48,7 +37,8 @@ Result<> Sha256::update(std::string_view bytes) {
   while (!bytes.empty()) {
     ULONG n = static_cast<ULONG>(std::min<std::size_t>(bytes.size(), ULONG_MAX));
     auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
-    if (NTSTATUS s = BCryptHashData(state_->hash, data, n, 0); !BCRYPT_SUCCESS(s)) return failStatus("update", s);
+    if (NTSTATUS s = BCryptHashData(state_->hash, data, n, 0); !BCRYPT_SUCCESS(s))
+      return win::failBCrypt("SHA-256", "update", s);
     bytes.remove_prefix(n);
   }
   return {};
@@ -58,7 +48,7 @@ Result<Sha256Digest> Sha256::finish() {
   Sha256Digest digest{};
   if (NTSTATUS s = BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
       !BCRYPT_SUCCESS(s))
-    return failStatus("finish", s);
+    return win::failBCrypt("SHA-256", "finish", s);
   return digest;
 }
 

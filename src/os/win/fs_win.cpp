@@ -18,8 +18,6 @@ std::mutex appendTurn;
 
 DWORD attributesOf(std::string_view path) { return ::GetFileAttributesW(win::widePath(path).c_str()); }
 
-bool isMissing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
 // Removes a folder that holds nothing, or a link to a folder as the link.
 Result<> removeEmptyFolder(std::string_view path) {
   const std::wstring name = win::widePath(path);
@@ -34,7 +32,7 @@ Result<EntryKind> entryKind(std::string_view path) {
   const DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = ::GetLastError();
-    if (isMissing(code)) return EntryKind::missing;
+    if (win::isMissing(code)) return EntryKind::missing;
     return win::failWin("cannot examine " + std::string(path), code);
   }
   // Junctions, mount points and symbolic links alike: whatever a reparse point leads to is not ours.

@@ -82,7 +82,7 @@ Result<> checkExisting(const std::string& path, PSID user) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle.get(), &info)) return win::failWin("cannot examine " + path);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return fail(path + ": not a folder of its own (a link or a file)");
+    return fail(ErrorKind::refused, path + ": not a folder of its own (a link or a file)");
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -92,9 +92,9 @@ Result<> checkExisting(const std::string& path, PSID user) {
   if (code != ERROR_SUCCESS) return win::failWin("cannot read the rights of " + path, code);
   Result<> verdict;
   if (owner == nullptr || !::EqualSid(owner, user))
-    verdict = fail(path + ": belongs to another account");
+    verdict = fail(ErrorKind::refused, path + ": belongs to another account");
   else if (othersMayChange(dacl, user))
-    verdict = fail(path + ": other accounts may change it");
+    verdict = fail(ErrorKind::refused, path + ": other accounts may change it");
   ::LocalFree(descriptor);
   return verdict;
 }

@@ -107,7 +107,7 @@ Result<std::string> findProgram(std::string_view name) {
     const std::string candidate = utf8Path(fsPath(folder) / file);
     if (isRegularFile(candidate)) return candidate;
   }
-  return fail(std::string(name) + ": not found on the search path");
+  return fail(ErrorKind::notFound, std::string(name) + ": not found on the search path");
 }
 
 namespace {

@@ -27,7 +27,6 @@ struct Listed {
 
 bool isLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 bool isFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-bool isMissing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 // Opens the entry itself, for deleting; a folder also for listing, and shared with nobody who
 // would delete or rename it.
@@ -103,7 +102,7 @@ Result<> removeEntry(const Listed& listed, const std::string& path) {
   win::Handle handle;
   if (!openEntry(path, folder, handle)) {
     const DWORD code = ::GetLastError();
-    if (isMissing(code)) return {};  // gone already
+    if (win::isMissing(code)) return {};  // gone already
     return win::failWin("cannot open " + path, code);
   }
   auto info = infoOf(handle.get(), path);

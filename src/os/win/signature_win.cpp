@@ -1,6 +1,5 @@
 #include "os/signature.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,12 +14,6 @@ namespace {
 
 constexpr NTSTATUS kInvalidSignature = static_cast<NTSTATUS>(0xC000A000L);  // STATUS_INVALID_SIGNATURE
 constexpr ULONG kCoordinateSize = 32;
-
-std::unexpected<Error> failStatus(std::string_view what, NTSTATUS status) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
-  return fail("ECDSA " + std::string(what) + ": BCrypt status " + code);
-}
 
 struct Handles {
   BCRYPT_ALG_HANDLE alg = nullptr;
@@ -48,12 +41,12 @@ Result<bool> verifyP256(std::string_view publicKey, std::string_view message, st
   }
   Handles h;
   if (NTSTATUS s = BCryptOpenAlgorithmProvider(&h.alg, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0); !BCRYPT_SUCCESS(s))
-    return failStatus("start", s);
+    return win::failBCrypt("ECDSA", "start", s);
   std::vector<UCHAR> blob = publicBlob(publicKey);
   if (NTSTATUS s = BCryptImportKeyPair(h.alg, nullptr, BCRYPT_ECCPUBLIC_BLOB, &h.key, blob.data(),
                                        static_cast<ULONG>(blob.size()), 0);
       !BCRYPT_SUCCESS(s))
-    return failStatus("public key", s);
+    return win::failBCrypt("ECDSA", "public key", s);
   if (!p256LowS(signature)) return false;
 
   auto sha = Sha256::start();
@@ -67,7 +60,7 @@ Result<bool> verifyP256(std::string_view publicKey, std::string_view message, st
                                            reinterpret_cast<PUCHAR>(sig.data()), static_cast<ULONG>(sig.size()), 0);
   if (BCRYPT_SUCCESS(s)) return true;
   if (s == kInvalidSignature) return false;
-  return failStatus("verify", s);
+  return win::failBCrypt("ECDSA", "verify", s);
 }
 
 }  // namespace kelm::os

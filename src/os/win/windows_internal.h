@@ -56,7 +56,14 @@ bool retryWhileHeld(const std::function<bool()>& step);
 // file whoever else appends; shared for reading, writing and deleting.
 Result<Handle> openForAppend(std::string_view path);
 
-// "<what>: <the system's text for the error code>".
-std::unexpected<Error> failWin(std::string_view what, DWORD code = ::GetLastError());
+// Whether a Win32 error code says that the file or a folder on its path is not there.
+inline bool isMissing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// "<what>: <the system's text for the error code>"; of kind notFound for a missing file or path,
+// cancelled for ERROR_CANCELLED (a declined prompt), else io.
+[[nodiscard]] std::unexpected<Error> failWin(std::string_view what, DWORD code = ::GetLastError());
+
+// "<algorithm> <what>: BCrypt status 0x…" for a BCrypt call that returned the NTSTATUS `status`.
+[[nodiscard]] std::unexpected<Error> failBCrypt(std::string_view algorithm, std::string_view what, LONG status);
 
 }  // namespace kelm::os::win

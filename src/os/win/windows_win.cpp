@@ -1,5 +1,7 @@
 #include "os/win/windows_internal.h"
 
+#include <cstdio>
+
 #include "base/utf.h"
 
 namespace kelm::os::win {
@@ -69,7 +71,16 @@ std::unexpected<Error> failWin(std::string_view what, DWORD code) {
   if (buffer != nullptr) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
     text.pop_back();
-  return fail(std::string(what) + ": " + text);
+  const ErrorKind kind = isMissing(code)           ? ErrorKind::notFound
+                         : code == ERROR_CANCELLED ? ErrorKind::cancelled
+                                                   : ErrorKind::io;
+  return fail(kind, std::string(what) + ": " + text);
+}
+
+std::unexpected<Error> failBCrypt(std::string_view algorithm, std::string_view what, LONG status) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+  return fail(std::string(algorithm) + " " + std::string(what) + ": BCrypt status " + code);
 }
 
 }  // namespace kelm::os::win

@@ -194,9 +194,9 @@ TEST(PickStartFolder, PicturesThenGreekFolderThenTheHomeItself) {
   ScopedEnv env;
   env.set("USERPROFILE", "  " + home.path() + " ");
   EXPECT_EQ(pickStartFolder(), home.path());
-  os::createDirs(home.file("Εικόνες"));
+  ASSERT_TRUE(os::createDirs(home.file("Εικόνες")));
   EXPECT_EQ(pickStartFolder(), home.file("Εικόνες"));
-  os::createDirs(home.file("Pictures"));
+  ASSERT_TRUE(os::createDirs(home.file("Pictures")));
   EXPECT_EQ(pickStartFolder(), home.file("Pictures"));
   env.set("USERPROFILE", " ");
   EXPECT_EQ(pickStartFolder(), "");

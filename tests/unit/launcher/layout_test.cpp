@@ -159,7 +159,7 @@ TEST(MigrateFile, LeavesExistingTargetsAndMissingSourcesAlone) {
   TempDir dir;
   dir.write("src/settings.json", "{\"a\":1}");
   dir.write("dst/empty.json", "");
-  os::createDirs(dir.file("dst/folder.json"));
+  ASSERT_TRUE(os::createDirs(dir.file("dst/folder.json")));
 
   migrateFile(dir.file("src/settings.json"), dir.file("dst/empty.json"));
   EXPECT_EQ(dir.read("dst/empty.json"), "") << "an empty target counts as present";
@@ -177,7 +177,7 @@ TEST(MigrateFile, LeavesExistingTargetsAndMissingSourcesAlone) {
 
 TEST(MigrateFile, AnUnreadableSourceLeavesNoTarget) {
   TempDir dir;
-  os::createDirs(dir.file("src/kelm.sqlite"));  // a folder cannot be copied as a file
+  ASSERT_TRUE(os::createDirs(dir.file("src/kelm.sqlite")));  // a folder cannot be copied as a file
   dir.write("dst/.keep", "");
   migrateFile(dir.file("src/kelm.sqlite"), dir.file("dst/kelm.sqlite"));
   EXPECT_FALSE(os::pathExists(dir.file("dst/kelm.sqlite")));

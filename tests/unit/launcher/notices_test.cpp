@@ -67,7 +67,7 @@ TEST(Logf, IsSilentWhenTheLogCannotBeWritten) {
   TempDir dir;
   ScopedEnv env;
   env.set("LOCALAPPDATA", dir.path());
-  os::createDirs(updateLogPath());  // a folder where the log file should be
+  ASSERT_TRUE(os::createDirs(updateLogPath()));  // a folder where the log file should be
   logf("update: %v", Error{"x"});
   EXPECT_TRUE(os::isDirectory(updateLogPath()));
 }

@@ -27,15 +27,16 @@ TEST_F(Download, WritesTheBodyOfA200AnswerOnly) {
     std::string path;
     std::string failure;  // "" for success
     std::string body;     // of the destination after success
+    int status = 0;       // of the failure
   } cases[] = {
       {"/ok", "", "kelm-ok"},
       {"/empty", "", ""},
       {"/chain/9", "", "end of chain"},
       {"/big/200000", "", pattern(200000)},
-      {"/status/404", "λήψη: HTTP 404", ""},
-      {"/status/204", "λήψη: HTTP 204", ""},
-      {"/status/206", "λήψη: HTTP 206", ""},
-      {"/status/500", "λήψη: HTTP 500", ""},
+      {"/status/404", "λήψη: HTTP 404", "", 404},
+      {"/status/204", "λήψη: HTTP 204", "", 204},
+      {"/status/206", "λήψη: HTTP 206", "", 206},
+      {"/status/500", "λήψη: HTTP 500", "", 500},
   };
   for (const auto& c : cases) {
     for (bool existing : {false, true}) {
@@ -52,6 +53,8 @@ TEST_F(Download, WritesTheBodyOfA200AnswerOnly) {
       } else {
         ASSERT_FALSE(r) << c.path;
         EXPECT_EQ(r.error().message, c.failure);
+        EXPECT_TRUE(r.error().is(ErrorKind::httpStatus)) << c.path;
+        EXPECT_EQ(r.error().httpStatus, c.status);
         if (existing) {
           EXPECT_TRUE(dir.read("dest.bin") == before) << c.path << ": destination changed";
         }
@@ -87,6 +90,7 @@ TEST_F(Download, FailuresOfTheClientLeaveWhatWasWritten) {
     auto r = download(servers.httpUrl(c.path), dir.file("part/file"), c.timeout);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().message.find("λήψη"), std::string::npos) << c.what << ": " << r.error().message;
+    EXPECT_EQ(r.error().httpStatus, 0) << c.what;
     ASSERT_TRUE(os::isRegularFile(dir.file("part/file"))) << c.what;
     std::string partial = dir.read("part/file");
     EXPECT_LT(partial.size(), c.announced) << c.what;

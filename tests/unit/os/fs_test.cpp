@@ -61,7 +61,13 @@ TEST(Fs, FailuresNameThePath) {
   const auto read = readFile(missing);
   ASSERT_FALSE(read);
   EXPECT_NE(read.error().message.find(missing), std::string::npos) << read.error().message;
-  EXPECT_FALSE(removeFile(missing));
+  EXPECT_TRUE(read.error().is(ErrorKind::notFound)) << read.error().message;
+  const auto removed = removeFile(missing);
+  ASSERT_FALSE(removed);
+  EXPECT_TRUE(removed.error().is(ErrorKind::notFound)) << removed.error().message;
+  const auto folder = readFile(tmp.path());
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(folder.error().is(ErrorKind::io)) << "a folder is there: " << folder.error().message;
   EXPECT_FALSE(writeFile(tmp.file("no-folder/x.txt"), "x"));
   EXPECT_FALSE(renamePath(missing, tmp.file("other.txt")));
   EXPECT_FALSE(appendFile(tmp.file("no-folder/x.log"), "x"));

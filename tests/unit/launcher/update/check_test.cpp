@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/http_servers.h"
 #include "support/temp_dir.h"
 
 namespace kelm {
@@ -30,6 +31,26 @@ TEST(UpdateEndpoint, TheFileOnlyWhenItIsHttps) {
     if (c.content) install.write("update.url", c.content);
     EXPECT_EQ(updateEndpoint(layoutOf(install.path())), c.endpoint) << (c.content ? c.content : "(none)");
   }
+}
+
+using FetchManifest = test::LiveServers;
+
+// The manifest's own status fails as it is; a signature the server does not have (404) makes the
+// update unsigned, whatever else the server says.
+TEST_F(FetchManifest, AMissingSignatureIsAnUnsignedUpdate) {
+  const auto plain = fetchManifest(servers.httpsUrl("/ok"), kManifestTimeout, false);
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(plain->bytes, "kelm-ok");
+
+  const auto unsignedUpdate = fetchManifest(servers.httpsUrl("/ok"), kManifestTimeout, true);
+  ASSERT_FALSE(unsignedUpdate);
+  EXPECT_EQ(unsignedUpdate.error().message, "η ενημέρωση δεν έχει υπογραφή (latest.json.sig)");
+  EXPECT_TRUE(unsignedUpdate.error().is(ErrorKind::refused));
+
+  const auto missing = fetchManifest(servers.httpsUrl("/status/404"), kManifestTimeout, true);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "latest.json HTTP 404");
+  EXPECT_EQ(missing.error().httpStatus, 404);
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ TEST(VerifyManifest, TheSignatureFileAsServed) {
     } else {
       ASSERT_FALSE(verified);
       EXPECT_EQ(verified.error().message, c.failure);
+      EXPECT_TRUE(verified.error().is(ErrorKind::refused));
     }
   }
 }
