@@ -38,22 +38,28 @@ bool announceLegacyUpdate(const Layout& layout) {
   return true;
 }
 
-// The update to `newVersion` is in place: the next start tries it, and starts once we have ended.
-UpdateOutcome handOver(const Layout& layout, std::string_view newVersion) {
-  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
-  // Without the marker the next start runs the new version without its trial.
-  if (auto marked = os::writeFileAtomic(layout.justUpdated, newVersion); !marked) logf("update: %v", marked.error());
+// The update is in place: the new version starts once we have ended.
+UpdateOutcome handOver(const Layout& layout) {
   scheduleRelaunch(layout.installDir, layout.exe);
   return UpdateOutcome::handedOver;
+}
+
+// The next start is the first of `newVersion`, its trial. Marked before anything is copied, so that
+// no interruption leaves the new version in place without its trial; a marker of a version that
+// did not get installed is dropped at the next start (trialPending).
+void markTrial(const Layout& layout, std::string_view newVersion) {
+  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
+  if (auto marked = os::writeFileAtomic(layout.justUpdated, newVersion); !marked) logf("update: %v", marked.error());
 }
 
 // Installs a staged update directly, or through an elevated copy of ourselves that we wait for.
 // The relaunch is scheduled from here in both paths, so it never runs elevated.
 Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view staged, std::string_view newVersion) {
+  markTrial(layout, newVersion);
   if (installFolderWritable(layout)) {
     const os::KillPointScope killPoints("apply");
     const auto applied = applyStagedFiles(layout, staged);
-    if (applied) return handOver(layout, newVersion);
+    if (applied) return handOver(layout);
     logf("update apply: %v — trying elevated", applied.error());
   }
   // The elevated run cannot see this account's folder: it learns from W which version this account
@@ -70,7 +76,7 @@ Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view stage
     logf("update elevated apply: exit %v", *elevated);
     return UpdateOutcome::carryOn;
   }
-  return handOver(layout, newVersion);
+  return handOver(layout);
 }
 
 // The body of one small GET; `name` words the failures.
