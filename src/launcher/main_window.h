@@ -1,5 +1,6 @@
-// The main window: one maximised window whose web view shows the application, with the three page
-// functions bound and the exit flag watched.
+// The application's windows (one per face, launcher/window_set.h): each a maximised window whose
+// web view shows the application, with the three page functions bound; and the watch of the exit
+// flag that closes them all.
 #pragma once
 
 #include <chrono>

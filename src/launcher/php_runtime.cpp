@@ -8,7 +8,6 @@
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
-#include "launcher/update/stage.h"
 #include "os/fs.h"
 #include "os/kill_point.h"
 

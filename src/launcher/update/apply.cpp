@@ -11,6 +11,7 @@
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
+#include "launcher/update/install_folder.h"
 #include "launcher/update/keep.h"
 #include "launcher/update/stage.h"
 #include "launcher/update/swap.h"
@@ -44,7 +45,7 @@ Result<> refuseLinks(std::string_view staged) {
 Result<> copyVerified(std::string_view staged, std::string_view verified, std::string_view name,
                       std::string_view expected, std::string_view notVerified) {
   const std::string copy = joinPath(verified, name);
-  if (!copyFile(joinPath(staged, name), copy)) return fail(std::string(notVerified));
+  if (!os::copyFile(joinPath(staged, name), copy)) return fail(std::string(notVerified));
   const auto digest = fileSHA(copy);
   if (!digest || !digestMatches(expected, *digest)) return fail(std::string(notVerified));
   return {};
@@ -105,10 +106,6 @@ Result<> keepInstalled(const Layout& layout, std::string_view failed) {
 
 }  // namespace
 
-Result<> copyTreeSkip(std::string_view source, std::string_view destination, const std::set<std::string>& skip) {
-  return os::copyTree(source, destination, [&skip](const std::string& name) { return !skip.contains(toLower(name)); });
-}
-
 Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::string_view failed) {
   const std::string stagedApp = joinPath(staged, kStagedAppName);
   if (!isAppFolder(stagedApp)) {
@@ -155,18 +152,6 @@ Result<> applyStagedUpdate(const Layout& layout, std::string_view staged) {
                         : Result<>(std::unexpected(source.error()));
   if (source && *source != staged) (void)os::removeAll(*source);
   return applied;
-}
-
-bool dirWritable(std::string_view folder) {
-  if (!os::createDirs(folder)) return false;
-  const std::string probe = joinPath(folder, kWriteProbeName);
-  if (!os::writeFile(probe, "1")) return false;
-  (void)os::removeFile(probe);
-  return true;
-}
-
-bool installFolderWritable(const Layout& layout) {
-  return dirWritable(layout.installDir) && dirWritable(layout.appDir);
 }
 
 std::string applyUpdateParameters(std::string_view staged) {

@@ -3,7 +3,6 @@
 // application; nobody is granted any right on the install folder.
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -34,18 +33,6 @@ Result<> applyStagedUpdate(const Layout& layout, std::string_view staged);
 // the kept version instead, as a first start of it failed where the install folder could not be
 // changed; that kept version is put back before it is kept again.
 Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::string_view failed = {});
-
-// Copies the tree under source into destination: names in lexical order, each folder before its
-// contents; a top-level entry whose lower-cased name is in `skip` is left out with all below it;
-// links are neither followed nor copied; nothing in the destination is deleted. Stops at the first
-// failure, which it returns.
-Result<> copyTreeSkip(std::string_view source, std::string_view destination, const std::set<std::string>& skip);
-
-// Whether the current user can create a file in the folder (created first with its parents).
-bool dirWritable(std::string_view folder);
-
-// Whether this run may change the install folder: it can write there and into the app folder.
-bool installFolderWritable(const Layout& layout);
 
 // The running executable started elevated with these Windows command-line parameters, in its own
 // folder, and waited for; its exit status. Fails with the platform's text when the executable is

@@ -12,6 +12,7 @@
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
 #include "launcher/update/apply.h"
+#include "launcher/update/install_folder.h"
 #include "launcher/update/keep.h"
 #include "launcher/update/notes.h"
 #include "launcher/update/rollback.h"

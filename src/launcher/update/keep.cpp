@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
-#include "launcher/update/apply.h"
+#include "launcher/update/install_folder.h"
 #include "launcher/update/swap.h"
 #include "launcher/update/update_messages.h"
 #include "launcher/update/version.h"

@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "launcher/notices.h"
 #include "launcher/server_secret.h"
-#include "launcher/update/apply.h"
+#include "launcher/update/install_folder.h"
 #include "launcher/update/keep.h"
 #include "launcher/update/notes.h"
 #include "launcher/update/update_messages.h"

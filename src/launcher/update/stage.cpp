@@ -10,7 +10,6 @@
 #include "launcher/download_window.h"
 #include "launcher/layout.h"
 #include "launcher/transfer.h"
-#include "launcher/update/swap.h"
 #include "launcher/update/update_messages.h"
 #include "launcher/update/version.h"
 #include "os/fs.h"
