@@ -7,7 +7,6 @@
 #include "base/strformat.h"
 #include "base/text.h"
 #include "base/version.h"
-#include "launcher/build_settings.h"
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
@@ -57,11 +56,9 @@ Result<> verifyStaged(std::string_view staged, std::string_view verified, std::s
   const auto bytes = os::readFile(joinPath(staged, kKeptManifestName));
   const auto signature = os::readFile(joinPath(staged, kKeptSignatureName));
   if (!bytes || !signature) return fail(std::string(msg::kManifestUnsigned));
-  if (auto valid = verifyManifest(*bytes, *signature, kUpdatePublicKey); !valid) return valid;
-  const auto info = decodeManifest(*bytes);
+  const auto info = trustedManifest({*bytes, *signature});
   if (!info) return std::unexpected(info.error());
-  if (auto safe = addressesSafe(*info); !safe) return safe;
-  if (!updateOffered(localVersion(appDir), version, *info)) return failText(msg::kNotNewer, info->Version);
+  if (auto offered = installable(*info, localVersion(appDir), version); !offered) return offered;
   if (auto copied = copyVerified(staged, verified, kPackageFileName, info->SHA256, msg::kPackageNotVerified); !copied) {
     return copied;
   }
