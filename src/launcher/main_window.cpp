@@ -10,6 +10,7 @@
 #include "launcher/update/version.h"
 #include "os/dir_watch.h"
 #include "os/fs.h"
+#include "webhost/app_address.h"
 #include "webhost/bridge.h"
 
 namespace kelm {

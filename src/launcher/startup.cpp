@@ -23,6 +23,7 @@
 #include "os/fs.h"
 #include "os/instance.h"
 #include "os/self.h"
+#include "webhost/app_address.h"
 
 namespace kelm {
 
@@ -103,7 +104,7 @@ int serve(const Layout& layout, Serving& serving, bool trial) {
   // version would meet the same.
   auto server = AppServer::start(serving.php, layout, serving.secret);
   if (!server) fatal(strformat(msg::kServerNotStarted, server.error()));
-  if (!waitPort(kServerHost, kServerPort, kPortWaitSpan)) {
+  if (!waitPort(webhost::kServerHost, webhost::kServerPort, kPortWaitSpan)) {
     server->stop();
     return cannotGoOn(layout, serving, trial, msg::kServerNoPort);
   }

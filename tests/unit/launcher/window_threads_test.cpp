@@ -13,6 +13,7 @@
 #include "os/fs.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "webhost/app_address.h"
 #include "webhost/bridge.h"
 
 namespace kelm {
