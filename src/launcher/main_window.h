@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "launcher/layout.h"
 #include "launcher/server_secret.h"
@@ -41,8 +42,10 @@ void serveBridge(webhost::Host& host, std::shared_ptr<const webhost::Bridge> bri
 
 // Looks for the flag at once, then whenever a name appears in its folder (a folder watch) and at the
 // latest every `poll` (the fallback, and the only way when the folder cannot be watched); once it
-// exists, removes it and calls `onFlag`, on the watcher's own thread, which then ends.
-void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag,
-                          std::chrono::milliseconds poll = kExitFlagPoll);
+// exists, removes it and calls `onFlag`, on the watcher's own thread, which then ends. The thread
+// also ends, at once and without looking again, when it is asked to stop: the owner that lets it
+// go joins it without waiting for the flag or the poll.
+[[nodiscard]] std::jthread startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag,
+                                                std::chrono::milliseconds poll = kExitFlagPoll);
 
 }  // namespace kelm
