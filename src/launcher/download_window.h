@@ -2,8 +2,8 @@
 // megabytes done and a bar. The window opens at the first report (once the answer is known to be
 // a file), shows at most one report per interval, and is gone when the object is destroyed, so
 // the owner ends its scope before any box that follows. A window that cannot be shown changes
-// nothing for the download. Lives on the downloading thread. Also the download that every stage
-// fetching a file it must trust runs: under that window, then checked by its SHA-256.
+// nothing for the download. Lives on the downloading thread. Also downloadVerified, the one way a
+// stage fetches a file it must trust: under that window, then checked by its SHA-256.
 #pragma once
 
 #include <chrono>

@@ -48,7 +48,7 @@ Result<> writeFile(std::string_view path, std::string_view bytes);
 using FillPartial = std::function<Result<>(const std::string& partial)>;
 // Puts the whole partial file in the place of `path`.
 using PlacePartial = std::function<Result<>(const std::string& partial, std::string_view path)>;
-// Makes the file at `path` whole or not at all: `fill` writes PATH.partial (kPartialSuffix), which
+// Makes the file at `path` whole or not at all: `fill` writes PATH.partial (base/product.h), which
 // then takes the path's place, renamed over it or put there by `place` when one is given. A reader
 // sees the old bytes or all of the new ones, never a part, and a start after an interruption finds
 // at most a partial file, never a part under the real name. A failure of either step removes the
