@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/strformat.h"
 #include "os/fs.h"
 #include "support/temp_dir.h"
 #include "webhost/app_address.h"
@@ -20,10 +21,10 @@ TEST(RequestGuard, WrittenWholeWithTheServersAddress) {
   ASSERT_TRUE(writeRequestGuard(layout));
   const std::string guard = user.read("runtime/request-guard.php");
   EXPECT_TRUE(guard.starts_with("<?php\n"));
-  const std::string port = ":" + std::to_string(webhost::kServerPort);
-  for (const std::string& own : {"'" + std::string(webhost::kServerAddress) + "'", "'localhost" + port + "'",
-                                 "'" + std::string(webhost::kAppOrigin) + "'", "'http://localhost" + port + "'"}) {
-    EXPECT_NE(guard.find("=== " + own), std::string::npos) << own;
+  const std::string own[] = {std::string(webhost::kServerAddress), strformat("localhost:%d", webhost::kServerPort),
+                             std::string(webhost::kAppOrigin), strformat("http://localhost:%d", webhost::kServerPort)};
+  for (const std::string& name : own) {
+    EXPECT_NE(guard.find(strformat("=== '%s'", name)), std::string::npos) << name;
   }
   EXPECT_FALSE(os::pathExists(layout.windowStartUsed));
   EXPECT_FALSE(os::pathExists(layout.requestGuard + ".partial"));
