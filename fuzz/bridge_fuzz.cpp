@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
+#include "webhost/app_address.h"
 #include "webhost/bridge.h"
 #include "webhost/origin.h"
 

@@ -11,6 +11,7 @@
 #include "os/env.h"
 #include "os/fs.h"
 #include "os/net.h"
+#include "webhost/app_address.h"
 
 namespace kelm {
 
@@ -31,7 +32,7 @@ std::vector<std::string> serverArguments(const Layout& layout) {
           "-d",
           "auto_prepend_file=" + layout.requestGuard,
           "-S",
-          std::string(kServerHost) + ":" + std::to_string(kServerPort),
+          std::string(webhost::kServerAddress),
           "-t",
           layout.appPublicDir,
           layout.requestGuard};
@@ -99,7 +100,7 @@ Result<> AppServer::restart() {
 bool AppServer::ownsPort() const {
   std::lock_guard lock(shared_->mutex);
   const os::Process& process = shared_->process;
-  return process.valid() && os::loopbackPortOwnedBy(kServerPort, process.pid());
+  return process.valid() && os::loopbackPortOwnedBy(webhost::kServerPort, process.pid());
 }
 
 bool AppServer::endedByItself() const {

@@ -15,8 +15,6 @@
 
 namespace kelm {
 
-inline constexpr std::string_view kServerHost = "127.0.0.1";
-inline constexpr unsigned short kServerPort = 8091;
 inline constexpr std::chrono::milliseconds kPortWaitSpan{12000};
 inline constexpr std::chrono::milliseconds kConnectTimeout{400};
 inline constexpr std::chrono::milliseconds kConnectPause{250};

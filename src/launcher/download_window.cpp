@@ -3,6 +3,8 @@
 #include "base/strformat.h"
 #include "launcher/messages.h"
 #include "launcher/notices.h"
+#include "os/fs.h"
+#include "os/http.h"
 
 namespace kelm {
 namespace {
@@ -37,6 +39,28 @@ DownloadWindow::DownloadWindow(std::string_view what, std::chrono::milliseconds 
 
 DownloadProgress DownloadWindow::reporter() {
   return [this](std::uint64_t done, std::optional<std::uint64_t> total) { report(done, total); };
+}
+
+Result<> downloadVerified(const VerifiedDownload& file, std::string_view path) {
+  Result<> fetched;
+  {
+    DownloadWindow window(file.downloading);
+    fetched = download(file.url, path, kDownloadTimeout, window.reporter(), file.maxBytes);
+    if (!fetched && fetched.error().httpStatus == os::kHttpNotFound && !file.fallbackUrl.empty()) {
+      fetched = download(file.fallbackUrl, path, kDownloadTimeout, window.reporter(), file.maxBytes);
+    }
+  }
+  if (!fetched) {
+    if (file.notDownloaded.empty()) return fetched;
+    return failText(file.notDownloaded, fetched.error());
+  }
+  const auto digest = fileSHA(path);
+  if (!digest) return std::unexpected(digest.error());
+  if (!digestMatches(file.sha256, *digest)) {
+    (void)os::removeFile(path);  // the refusal is what counts; the next download truncates a leftover
+    return fail(ErrorKind::refused, std::string(file.notVerified));
+  }
+  return {};
 }
 
 void DownloadWindow::report(std::uint64_t done, std::optional<std::uint64_t> total) {

@@ -2,7 +2,8 @@
 // megabytes done and a bar. The window opens at the first report (once the answer is known to be
 // a file), shows at most one report per interval, and is gone when the object is destroyed, so
 // the owner ends its scope before any box that follows. A window that cannot be shown changes
-// nothing for the download. Lives on the downloading thread.
+// nothing for the download. Lives on the downloading thread. Also downloadVerified, the one way a
+// stage fetches a file it must trust: under that window, then checked by its SHA-256.
 #pragma once
 
 #include <chrono>
@@ -37,6 +38,22 @@ class ProgressPace {
   std::chrono::milliseconds interval_;
   std::optional<std::chrono::steady_clock::time_point> last_;
 };
+
+// A file to fetch and check, and how the window and the failures word it.
+struct VerifiedDownload {
+  std::string_view url = {};
+  std::string_view fallbackUrl = {};  // tried once when `url` answers 404; "" for none
+  std::string_view sha256 = {};       // hexadecimal, either case
+  std::uint64_t maxBytes = kDownloadCeiling;
+  std::string_view downloading = {};    // the window's line: what is fetched
+  std::string_view notDownloaded = {};  // a format around a failed download's text ("%s"); "" for the text alone
+  std::string_view notVerified = {};    // the failure when the digest differs
+};
+
+// Downloads the file into `path` (download(), transfer.h) with its progress window, which is gone
+// before the digest is checked and before this returns. A file whose digest differs is removed and
+// the failure is `notVerified`; one whose digest cannot be read is that failure.
+Result<> downloadVerified(const VerifiedDownload& file, std::string_view path);
 
 class DownloadWindow {
  public:

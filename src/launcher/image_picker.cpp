@@ -13,7 +13,6 @@
 #include "launcher/folder_picker.h"
 #include "launcher/layout.h"
 #include "launcher/notices.h"
-#include "launcher/transfer.h"
 #include "os/env.h"
 #include "os/file.h"
 #include "os/fs.h"
@@ -170,7 +169,7 @@ std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths
       continue;
     }
     std::string copy = joinPath(staging, name + extension);
-    if (auto copied = copyFile(path, copy); !copied) {
+    if (auto copied = os::copyFile(path, copy); !copied) {
       logf("stage %s: %v", path, copied.error());
       continue;
     }

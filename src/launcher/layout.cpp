@@ -56,7 +56,6 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   Layout l;
   l.installDir = cleanPath(installDir, style);
   l.exe = in(l.installDir, kLauncherExeName);
-  l.exePartial = l.exe + std::string(kPartialSuffix);
   l.exeSide = l.exe + std::string(kSideSuffix);
   const std::string appDir = in(l.installDir, kAppFolderName);
   l = withApp(std::move(l), appDir, style);
@@ -137,10 +136,8 @@ Result<> claimPerUserDirs() {
 void migrateFile(std::string_view source, std::string_view target) {
   // The target's folder is the caller's to make; copyFile would create it.
   if (os::pathExists(target) || !os::isRegularFile(source) || !os::isDirectory(parentPath(target))) return;
-  const std::string partial = std::string(target) + std::string(kPartialSuffix);
-  if (!os::copyFile(source, partial) || !os::renamePath(partial, target)) {
-    (void)os::removeFile(partial);  // the file stays where it was; a leftover .partial is never read
-  }
+  // A failure leaves the file where it was, and a later start tries again.
+  (void)os::writeFileAtomic(target, [source](const std::string& partial) { return os::copyFile(source, partial); });
 }
 
 void migrateData(const Layout& layout) {

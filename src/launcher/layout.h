@@ -23,7 +23,6 @@ struct Layout {
   // In the install folder.
   std::string installDir;
   std::string exe;                // TivaraKelm.exe
-  std::string exePartial;         // TivaraKelm.exe.partial: a new executable until it is whole
   std::string exeSide;            // TivaraKelm.exe.old: the replaced executable until it can be deleted
   std::string appDir;             // app
   std::string appPublicDir;       // app\public: the server's document root

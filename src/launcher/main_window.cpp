@@ -1,5 +1,7 @@
 #include "launcher/main_window.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "base/path.h"
@@ -11,6 +13,7 @@
 #include "launcher/update/version.h"
 #include "os/dir_watch.h"
 #include "os/fs.h"
+#include "webhost/app_address.h"
 #include "webhost/bridge.h"
 
 namespace kelm {
@@ -56,21 +59,28 @@ void serveBridge(webhost::Host& host, std::shared_ptr<const Bridge> bridge) {
   });
 }
 
-void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, std::chrono::milliseconds poll) {
-  std::thread([flag = std::move(flagPath), onFlag = std::move(onFlag), poll] {
+std::jthread startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, std::chrono::milliseconds poll) {
+  return std::jthread([flag = std::move(flagPath), onFlag = std::move(onFlag), poll](const std::stop_token& stop) {
     // Opened before the first look, so that a flag made in between still wakes the wait.
     const auto watch = os::DirWatch::open(parentPath(flag));
+    const std::stop_callback wake(stop, [&watch] {
+      if (watch) watch->cancel();
+    });
+    std::mutex mutex;
+    std::condition_variable_any pause;  // the poll without a watch; a stop request ends it
     for (;;) {
+      if (stop.stop_requested()) return;
       if (os::pathExists(flag)) break;
       if (watch) {
         watch->wait(poll);
       } else {
-        std::this_thread::sleep_for(poll);
+        std::unique_lock lock(mutex);
+        pause.wait_for(lock, stop, poll, [] { return false; });
       }
     }
     (void)os::removeAll(flag);  // the windows close all the same; the next start removes it again
     onFlag();
-  }).detach();
+  });
 }
 
 std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layout& layout, const ServerSecret& secret) {

@@ -1,5 +1,6 @@
-// The main window: one maximised window whose web view shows the application, with the three page
-// functions bound and the exit flag watched.
+// The application's windows (one per face, launcher/window_set.h): each a maximised window whose
+// web view shows the application, with the three page functions bound; and the watch of the exit
+// flag that closes them all.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "launcher/layout.h"
 #include "launcher/server_secret.h"
@@ -39,8 +41,10 @@ void serveBridge(webhost::Host& host, std::shared_ptr<const webhost::Bridge> bri
 
 // Looks for the flag at once, then whenever a name appears in its folder (a folder watch) and at the
 // latest every `poll` (the fallback, and the only way when the folder cannot be watched); once it
-// exists, removes it and calls `onFlag`, on the watcher's own thread, which then ends.
-void startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag,
-                          std::chrono::milliseconds poll = kExitFlagPoll);
+// exists, removes it and calls `onFlag`, on the watcher's own thread, which then ends. The thread
+// also ends, at once and without looking again, when it is asked to stop: the owner that lets it
+// go joins it without waiting for the flag or the poll.
+[[nodiscard]] std::jthread startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag,
+                                                std::chrono::milliseconds poll = kExitFlagPoll);
 
 }  // namespace kelm

@@ -7,8 +7,6 @@
 #include "launcher/layout.h"
 #include "launcher/messages.h"
 #include "launcher/notices.h"
-#include "launcher/transfer.h"
-#include "launcher/update/stage.h"
 #include "os/fs.h"
 #include "os/http.h"
 #include "os/kill_point.h"
@@ -61,24 +59,6 @@ Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
   return os::renamePath(unpacking, phpDir);
 }
 
-// The archive into `path`, from its release address or, when that answers 404, from the archives
-// folder; kept only when its digest matches.
-Result<> fetchArchive(const PhpArchive& source, const std::string& path, const DownloadProgress& progress) {
-  auto fetched = download(source.url, path, kDownloadTimeout, progress, source.size);
-  const std::string archived = archivedReleaseUrl(source.url);
-  if (!fetched && fetched.error().httpStatus == os::kHttpNotFound && !archived.empty()) {
-    fetched = download(archived, path, kDownloadTimeout, progress, source.size);
-  }
-  if (!fetched) return fetched;
-  const auto digest = fileSHA(path);
-  if (!digest) return std::unexpected(digest.error());
-  if (!digestMatches(source.sha256, *digest)) {
-    (void)os::removeFile(path);  // the refusal is what counts; the next download truncates a leftover
-    return fail(ErrorKind::refused, std::string(msg::kPhpNotVerified));
-  }
-  return {};
-}
-
 }  // namespace
 
 PhpArchive phpArchive() {
@@ -110,13 +90,15 @@ Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& source) {
   const os::KillPointScope killPoints("php");
   (void)os::createDirs(layout.runtimeDir);  // a failure shows when the download opens its file
   const std::string& archive = layout.phpArchive;
-  // The window is closed when this block ends, before the caller shows a failure.
-  Result<> fetched;
-  {
-    DownloadWindow window(msg::kPhpDownloading);
-    fetched = fetchArchive(source, archive, window.reporter());
-  }
-  if (!fetched) return std::unexpected(fetched.error());
+  // A release the server has moved on from lies in its archives folder.
+  const std::string archived = archivedReleaseUrl(source.url);
+  const VerifiedDownload file{.url = source.url,
+                              .fallbackUrl = archived,
+                              .sha256 = source.sha256,
+                              .maxBytes = source.size,
+                              .downloading = msg::kPhpDownloading,
+                              .notVerified = msg::kPhpNotVerified};
+  if (auto fetched = downloadVerified(file, archive); !fetched) return std::unexpected(fetched.error());
   if (auto unpacked = unpackRuntime(archive, layout.downloadedPhpDir); !unpacked) {
     return std::unexpected(unpacked.error());
   }

@@ -1,7 +1,7 @@
 #include "launcher/server_secret.h"
 
 #include "os/random.h"
-#include "webhost/bridge.h"
+#include "webhost/app_address.h"
 
 namespace kelm {
 

@@ -4,6 +4,7 @@
 
 #include "launcher/messages.h"
 #include "launcher/notices.h"
+#include "webhost/app_address.h"
 
 namespace kelm {
 
@@ -19,7 +20,7 @@ namespace {
 bool portAnswers(const std::stop_token& stop) {
   const auto deadline = std::chrono::steady_clock::now() + kPortWaitSpan;
   while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) {
-    if (waitPort(kServerHost, kServerPort, kServerWatchPoll)) return true;
+    if (waitPort(webhost::kServerHost, webhost::kServerPort, kServerWatchPoll)) return true;
   }
   return false;
 }

@@ -1,5 +1,6 @@
 #include "launcher/startup.h"
 
+#include <expected>
 #include <thread>
 
 #include "base/path.h"
@@ -23,6 +24,7 @@
 #include "os/fs.h"
 #include "os/instance.h"
 #include "os/self.h"
+#include "webhost/app_address.h"
 
 namespace kelm {
 
@@ -79,6 +81,34 @@ struct Serving {
   std::string php;
 };
 
+// Why serving could not go on: the box's text, and whether the trial of an update is undone for it
+// (a PHP that cannot be started at all, or a port that another program holds, is the install
+// folder's or the machine's fault, not the update's: the kept version would meet the same).
+struct Halt {
+  std::string text;
+  bool undoable;
+};
+
+// The server of one serving, stopped when the owner goes, on every way out of the serving; the
+// watchdog it holds is asked to stop before that, so that it brings nothing back, and joined after.
+class ServerOwner {
+ public:
+  explicit ServerOwner(AppServer server) : server_(std::move(server)) {}
+  ~ServerOwner() {
+    watchdog_.request_stop();
+    server_.stop();
+  }
+  ServerOwner(const ServerOwner&) = delete;
+  ServerOwner& operator=(const ServerOwner&) = delete;
+
+  AppServer& server() { return server_; }
+  void watch(std::jthread watchdog) { watchdog_ = std::move(watchdog); }
+
+ private:
+  AppServer server_;
+  std::jthread watchdog_;
+};
+
 int serve(const Layout& layout, Serving& serving, bool trial);
 
 // A start that cannot go on: the fatal box; in the trial of an update the kept version comes back
@@ -94,52 +124,49 @@ int cannotGoOn(const Layout& layout, Serving& serving, bool trial, std::string_v
   return serve(previous->layout, serving, false);
 }
 
-// The server, its window and the loop until the last window closes. The trial of an update also
-// asks for the start page before the window opens, and announces the update once it is open; a
-// port that does not open, a start page that fails or no window undoes it.
-int serve(const Layout& layout, Serving& serving, bool trial) {
+// The server, its windows and the loop until the last window closes, or why that could not be.
+// The trial of an update also asks for the start page before the window opens, and announces the
+// update once it is open. Whichever way this returns, the server has been stopped by then: fatal
+// ends the process without unwinding, so the box and the undo come after, in serve.
+std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, bool trial) {
   *serving.windowLayout = layout;
-  // A PHP that cannot be started at all is the install folder's, not the update's: the kept
-  // version would meet the same.
-  auto server = AppServer::start(serving.php, layout, serving.secret);
-  if (!server) fatal(strformat(msg::kServerNotStarted, server.error()));
-  if (!waitPort(kServerHost, kServerPort, kPortWaitSpan)) {
-    server->stop();
-    return cannotGoOn(layout, serving, trial, msg::kServerNoPort);
+  auto started = AppServer::start(serving.php, layout, serving.secret);
+  if (!started) return std::unexpected(Halt{strformat(msg::kServerNotStarted, started.error()), false});
+  ServerOwner owner(std::move(*started));
+  AppServer& server = owner.server();
+  if (!waitPort(webhost::kServerHost, webhost::kServerPort, kPortWaitSpan)) {
+    return std::unexpected(Halt{std::string(msg::kServerNoPort), true});
   }
   // Whatever answered must be our PHP: a program that held the port first would get the window's
   // page functions and its data.
-  if (!server->ownsPort()) {
-    server->stop();
-    fatal(msg::kPortTaken);
-  }
+  if (!server.ownsPort()) return std::unexpected(Halt{std::string(msg::kPortTaken), false});
   const std::string& face = serving.settings.face;
   if (trial) {
     if (auto page = probePage(windowPlan(face, layout.appDir).address, serving.secret.cookie); !page) {
-      server->stop();
-      return cannotGoOn(layout, serving, trial, strformat(msg::kTrialPageFailed, page.error()));
+      return std::unexpected(Halt{strformat(msg::kTrialPageFailed, page.error()), true});
     }
   }
 
   const auto& windows = serving.windows;
   const std::string& flag = layout.exitFlag;
   (void)os::removeAll(flag);  // left by an earlier run: it must not close the new windows
-  if (!windows->show(face)) {
-    server->stop();
-    return cannotGoOn(layout, serving, trial, msg::kNoWindow);
-  }
+  if (!windows->show(face)) return std::unexpected(Halt{std::string(msg::kNoWindow), true});
   if (trial) windows->dispatch([layout] { trialHeld(layout); });
-  startExitFlagWatcher(flag, [windows] { windows->closeAll(); });
+  const std::jthread exitFlag = startExitFlagWatcher(flag, [windows] { windows->closeAll(); });
   // A PHP that ends while a window is open is brought back and the pages loaded anew.
-  std::jthread watchdog = watchServer(*server, [windows, appDir = layout.appDir] {
+  owner.watch(watchServer(server, [windows, appDir = layout.appDir] {
     windows->dispatch([windows, appDir] { reloadAll(*windows, appDir); });
-  });
+  }));
   windows->run();
+  return {};  // our own end kills PHP (the owner), and the watchers end with it
+}
 
-  // Our own end kills PHP: the watchdog stops before, so that it does not bring it back.
-  watchdog.request_stop();
-  server->stop();
-  return 0;
+// Serving, then the fatal box or the undo of a trial when it could not go on.
+int serve(const Layout& layout, Serving& serving, bool trial) {
+  const auto served = serveWindows(layout, serving, trial);
+  if (served) return 0;
+  if (!served.error().undoable) fatal(served.error().text);
+  return cannotGoOn(layout, serving, trial, served.error().text);
 }
 
 // `install` is the install folder's map, which the update check works on; `run` the one this

@@ -1,8 +1,8 @@
-// The file operations that several stages share: fetching a URL into a file, the SHA-256 digest
-// of a file and copying a file's bytes. They run on the calling thread, keep no state, show
-// nothing and log nothing; each caller decides what a failure means. Failures carry the text of
-// the HTTP client or the file system unchanged, except a non-200 answer ("λήψη: HTTP %d").
-// All three stream in chunks of a fixed size, whatever the size of the file.
+// The transfers that several stages share: fetching a URL into a file and the SHA-256 digest of a
+// file. They run on the calling thread, keep no state, show nothing and log nothing; each caller
+// decides what a failure means. Failures carry the text of the HTTP client or the file system
+// unchanged, except a non-200 answer ("λήψη: HTTP %d"). Both stream in chunks of a fixed size,
+// whatever the size of the file.
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "os/fs.h"
 
 namespace kelm {
 
@@ -51,8 +50,5 @@ Result<std::string> fileSHA(std::string_view path);
 // Whether a digest in hexadecimal matches the expected one without regard to letter case; an
 // empty expected digest never matches.
 bool digestMatches(std::string_view expected, std::string_view actual);
-
-// Copying a file's bytes belongs to the file vocabulary of os/ (see os/fs.h).
-using os::copyFile;
 
 }  // namespace kelm

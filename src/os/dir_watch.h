@@ -1,6 +1,7 @@
 // Waiting for names to appear in one folder: inotify on Linux, ReadDirectoryChangesW on Windows.
 // It says only that something may have changed, never what; the caller looks for itself. Changes
-// made after open() are never missed, however long it is until the next wait.
+// made after open() are never missed, however long it is until the next wait. Another thread ends
+// the watching with cancel(), also while a wait is under way.
 #pragma once
 
 #include <chrono>
@@ -15,9 +16,12 @@ class DirWatch {
   static std::unique_ptr<DirWatch> open(std::string_view dir);
   virtual ~DirWatch() = default;
 
-  // Returns once a file or folder was created in the folder or renamed into it, or once `limit` has
-  // passed, whichever comes first. Not for use on two threads at once.
+  // Returns once a file or folder was created in the folder or renamed into it, once `limit` has
+  // passed, or once the watch is cancelled, whichever comes first. Not for use on two threads at once.
   virtual void wait(std::chrono::milliseconds limit) = 0;
+
+  // Makes the wait under way, and every later one, return at once. Any thread, any number of times.
+  virtual void cancel() = 0;
 };
 
 }  // namespace kelm::os

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/path.h"
+#include "base/product.h"
 #include "os/file.h"
 #include "os/fs_internal.h"
 #include "os/kill_point.h"
@@ -65,12 +66,16 @@ Result<> writeFile(std::string_view path, std::string_view bytes) {
   return file->close();
 }
 
-Result<> writeFileAtomic(std::string_view path, std::string_view bytes) {
-  const std::string partial = std::string(path) + ".partial";
-  auto done = writeFile(partial, bytes);
-  if (done) done = renamePath(partial, path);
-  if (!done) (void)removeFile(partial);  // the write's failure is what counts; the next write truncates it
+Result<> writeFileAtomic(std::string_view path, const FillPartial& fill, const PlacePartial& place) {
+  const std::string partial = std::string(path) + std::string(kPartialSuffix);
+  auto done = fill(partial);
+  if (done) done = place ? place(partial, path) : renamePath(partial, path);
+  if (!done) (void)removeFile(partial);  // the write's failure is what counts; a later write starts afresh
   return done;
+}
+
+Result<> writeFileAtomic(std::string_view path, std::string_view bytes) {
+  return writeFileAtomic(path, [bytes](const std::string& partial) { return writeFile(partial, bytes); });
 }
 
 Result<> copyFile(std::string_view src, std::string_view dst) {

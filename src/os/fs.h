@@ -44,8 +44,17 @@ Result<std::vector<std::string>> listFolder(std::string_view path);
 Result<> createDirs(std::string_view path);
 Result<std::string> readFile(std::string_view path);
 Result<> writeFile(std::string_view path, std::string_view bytes);
-// Writes PATH.partial and renames it over the path: a reader sees the old bytes or all of the new
-// ones, never a part. A failure removes the partial file and leaves the path as it was.
+// Fills a file under its partial name.
+using FillPartial = std::function<Result<>(const std::string& partial)>;
+// Puts the whole partial file in the place of `path`.
+using PlacePartial = std::function<Result<>(const std::string& partial, std::string_view path)>;
+// Makes the file at `path` whole or not at all: `fill` writes PATH.partial (base/product.h), which
+// then takes the path's place, renamed over it or put there by `place` when one is given. A reader
+// sees the old bytes or all of the new ones, never a part, and a start after an interruption finds
+// at most a partial file, never a part under the real name. A failure of either step removes the
+// partial file; the path is left as it was (by `place` too, as far as its own contract goes).
+Result<> writeFileAtomic(std::string_view path, const FillPartial& fill, const PlacePartial& place = {});
+// The same with these bytes.
 Result<> writeFileAtomic(std::string_view path, std::string_view bytes);
 // Opens for appending (creating if absent), writes the bytes with one write, closes.
 Result<> appendFile(std::string_view path, std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "os/random.h"
+#include "webhost/app_address.h"
 #include "webhost/origin.h"
 
 namespace kelm::webhost {

@@ -19,7 +19,6 @@
 
 namespace kelm::webhost {
 
-inline constexpr std::string_view kAppOrigin = "http://127.0.0.1:8091";
 inline constexpr std::string_view kArgumentsMismatch = "function arguments mismatch";
 inline constexpr std::string_view kForeignOrigin = "this page may not call the launcher";
 

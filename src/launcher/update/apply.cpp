@@ -7,7 +7,6 @@
 #include "base/strformat.h"
 #include "base/text.h"
 #include "base/version.h"
-#include "launcher/build_settings.h"
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
@@ -41,7 +40,7 @@ Result<> refuseLinks(std::string_view staged) {
 Result<> copyVerified(std::string_view staged, std::string_view verified, std::string_view name,
                       std::string_view expected, std::string_view notVerified) {
   const std::string copy = joinPath(verified, name);
-  if (auto copied = copyFile(joinPath(staged, name), copy); !copied)
+  if (auto copied = os::copyFile(joinPath(staged, name), copy); !copied)
     return failAs(copied.error(), std::string(notVerified));
   const auto digest = fileSHA(copy);
   if (!digest) return failAs(digest.error(), std::string(notVerified));
@@ -55,12 +54,9 @@ Result<> verifyStaged(std::string_view staged, std::string_view verified, std::s
   const auto bytes = os::readFile(joinPath(staged, kKeptManifestName));
   const auto signature = os::readFile(joinPath(staged, kKeptSignatureName));
   if (!bytes || !signature) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
-  if (auto valid = verifyManifest(*bytes, *signature, kUpdatePublicKey); !valid) return valid;
-  const auto info = decodeManifest(*bytes);
+  const auto info = trustedManifest({*bytes, *signature});
   if (!info) return std::unexpected(info.error());
-  if (auto safe = addressesSafe(*info); !safe) return safe;
-  if (!updateOffered(localVersion(appDir), version, *info))
-    return fail(ErrorKind::refused, strformat(msg::kNotNewer, info->Version));
+  if (auto offered = installable(*info, localVersion(appDir), version); !offered) return offered;
   if (auto copied = copyVerified(staged, verified, kPackageFileName, info->SHA256, msg::kPackageNotVerified); !copied) {
     return copied;
   }

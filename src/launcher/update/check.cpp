@@ -165,12 +165,7 @@ Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
   if (announceLegacyUpdate(layout)) return UpdateOutcome::carryOn;
   const auto manifest = fetchManifest(updateEndpoint(layout), kManifestTimeout, manifestsSigned());
   if (!manifest) return std::unexpected(manifest.error());
-  if (manifestsSigned()) {
-    if (auto verified = verifyManifest(manifest->bytes, manifest->signature, kUpdatePublicKey); !verified) {
-      return std::unexpected(verified.error());
-    }
-  }
-  const auto info = decodeManifest(manifest->bytes);
+  const auto info = trustedManifest(*manifest);
   if (!info) return std::unexpected(info.error());
   if (info->Version.empty()) return UpdateOutcome::carryOn;
   // A host that replays an old signed manifest hides the newer releases; once it has expired that
@@ -190,7 +185,8 @@ Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
     logf("update: %s failed its first start here; not offered again", info->Version);
     return UpdateOutcome::carryOn;
   }
-  if (auto safe = addressesSafe(*info); !safe) return std::unexpected(safe.error());
+  // Offered, so only its addresses can fail what the installing run demands.
+  if (auto safe = installable(*info, installed, version); !safe) return std::unexpected(safe.error());
   if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kIdYes) return UpdateOutcome::carryOn;
   return stageAndApply(layout, *info, *manifest);
 }

@@ -1,8 +1,5 @@
 #include "launcher/update/stage.h"
 
-#include <cstdint>
-#include <optional>
-
 #include "archive/extract.h"
 #include "base/path.h"
 #include "base/strformat.h"
@@ -10,7 +7,6 @@
 #include "launcher/download_window.h"
 #include "launcher/layout.h"
 #include "launcher/transfer.h"
-#include "launcher/update/swap.h"
 #include "launcher/update/update_messages.h"
 #include "launcher/update/version.h"
 #include "os/fs.h"
@@ -19,32 +15,6 @@
 namespace kelm {
 
 namespace {
-
-// What one staged file must be: its address, digest and size (when the manifest names one), and
-// how the progress window and the failures word it.
-struct StagedFile {
-  std::string_view url;
-  std::string_view sha256;
-  std::optional<std::uint64_t> size;
-  std::string_view downloading;
-  std::string_view notDownloaded;
-  std::string_view notVerified;
-};
-
-// Downloads the file to path with a progress window, no further than its size or the ceiling,
-// and checks its digest.
-Result<> fetchVerified(const StagedFile& file, const std::string& path) {
-  Result<> fetched;
-  {
-    DownloadWindow window(file.downloading);
-    fetched = download(file.url, path, kDownloadTimeout, window.reporter(), file.size.value_or(kDownloadCeiling));
-  }
-  if (!fetched) return failText(file.notDownloaded, fetched.error());
-  const auto digest = fileSHA(path);
-  if (!digest) return std::unexpected(digest.error());
-  if (!digestMatches(file.sha256, *digest)) return fail(ErrorKind::refused, std::string(file.notVerified));
-  return {};
-}
 
 // The staging into the emptied W; stageUpdate removes what a failure leaves.
 Result<> stageInto(const std::string& work, std::string_view packageUrl, const LatestInfo& info,
@@ -57,26 +27,26 @@ Result<> stageInto(const std::string& work, std::string_view packageUrl, const L
   }
 
   const std::string package = joinPath(work, kPackageFileName);
-  const StagedFile packageFile{packageUrl,
-                               info.SHA256,
-                               info.Size,
-                               msg::kPackageDownloading,
-                               msg::kPackageNotDownloaded,
-                               msg::kPackageNotVerified};
-  if (auto fetched = fetchVerified(packageFile, package); !fetched) return fetched;
+  const VerifiedDownload packageFile{.url = packageUrl,
+                                     .sha256 = info.SHA256,
+                                     .maxBytes = info.Size.value_or(kDownloadCeiling),
+                                     .downloading = msg::kPackageDownloading,
+                                     .notDownloaded = msg::kPackageNotDownloaded,
+                                     .notVerified = msg::kPackageNotVerified};
+  if (auto fetched = downloadVerified(packageFile, package); !fetched) return fetched;
   const std::string app = joinPath(work, kStagedAppName);
   if (auto unpacked = unzipInto(package, app); !unpacked) return failText(msg::kUnpackFailed, unpacked.error());
   if (auto whole = checkUnpackedPackage(app, info.Version); !whole) return whole;
   if (!keep) (void)os::removeFile(package);  // not needed any more; the next staging empties W first
 
   if (info.ExeURL.empty()) return {};
-  const StagedFile exeFile{info.ExeURL,
-                           info.ExeSHA256,
-                           info.ExeSize,
-                           msg::kProgramDownloading,
-                           msg::kProgramNotDownloaded,
-                           msg::kProgramNotVerified};
-  return fetchVerified(exeFile, joinPath(work, kPendingExeName));
+  const VerifiedDownload exeFile{.url = info.ExeURL,
+                                 .sha256 = info.ExeSHA256,
+                                 .maxBytes = info.ExeSize.value_or(kDownloadCeiling),
+                                 .downloading = msg::kProgramDownloading,
+                                 .notDownloaded = msg::kProgramNotDownloaded,
+                                 .notVerified = msg::kProgramNotVerified};
+  return downloadVerified(exeFile, joinPath(work, kPendingExeName));
 }
 
 }  // namespace

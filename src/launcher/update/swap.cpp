@@ -16,10 +16,11 @@ Result<> placeExecutable(const Layout& layout, std::string_view newExe) {
   const auto wanted = fileSHA(newExe);
   if (current && wanted && digestMatches(*current, *wanted)) return {};
   (void)os::removeFile(layout.exeSide);  // left by the last update; fails while that program still runs
-  auto placed = os::copyFile(newExe, layout.exePartial);
-  if (placed) placed = os::replaceRunningFile(layout.exePartial, layout.exe, layout.exeSide);
-  if (!placed) (void)os::removeFile(layout.exePartial);  // the placing's failure is what counts
-  return placed;
+  const auto copy = [newExe](const std::string& partial) { return os::copyFile(newExe, partial); };
+  const auto replace = [&layout](const std::string& partial, std::string_view exe) {
+    return os::replaceRunningFile(partial, exe, layout.exeSide);
+  };
+  return os::writeFileAtomic(layout.exe, copy, replace);
 }
 
 std::string finishScript(std::string_view folder, std::string_view exe) {

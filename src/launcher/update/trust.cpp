@@ -51,6 +51,21 @@ bool updateOffered(std::string_view installedVersion, std::string_view builtInVe
          (!info.ExeURL.empty() && versionLess(builtInVersion, info.Version));
 }
 
+Result<LatestInfo> trustedManifest(const SignedManifest& manifest) {
+  if (manifestsSigned()) {
+    if (auto verified = verifyManifest(manifest.bytes, manifest.signature, kUpdatePublicKey); !verified) {
+      return std::unexpected(verified.error());
+    }
+  }
+  return decodeManifest(manifest.bytes);
+}
+
+Result<> installable(const LatestInfo& info, std::string_view installedVersion, std::string_view builtInVersion) {
+  if (auto safe = addressesSafe(info); !safe) return safe;
+  if (!updateOffered(installedVersion, builtInVersion, info)) return fail(ErrorKind::refused, strformat(msg::kNotNewer, info.Version));
+  return {};
+}
+
 bool manifestExpired(const LatestInfo& info, std::int64_t now) { return info.Expires && *info.Expires <= now; }
 
 }  // namespace kelm

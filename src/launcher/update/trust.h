@@ -48,6 +48,15 @@ bool updateGoesBack(std::string_view installedVersion, std::string_view builtInV
 // launcher's own.
 bool updateOffered(std::string_view installedVersion, std::string_view builtInVersion, const LatestInfo& info);
 
+// The manifest's fields, read only once its signature holds under the key built into the launcher
+// (when the build has one): the failure of the signature (verifyManifest) or of the decoding.
+Result<LatestInfo> trustedManifest(const SignedManifest& manifest);
+
+// What the run that installs demands of a trusted manifest, in this order: addresses that are
+// https only (addressesSafe), then an update that brings something (updateOffered); else "η έκδοση
+// %s δεν είναι νεότερη από αυτή που υπάρχει" with the manifest's version.
+Result<> installable(const LatestInfo& info, std::string_view installedVersion, std::string_view builtInVersion);
+
 // Whether the manifest's "expires" lies at or before `now` (Unix seconds); one without is never.
 bool manifestExpired(const LatestInfo& info, std::int64_t now);
 

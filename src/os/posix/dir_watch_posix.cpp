@@ -1,9 +1,11 @@
 #include "os/dir_watch.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 namespace kelm::os {
@@ -11,20 +13,30 @@ namespace {
 
 class InotifyWatch final : public DirWatch {
  public:
-  explicit InotifyWatch(int fd) : fd_(fd) {}
-  ~InotifyWatch() override { ::close(fd_); }
+  InotifyWatch(int fd, int cancelled) : fd_(fd), cancelled_(cancelled) {}
+  ~InotifyWatch() override {
+    ::close(fd_);
+    ::close(cancelled_);
+  }
 
   void wait(std::chrono::milliseconds limit) override {
-    pollfd ready{fd_, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(limit.count())) <= 0) return;
+    pollfd ready[] = {{fd_, POLLIN, 0}, {cancelled_, POLLIN, 0}};
+    if (::poll(ready, 2, static_cast<int>(limit.count())) <= 0 || ready[1].revents != 0) return;
     // Empty the queue: the caller looks at the folder itself.
     alignas(inotify_event) char buffer[4096];
     while (::read(fd_, buffer, sizeof buffer) > 0) {
     }
   }
 
+  // The counter is never read back: once raised it keeps every wait short.
+  void cancel() override {
+    const std::uint64_t one = 1;
+    (void)!::write(cancelled_, &one, sizeof one);
+  }
+
  private:
   int fd_;
+  int cancelled_;  // an eventfd
 };
 
 }  // namespace
@@ -36,7 +48,12 @@ std::unique_ptr<DirWatch> DirWatch::open(std::string_view dir) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<InotifyWatch>(fd);
+  const int cancelled = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (cancelled < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<InotifyWatch>(fd, cancelled);
 }
 
 }  // namespace kelm::os

@@ -13,7 +13,8 @@ constexpr DWORD kChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR
 // between its completion and the next call, so none is lost.
 class ChangesWatch final : public DirWatch {
  public:
-  ChangesWatch(win::Handle dir, win::Handle event) : dir_(std::move(dir)), event_(std::move(event)) {
+  ChangesWatch(win::Handle dir, win::Handle event, win::Handle cancelled)
+      : dir_(std::move(dir)), event_(std::move(event)), cancelled_(std::move(cancelled)) {
     overlapped_.hEvent = event_.get();
   }
   ~ChangesWatch() override {
@@ -31,21 +32,26 @@ class ChangesWatch final : public DirWatch {
   }
 
   void wait(std::chrono::milliseconds limit) override {
+    const auto ms = static_cast<DWORD>(std::clamp<long long>(limit.count(), 0, 0x7ffffffe));
     if (!pending_ && !start()) {
-      ::Sleep(static_cast<DWORD>(limit.count()));
+      ::WaitForSingleObject(cancelled_.get(), ms);
       return;
     }
-    const auto ms = static_cast<DWORD>(std::clamp<long long>(limit.count(), 0, 0x7ffffffe));
-    if (::WaitForSingleObject(event_.get(), ms) != WAIT_OBJECT_0) return;
+    const HANDLE events[] = {event_.get(), cancelled_.get()};
+    if (::WaitForMultipleObjects(2, events, FALSE, ms) != WAIT_OBJECT_0) return;
     DWORD ignored = 0;
     ::GetOverlappedResult(dir_.get(), &overlapped_, &ignored, FALSE);
     pending_ = false;
     start();
   }
 
+  // A manual-reset event: once set it keeps every wait short.
+  void cancel() override { ::SetEvent(cancelled_.get()); }
+
  private:
   win::Handle dir_;
   win::Handle event_;
+  win::Handle cancelled_;
   OVERLAPPED overlapped_{};
   bool pending_ = false;
   alignas(DWORD) char buffer_[4096];
@@ -59,8 +65,9 @@ std::unique_ptr<DirWatch> DirWatch::open(std::string_view dir) {
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
   if (!folder) return nullptr;
   win::Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!event) return nullptr;
-  auto watch = std::make_unique<ChangesWatch>(std::move(folder), std::move(event));
+  win::Handle cancelled(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event || !cancelled) return nullptr;
+  auto watch = std::make_unique<ChangesWatch>(std::move(folder), std::move(event), std::move(cancelled));
   if (!watch->start()) return nullptr;
   return watch;
 }

@@ -25,7 +25,6 @@ TEST(Layout, NamesEveryPlaceInTheInstallAndPerUserFolders) {
   const std::pair<std::string, std::string> cases[] = {
       {l.installDir, "C:\\Program Files\\Tivara Kelm"},
       {l.exe, in + "TivaraKelm.exe"},
-      {l.exePartial, in + "TivaraKelm.exe.partial"},
       {l.exeSide, in + "TivaraKelm.exe.old"},
       {l.appDir, in + "app"},
       {l.appPublicDir, in + "app\\public"},

@@ -243,7 +243,7 @@ TEST(CopyFile, CopiesTheBytesIntoMissingFoldersAndOverLongerFiles) {
     TempDir dir;
     dir.write("src", c.source);
     if (c.existing) dir.write("x/y/z/dst", *c.existing);
-    auto r = copyFile(dir.file("src"), dir.file("x/y/z/dst"));
+    auto r = os::copyFile(dir.file("src"), dir.file("x/y/z/dst"));
     ASSERT_TRUE(r) << c.what << ": " << r.error().message;
     EXPECT_TRUE(dir.read("x/y/z/dst") == c.source) << c.what;
     EXPECT_TRUE(dir.read("src") == c.source) << c.what;
@@ -252,13 +252,13 @@ TEST(CopyFile, CopiesTheBytesIntoMissingFoldersAndOverLongerFiles) {
 
 TEST(CopyFile, AMissingSourceFailsAfterTheFoldersAreMade) {
   TempDir dir;
-  auto r = copyFile(dir.file("missing"), dir.file("new/chain/dst"));
+  auto r = os::copyFile(dir.file("missing"), dir.file("new/chain/dst"));
   ASSERT_FALSE(r);
   EXPECT_TRUE(os::isDirectory(dir.file("new/chain")));
   EXPECT_FALSE(os::pathExists(dir.file("new/chain/dst")));
 
   dir.write("old/dst", "keep me");
-  ASSERT_FALSE(copyFile(dir.file("missing"), dir.file("old/dst")));
+  ASSERT_FALSE(os::copyFile(dir.file("missing"), dir.file("old/dst")));
   EXPECT_EQ(dir.read("old/dst"), "keep me");
 }
 
@@ -266,7 +266,7 @@ TEST(CopyFile, ADestinationThatCannotBeOpenedIsTheFailure) {
   TempDir dir;
   dir.write("src", "bytes");
   dir.write("dst/inside", "");
-  EXPECT_FALSE(copyFile(dir.file("src"), dir.file("dst")));
+  EXPECT_FALSE(os::copyFile(dir.file("src"), dir.file("dst")));
   EXPECT_EQ(dir.read("src"), "bytes");
 }
 

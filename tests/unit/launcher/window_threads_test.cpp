@@ -13,6 +13,7 @@
 #include "os/fs.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "webhost/app_address.h"
 #include "webhost/bridge.h"
 
 namespace kelm {
@@ -35,7 +36,7 @@ TEST(ExitFlagWatcher, AFlagCreatedWhileTheLoopRunsEndsItOnTheWindowThread) {
   test::TempDir dir;
   const std::string flag = dir.file("exit.flag");
   auto host = std::make_shared<FakeHost>();
-  startExitFlagWatcher(flag, endLoop(host), 5ms);
+  const std::jthread watcher = startExitFlagWatcher(flag, endLoop(host), 5ms);
   std::thread app([&] {
     std::this_thread::sleep_for(30ms);
     dir.write("exit.flag", "");
@@ -53,7 +54,7 @@ TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
   for (const bool renamedIn : {false, true}) {
     test::TempDir dir;
     auto host = std::make_shared<FakeHost>();
-    startExitFlagWatcher(dir.file("exit.flag"), endLoop(host), 1h);
+    const std::jthread watcher = startExitFlagWatcher(dir.file("exit.flag"), endLoop(host), 1h);
     std::thread app([&] {
       std::this_thread::sleep_for(50ms);
       // An application may write the flag under another name and rename it into place.
@@ -85,10 +86,33 @@ TEST(ExitFlagWatcher, AFolderAsFlagAlsoEndsTheLoop) {
   test::TempDir dir;
   ASSERT_TRUE(os::createDirs(dir.file("exit.flag/inner")));
   auto host = std::make_shared<FakeHost>();
-  startExitFlagWatcher(dir.file("exit.flag"), endLoop(host), 5ms);
+  const std::jthread watcher = startExitFlagWatcher(dir.file("exit.flag"), endLoop(host), 5ms);
   host->run();
   EXPECT_FALSE(os::pathExists(dir.file("exit.flag")));
   host->destroy();
+}
+
+// The run ends without a flag (the last window closed): letting the watcher go ends its wait at
+// once, on the folder watch and on the poll alike (a folder that cannot be watched), and it acts
+// on nothing after that. A watcher that waited for its poll would take a minute here.
+TEST(ExitFlagWatcher, LettingItGoEndsItsWaitAtOnce) {
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched folder" : "no folder to watch");
+    test::TempDir dir;
+    const std::string flag = dir.file(watched ? "exit.flag" : "missing/exit.flag");
+    std::atomic<bool> called{false};
+    const auto onFlag = [&called] { called = true; };
+    const auto started = std::chrono::steady_clock::now();
+    {
+      const std::jthread watcher = startExitFlagWatcher(flag, onFlag, 60s);
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    dir.write(watched ? "exit.flag" : "missing/exit.flag", "");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(os::pathExists(flag)) << "a flag after the end is the next start's to remove";
+  }
 }
 
 // Requests served on several threads, their answers dispatched to the window thread, while another

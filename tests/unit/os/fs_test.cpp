@@ -138,6 +138,33 @@ TEST(Fs, WriteFileAtomicReplacesWholeOrLeavesTheOld) {
   EXPECT_FALSE(writeFileAtomic(tmp.file("no-folder/x"), "x"));
 }
 
+// The filled form: what fills or places the file may fail after part of it is written; the old
+// bytes stay and nothing is left under the partial name.
+TEST(Fs, WriteFileAtomicByAFillIsWholeOrNothing) {
+  TempDir tmp;
+  const std::string file = tmp.file("kelm.sqlite");
+  ASSERT_TRUE(writeFile(file, "old"));
+  const auto half = [](const std::string& partial) -> Result<> {
+    (void)writeFile(partial, "half");
+    return fail("cut short");
+  };
+  const auto whole = [](const std::string& partial) { return writeFile(partial, "new"); };
+  const auto refuse = [](const std::string&, std::string_view) -> Result<> { return fail("refused"); };
+  EXPECT_FALSE(writeFileAtomic(file, half));
+  EXPECT_FALSE(writeFileAtomic(file, whole, refuse));
+  EXPECT_EQ(readFile(file).value_or(""), "old");
+  EXPECT_FALSE(pathExists(file + ".partial"));
+
+  std::string placed;
+  const auto place = [&placed](const std::string& partial, std::string_view path) {
+    placed = readFile(partial).value_or("");
+    return renamePath(partial, path);
+  };
+  ASSERT_TRUE(writeFileAtomic(file, whole, place));
+  EXPECT_EQ(placed, "new") << "the place step gets the whole partial file";
+  EXPECT_EQ(readFile(file).value_or(""), "new");
+}
+
 TEST(File, ReadAtReadsExactlyOrFails) {
   TempDir tmp;
   tmp.write("f.bin", "0123456789");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "webhost/app_address.h"
+
 namespace kelm::webhost {
 namespace {
 

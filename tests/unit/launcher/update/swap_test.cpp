@@ -46,7 +46,7 @@ TEST_F(PlaceExecutable, TheNewExecutableTakesThePlaceWholeAndNothingIsLeftBeside
   temp.write("staged/TivaraKelm.exe.new", "new launcher");
   ASSERT_TRUE(placeExecutable(layout, temp.file("staged/TivaraKelm.exe.new")));
   EXPECT_EQ(install.read("TivaraKelm.exe"), "new launcher");
-  EXPECT_FALSE(os::pathExists(layout.exePartial));
+  EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.partial")));
   // Windows keeps the replaced file aside until it can go; the earlier side file is gone either way.
   if (os::pathExists(layout.exeSide)) {
     EXPECT_EQ(install.read("TivaraKelm.exe.old"), "old");
@@ -68,7 +68,7 @@ TEST_F(PlaceExecutable, AFailedCopyLeavesTheOldExecutableAndNoPartialFile) {
   install.write("TivaraKelm.exe", "old");
   EXPECT_FALSE(placeExecutable(layout, temp.file("missing.exe")));
   EXPECT_EQ(install.read("TivaraKelm.exe"), "old");
-  EXPECT_FALSE(os::pathExists(layout.exePartial));
+  EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.partial")));
 }
 
 }  // namespace

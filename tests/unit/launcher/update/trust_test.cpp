@@ -127,5 +127,44 @@ TEST(VerifyManifest, TheSignatureFileAsServed) {
 
 TEST(ManifestsSigned, TheTestBuildCarriesAKey) { EXPECT_TRUE(manifestsSigned()); }
 
+// The test build's key is kKey: the fields are read only under a signature that holds.
+TEST(TrustedManifest, ReadOnlyUnderItsSignature) {
+  const auto read = trustedManifest({std::string(kManifest), std::string(kSignature)});
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->Version, "1.6.0");
+  const auto forged = trustedManifest({"{\"version\": \"9.0.0\"}\n", std::string(kSignature)});
+  ASSERT_FALSE(forged);
+  EXPECT_EQ(forged.error().message, "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)");
+  EXPECT_FALSE(trustedManifest({"not json", ""}));
+}
+
+// https before newness: an old manifest with a plain address is refused for its address.
+TEST(Installable, HttpsAddressesThenAnUpdateThatBringsSomething) {
+  const struct {
+    const char* url;
+    const char* version;
+    const char* failure;  // nullptr when installable
+  } cases[] = {
+      {"https://h/app.zip", "1.6.0", nullptr},
+      {"http://h/app.zip", "1.6.0", "η ενημέρωση δείχνει διεύθυνση χωρίς https:\nhttp://h/app.zip"},
+      {"http://h/app.zip", "1.5.0", "η ενημέρωση δείχνει διεύθυνση χωρίς https:\nhttp://h/app.zip"},
+      {"https://h/app.zip", "1.5.11", "η έκδοση 1.5.11 δεν είναι νεότερη από αυτή που υπάρχει"},
+      {"https://h/app.zip", "1.5.0", "η έκδοση 1.5.0 δεν είναι νεότερη από αυτή που υπάρχει"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + " " + c.version);
+    LatestInfo info;
+    info.URL = c.url;
+    info.Version = c.version;
+    const auto offered = installable(info, "1.5.11", "1.5.11");
+    if (!c.failure) {
+      EXPECT_TRUE(offered);
+    } else {
+      ASSERT_FALSE(offered);
+      EXPECT_EQ(offered.error().message, c.failure);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelm
