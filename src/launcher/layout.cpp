@@ -10,7 +10,16 @@ namespace kelm {
 
 namespace {
 
-// Names that only the launcher uses.
+// The names inside the install folder and the per-user folder.
+constexpr std::string_view kAppFolderName = "app";
+// The state of the install folder itself; the per-user folder has one of that name too, for what
+// every start writes.
+constexpr std::string_view kRuntimeFolderName = "runtime";
+constexpr std::string_view kWriteProbeName = ".write-test";
+constexpr std::string_view kUpdateUrlFileName = "update.url";
+constexpr std::string_view kJustUpdatedName = "just-updated";
+constexpr std::string_view kVerifiedFolderName = "update-verified";
+constexpr std::string_view kApplyingMarkerName = "update-applying";
 constexpr std::string_view kSideSuffix = ".old";
 constexpr std::string_view kPublicFolderName = "public";
 constexpr std::string_view kRouterName = "router.php";
@@ -71,7 +80,7 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.keptDir = in(l.stateDir, kKeptFolderName);
   l.keptExe = in(l.keptDir, kLauncherExeName);
   l.keptAppDir = in(l.keptDir, kAppFolderName);
-  l.keptPartialDir = l.keptDir + std::string(kPartialSuffix);
+  l.keptPartialDir = l.keptDir + std::string(os::kPartialSuffix);
   l.keptPartialExe = in(l.keptPartialDir, kLauncherExeName);
   l.keptPartialAppDir = in(l.keptPartialDir, kAppFolderName);
   l.failedVersion = in(l.stateDir, kFailedVersionName);

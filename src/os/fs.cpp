@@ -3,7 +3,6 @@
 #include <array>
 
 #include "base/path.h"
-#include "base/product.h"
 #include "os/file.h"
 #include "os/fs_internal.h"
 #include "os/kill_point.h"

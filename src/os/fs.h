@@ -23,6 +23,9 @@
 
 namespace kelm::os {
 
+// A file being placed is written under its name with this suffix, then renamed.
+inline constexpr std::string_view kPartialSuffix = ".partial";
+
 // The one place where a UTF-8 path becomes a std::filesystem::path.
 std::filesystem::path fsPath(std::string_view utf8);
 // And back: the path's text as UTF-8.
@@ -48,7 +51,7 @@ Result<> writeFile(std::string_view path, std::string_view bytes);
 using FillPartial = std::function<Result<>(const std::string& partial)>;
 // Puts the whole partial file in the place of `path`.
 using PlacePartial = std::function<Result<>(const std::string& partial, std::string_view path)>;
-// Makes the file at `path` whole or not at all: `fill` writes PATH.partial (base/product.h), which
+// Makes the file at `path` whole or not at all: `fill` writes PATH.partial (kPartialSuffix), which
 // then takes the path's place, renamed over it or put there by `place` when one is given. A reader
 // sees the old bytes or all of the new ones, never a part, and a start after an interruption finds
 // at most a partial file, never a part under the real name. A failure of either step removes the

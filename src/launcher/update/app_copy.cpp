@@ -1,11 +1,11 @@
 #include "launcher/update/app_copy.h"
 
 #include "base/path.h"
-#include "base/product.h"
 #include "base/strformat.h"
 #include "base/text.h"
 #include "launcher/layout.h"
 #include "launcher/update/update_messages.h"
+#include "launcher/update/version.h"
 #include "os/fs.h"
 
 namespace kelm {
@@ -39,10 +39,12 @@ Result<> copyTreeSkip(std::string_view source, std::string_view destination, con
 }
 
 Result<> copyAppOver(std::string_view source, std::string_view appDir, bool prune) {
-  auto copied = copyTreeSkip(source, appDir, {std::string(kDataFolderName), std::string(kVersionEntry)});
+  // Windows does not tell letter cases apart, so neither do the names compared here.
+  const std::string version = toLower(kVersionFileName);
+  auto copied = copyTreeSkip(source, appDir, {std::string(kDataFolderName), version});
   if (copied && prune) copied = pruneTo(source, appDir, true);
   if (copied) {
-    copied = os::copyTree(source, appDir, [](const std::string& name) { return toLower(name) == kVersionEntry; });
+    copied = os::copyTree(source, appDir, [&version](const std::string& name) { return toLower(name) == version; });
   }
   if (!copied) return failText(msg::kCopyFilesFailed, copied.error());
   return {};

@@ -2,7 +2,6 @@
 
 #include "archive/extract.h"
 #include "base/path.h"
-#include "base/product.h"
 #include "base/quote.h"
 #include "base/strformat.h"
 #include "base/text.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/product.h"
 #include "base/result.h"
 #include "launcher/layout.h"
 #include "launcher/update/manifest.h"

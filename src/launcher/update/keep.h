@@ -11,9 +11,6 @@
 
 namespace kelm {
 
-// In a staged folder: the version the asking account does not run, as its first start failed.
-inline constexpr std::string_view kStagedFailedVersionName = "failed-version";
-
 // Copies the executable and the application (without its top-level data) into the kept folder. It is
 // built as previous-version.partial and takes the place of an older kept version only when whole,
 // so a kept folder is always one version whole. Fails with the copy's error; then nothing was kept.

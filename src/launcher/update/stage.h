@@ -6,12 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "base/product.h"
 #include "base/result.h"
 #include "launcher/update/manifest.h"
 #include "launcher/update/trust.h"
 
 namespace kelm {
+
+// In W, the update work folder: the downloaded package, the folder it is unpacked into, the new
+// executable, and the version the asking account does not run (for the elevated run).
+inline constexpr std::string_view kPackageFileName = "app-update.zip";
+inline constexpr std::string_view kStagedAppName = "app";
+inline constexpr std::string_view kPendingExeName = "TivaraKelm.exe.new";
+inline constexpr std::string_view kStagedFailedVersionName = "failed-version";
 
 // An unpacked package is whole when public/index.php is there and its VERSION (trimmed) is the
 // manifest's version, so that a manifest cannot bring an older application under a higher

@@ -15,6 +15,9 @@
 
 namespace kelm {
 
+// In the temporary folder: the script that starts the updated launcher.
+inline constexpr std::string_view kFinishScriptName = "tivara-kelm-finish-update.bat";
+
 // Puts `newExe` in the place of the executable, whole or not at all: a failure leaves the old one
 // there and removes the partial copy. An older side file is removed first. An executable with the
 // same bytes already in place is left as it is.
