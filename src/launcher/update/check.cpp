@@ -44,18 +44,9 @@ UpdateOutcome handOver(const Layout& layout) {
   return UpdateOutcome::handedOver;
 }
 
-// The next start is the first of `newVersion`, its trial. Marked before anything is copied, so that
-// no interruption leaves the new version in place without its trial; a marker of a version that
-// did not get installed is dropped at the next start (trialPending).
-void markTrial(const Layout& layout, std::string_view newVersion) {
-  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
-  if (auto marked = os::writeFileAtomic(layout.justUpdated, newVersion); !marked) logf("update: %v", marked.error());
-}
-
 // Installs a staged update directly, or through an elevated copy of ourselves that we wait for.
 // The relaunch is scheduled from here in both paths, so it never runs elevated.
-Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view staged, std::string_view newVersion) {
-  markTrial(layout, newVersion);
+Result<UpdateOutcome> installMarked(const Layout& layout, std::string_view staged, std::string_view newVersion) {
   if (installFolderWritable(layout)) {
     const os::KillPointScope killPoints("apply");
     const auto applied = applyStagedFiles(layout, staged);
@@ -77,6 +68,20 @@ Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view stage
     return UpdateOutcome::carryOn;
   }
   return handOver(layout);
+}
+
+// installMarked, with the next start marked as the first of `newVersion`, its trial. Marked before
+// anything is copied, so that no interruption leaves the new version in place without its trial (a
+// marker of a version that did not get installed is dropped at the next start, trialPending); an
+// update that did not go in takes its marker away.
+Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view staged, std::string_view newVersion) {
+  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
+  if (auto marked = os::writeFileAtomic(layout.justUpdated, newVersion); !marked) logf("update: %v", marked.error());
+  const auto outcome = installMarked(layout, staged, newVersion);
+  if (!outcome || *outcome != UpdateOutcome::handedOver) {
+    (void)os::removeFile(layout.justUpdated);  // a marker left is dropped at the next start
+  }
+  return outcome;
 }
 
 // The body of one small GET; `name` words the failures.

@@ -4,6 +4,7 @@
 
 #include "launcher/update/apply.h"
 #include "os/fs.h"
+#include "support/installed_update.h"
 #include "support/temp_dir.h"
 
 namespace kelm {
@@ -11,21 +12,13 @@ namespace {
 
 using test::TempDir;
 
-// An installed 1.5.11 with user data, and a staged 1.6.0 that brings a new executable and a page.
-struct Installed : ::testing::Test {
-  TempDir install, staged, perUser;
-  Layout layout = layoutOf(install.path(), perUser.path(), perUser.path());
-
+// The staged 1.6.0 also brings a new executable and a page, and drops a page of 1.5.11.
+struct Installed : test::InstalledUpdate {
   void SetUp() override {
-    install.write("TivaraKelm.exe", "exe 1.5.11");
-    install.write("app/public/index.php", "old index");
+    InstalledUpdate::SetUp();
     install.write("app/public/only-old.php", "old page");
-    install.write("app/VERSION", "1.5.11");
-    install.write("app/data/kelm.sqlite", "user db");
     staged.write("TivaraKelm.exe.new", "exe 1.6.0");
-    staged.write("app/public/index.php", "new index");
     staged.write("app/public/added/new.php", "new page");
-    staged.write("app/VERSION", "1.6.0");
   }
 };
 

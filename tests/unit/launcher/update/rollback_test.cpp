@@ -4,6 +4,7 @@
 
 #include "launcher/update/apply.h"
 #include "os/fs.h"
+#include "support/installed_update.h"
 #include "support/temp_dir.h"
 
 namespace kelm {
@@ -29,16 +30,9 @@ TEST(TrialPending, TheMarkerNamesTheInstalledVersionOrAnyInOlderMarkers) {
 
 // 1.6.0 installed over 1.5.11, whose first start failed for an account that could not change the
 // install folder: it runs 1.5.11 from the kept folder (its note).
-struct RunsKept : ::testing::Test {
-  TempDir install, staged, perUser;
-  Layout layout = layoutOf(install.path(), perUser.path(), perUser.path());
-
+struct RunsKept : test::InstalledUpdate {
   void SetUp() override {
-    install.write("TivaraKelm.exe", "exe 1.5.11");
-    install.write("app/public/index.php", "old index");
-    install.write("app/VERSION", "1.5.11");
-    staged.write("app/public/index.php", "new index");
-    staged.write("app/VERSION", "1.6.0");
+    InstalledUpdate::SetUp();
     ASSERT_TRUE(applyStagedFiles(layout, staged.path()));
     perUser.write("runtime/run-previous", "1.6.0\n1.5.11\n");
   }
