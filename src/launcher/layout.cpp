@@ -40,6 +40,7 @@ constexpr std::string_view kKeptFolderName = "previous-version";
 constexpr std::string_view kFailedVersionName = "failed-version";
 constexpr std::string_view kRestoringMarkerName = "rollback-applying";
 constexpr std::string_view kRunPreviousName = "run-previous";
+constexpr std::string_view kHeldVersionName = "held-version";
 
 std::string trimmedEnv(std::string_view name) { return trim(os::envOr(name)); }
 
@@ -96,6 +97,7 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.legacySeen = in(l.runtimeDir, kLegacySeenName);
   l.userFailedVersion = in(l.runtimeDir, kFailedVersionName);
   l.runPreviousNote = in(l.runtimeDir, kRunPreviousName);
+  l.heldVersion = in(l.runtimeDir, kHeldVersionName);
   l.downloadedPhpDir = in(l.runtimeDir, kPhpFolderName);
   l.phpArchive = in(l.runtimeDir, kPhpArchiveName);
   l.dataDir = in(l.perUserDir, kDataFolderName);

@@ -57,6 +57,7 @@ struct Layout {
   std::string legacySeen;        // runtime\legacy-just-updated-seen: the legacy marker was announced
   std::string userFailedVersion;  // runtime\failed-version: as the install folder's, for this account
   std::string runPreviousNote;    // runtime\run-previous: this account runs the kept version
+  std::string heldVersion;        // runtime\held-version: the last version whose trial held for this account
   std::string downloadedPhpDir;  // runtime\php: PHP downloaded at a start
   std::string phpArchive;        // runtime\php.zip: that PHP while it downloads
   std::string dataDir;           // data: the application's data (KELM_DATA_DIR)

@@ -161,14 +161,15 @@ class KillWalk(unittest.TestCase):
             self.assertIn("question", [b[0] for b in boxes], "the update is offered again")
 
         # The new version's first start is its trial, still to come while PHP cannot start here;
-        # once it has held (its marker gone), a later update, accepted, installs the new version
-        # whole. (The launcher standing in for the new one is the old version, so the update is
-        # offered in any case.)
+        # once it has held (its marker gone, the version held), a later update, accepted, installs
+        # the new version whole. (The launcher standing in for the new one is the old version, so
+        # the update is offered in any case.)
         marker = box.local / "Tivara Kelm" / "runtime" / "just-updated"
         if version == NEW_VERSION:
             self.assertEqual(marker.read_text(), NEW_VERSION)
             self.assertEqual(digests(box.install / "runtime/previous-version/app"), self.old_app)
             marker.unlink()
+            (marker.parent / "held-version").write_text(NEW_VERSION)  # as a trial that held leaves it
         if (box.install / "TivaraKelm.exe").read_bytes() == NEW_EXE:
             shutil.copy2(self.launcher, box.install / "TivaraKelm.exe")
         self.assertEqual(self.start(box, answer=0).returncode, 0)

@@ -92,18 +92,28 @@ Result<> probePage(std::string_view address, std::string_view cookie, std::chron
 }
 
 bool trialPending(const Layout& layout) {
-  const auto text = os::readFile(layout.justUpdated);
-  if (!text) return false;
-  const std::string named = trim(*text);
-  if (named == kAnyVersionMark || named == localVersion(layout.appDir)) return true;
-  (void)os::removeFile(layout.justUpdated);  // a marker left is judged the same way at the next start
-  return false;
+  const std::string installed = localVersion(layout.appDir);
+  if (const auto text = os::readFile(layout.justUpdated)) {
+    const std::string named = trim(*text);
+    if (named == kAnyVersionMark || named == installed) return true;
+    (void)os::removeFile(layout.justUpdated);  // a marker left is judged the same way at the next start
+  }
+  // Another account's update: while the version it replaced is kept, this account's first start of
+  // the installed version is a trial too (without the after-update message).
+  if (layout.runningKept || layout.appDir == layout.keptAppDir || !hasKept(layout)) return false;
+  const auto held = os::readFile(layout.heldVersion);
+  return !held || trim(*held) != installed;
 }
 
 void trialHeld(const Layout& layout) {
+  const bool announce = os::pathExists(layout.justUpdated);
   (void)os::removeFile(layout.justUpdated);  // a marker left only makes the next start a trial again
   const std::string installed = localVersion(layout.appDir);
-  messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
+  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
+  if (auto noted = os::writeFileAtomic(layout.heldVersion, installed); !noted) {
+    logf("update: %v", noted.error());  // the next start tries this version again
+  }
+  if (announce) messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
 }
 
 Result<PreviousRun> rollBack(const Layout& layout, std::string_view reason) {

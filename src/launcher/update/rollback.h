@@ -24,11 +24,16 @@ inline constexpr std::chrono::milliseconds kTrialPause{500};
 Result<> probePage(std::string_view address, std::string_view cookie, std::chrono::milliseconds span = kTrialSpan);
 
 // Whether this start is the trial of an update: this account's just-updated marker names the
-// version in the app folder (an older marker, "1", names any). A marker that names another
-// version was left by a start that ended while putting the kept version back, and is removed.
+// version in the app folder (an older marker, "1", names any), or, while a previous version is
+// kept and this start runs the installed one, this account's trial has not yet held for the
+// installed version (its held-version names another): an update another account made, whose
+// failure that account may not have been able to undo for all. A marker that names another version
+// was left by an update that did not go in or a start that ended while putting the kept version
+// back, and is removed.
 bool trialPending(const Layout& layout);
 
-// The trial held: the marker goes and the after-update message is shown.
+// The trial held: the installed version is this account's held-version; with the marker (this
+// account's update) the marker goes and the after-update message is shown.
 void trialHeld(const Layout& layout);
 
 // How the start goes on with the previous version.

@@ -57,6 +57,7 @@ TEST(Layout, NamesEveryPlaceInTheInstallAndPerUserFolders) {
       {l.windowStartUsed, user + "runtime\\window-start.used"},
       {l.userFailedVersion, user + "runtime\\failed-version"},
       {l.runPreviousNote, user + "runtime\\run-previous"},
+      {l.heldVersion, user + "runtime\\held-version"},
       {l.downloadedPhpDir, user + "runtime\\php"},
       {l.dataDir, user + "data"},
       {l.exitFlag, user + "data\\exit.flag"},

@@ -65,6 +65,33 @@ TEST_F(RunsKept, ANoteThatNoLongerFitsTheInstallFolderGoes) {
   EXPECT_EQ(install.read("app/VERSION"), "1.7.0");
 }
 
+// 1.6.0 installed over 1.5.11 by another account: no marker here, the previous version kept.
+struct AnotherAccountsUpdate : test::InstalledUpdate {
+  void SetUp() override {
+    InstalledUpdate::SetUp();
+    ASSERT_TRUE(applyStagedFiles(layout, staged.path()));
+  }
+};
+
+TEST_F(AnotherAccountsUpdate, IsATrialHereUntilItHoldsForThisAccount) {
+  EXPECT_TRUE(trialPending(layout));
+  Layout runsKept = layout;
+  runsKept.runningKept = true;
+  EXPECT_FALSE(trialPending(runsKept));
+  EXPECT_FALSE(trialPending(withApp(layout, layout.keptAppDir))) << "the kept version is no trial";
+
+  trialHeld(layout);  // no marker: no message either
+  EXPECT_EQ(perUser.read("runtime/held-version"), "1.6.0");
+  EXPECT_FALSE(trialPending(layout));
+  install.write("app/VERSION", "1.6.1");  // the next update
+  EXPECT_TRUE(trialPending(layout));
+}
+
+TEST_F(AnotherAccountsUpdate, IsNoTrialOnceNothingIsKept) {
+  ASSERT_TRUE(os::removeAll(layout.keptDir));
+  EXPECT_FALSE(trialPending(layout));
+}
+
 TEST(LayoutOfProgramFolder, TheKeptFolderBelongsToItsInstallFolder) {
   TempDir install;
   const Layout kept = layoutOfProgramFolder(install.file("runtime/previous-version"));
