@@ -267,6 +267,36 @@ class Accounts(unittest.TestCase):
         self.assertEqual((self.box.install / "runtime/failed-version").read_text(), "1.6.0")
         self.assert_install_folder_is_roots()
 
+    def test_an_administrators_start_puts_back_for_all_what_a_staff_account_could_not(self):
+        """After the staff account's undo for itself, the administrator's first start of the failed
+        version is a trial of it too: it fails the same way and puts the kept version back for all;
+        the staff account's note then no longer fits and goes, and the failed version is not offered."""
+        SERVER.offer("1.6.0", package=app_package(extra={"public/router.php": "<?php this does not parse\n"}))
+        asking = self.start(self.staff, answers=[0])
+        self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
+        process = self.start(self.staff, answers=[0])
+        note = self.staff.runtime / "run-previous"
+        self.assertTrue(wait_until(lambda: note.exists() or process.poll() is not None, 90))
+        self.assertEqual(self.staff.close(process), 0)
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n", "the staff could not change it")
+
+        admin = Account(self.box, 0)
+        process = self.start(admin, answers=[0])
+        self.assertTrue(wait_until(lambda: admin.boxes(self.box) or process.poll() is not None, 90))
+        self.assertEqual(admin.boxes(self.box), [("info", "Tivara Kelm", (
+            "Η νέα έκδοση 1.6.0 δεν ξεκίνησε σωστά.\nΕπανήλθε η προηγούμενη έκδοση 1.5.11, που είναι ξανά ανοιχτή."))])
+        self.assertEqual(admin.close(process), 0)
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
+        self.assertFalse((self.box.install / "runtime/previous-version").exists())
+        self.assertEqual((self.box.install / "runtime/failed-version").read_text(), "1.6.0")
+
+        staff_boxes = len(self.staff.boxes(self.box))
+        process = self.start(self.staff)
+        self.assertTrue(wait_until(lambda: self.staff.served() or process.poll() is not None, 60))
+        self.assertEqual(self.staff.close(process), 0)
+        self.assertFalse(note.exists(), "the note no longer fits the install folder")
+        self.assertEqual(len(self.staff.boxes(self.box)), staff_boxes, "1.6.0 is not offered again")
+
     def test_what_a_user_can_plant_copies_nothing_into_the_install_folder(self):
         # The install folder's own markers cannot be planted by the user...
         touch = subprocess.run(["setpriv", f"--reuid={STAFF}", f"--regid={STAFF}", "--clear-groups",

@@ -99,8 +99,12 @@ bool trialPending(const Layout& layout) {
     (void)os::removeFile(layout.justUpdated);  // a marker left is judged the same way at the next start
   }
   // Another account's update: while the version it replaced is kept, this account's first start of
-  // the installed version is a trial too (without the after-update message).
-  if (layout.runningKept || layout.appDir == layout.keptAppDir || !hasKept(layout)) return false;
+  // the installed version is a trial too (without the after-update message). Not while this account
+  // runs the kept version (its note, or the kept executable).
+  if (layout.runningKept || layout.appDir == layout.keptAppDir || os::pathExists(layout.runPreviousNote) ||
+      !hasKept(layout)) {
+    return false;
+  }
   const auto held = os::readFile(layout.heldVersion);
   return !held || trim(*held) != installed;
 }

@@ -79,6 +79,9 @@ TEST_F(AnotherAccountsUpdate, IsATrialHereUntilItHoldsForThisAccount) {
   runsKept.runningKept = true;
   EXPECT_FALSE(trialPending(runsKept));
   EXPECT_FALSE(trialPending(withApp(layout, layout.keptAppDir))) << "the kept version is no trial";
+  perUser.write("runtime/run-previous", "1.6.0\n1.5.11\n");
+  EXPECT_FALSE(trialPending(layout)) << "this account runs the kept version";
+  ASSERT_TRUE(os::removeFile(perUser.file("runtime/run-previous")));
 
   trialHeld(layout);  // no marker: no message either
   EXPECT_EQ(perUser.read("runtime/held-version"), "1.6.0");
