@@ -38,7 +38,7 @@ void trialHeld(const Layout& layout);
 
 // How the start goes on with the previous version.
 struct PreviousRun {
-  Layout layout;          // the map to run with: the install folder, or its kept application
+  Layout layout;           // the map to run with: the install folder, or its kept application
   std::string restartExe;  // not empty: this program ends and the previous executable is started
 };
 

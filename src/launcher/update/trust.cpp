@@ -62,7 +62,8 @@ Result<LatestInfo> trustedManifest(const SignedManifest& manifest) {
 
 Result<> installable(const LatestInfo& info, std::string_view installedVersion, std::string_view builtInVersion) {
   if (auto safe = addressesSafe(info); !safe) return safe;
-  if (!updateOffered(installedVersion, builtInVersion, info)) return fail(ErrorKind::refused, strformat(msg::kNotNewer, info.Version));
+  if (!updateOffered(installedVersion, builtInVersion, info))
+    return fail(ErrorKind::refused, strformat(msg::kNotNewer, info.Version));
   return {};
 }
 
