@@ -105,6 +105,8 @@ bool trialPending(const Layout& layout) {
       !hasKept(layout)) {
     return false;
   }
+  // A version kept by an update that did not go in (cut short before its copy) is the installed one.
+  if (localVersion(layout.keptAppDir) == installed) return false;
   const auto held = os::readFile(layout.heldVersion);
   return !held || trim(*held) != installed;
 }

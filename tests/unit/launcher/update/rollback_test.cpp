@@ -95,6 +95,13 @@ TEST_F(AnotherAccountsUpdate, IsNoTrialOnceNothingIsKept) {
   EXPECT_FALSE(trialPending(layout));
 }
 
+// An update cut short after it kept the installed version and before it copied anything: what is
+// kept is what is installed, and nothing new is there to try.
+TEST_F(AnotherAccountsUpdate, IsNoTrialWhenTheKeptVersionIsTheInstalledOne) {
+  install.write("app/VERSION", "1.5.11");
+  EXPECT_FALSE(trialPending(layout));
+}
+
 TEST(LayoutOfProgramFolder, TheKeptFolderBelongsToItsInstallFolder) {
   TempDir install;
   const Layout kept = layoutOfProgramFolder(install.file("runtime/previous-version"));
