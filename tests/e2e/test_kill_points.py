@@ -19,6 +19,7 @@ fixed at build time); runtime/php must never be there incomplete."""
 
 import hashlib
 import io
+import os
 import shutil
 import unittest
 import zipfile
@@ -44,6 +45,10 @@ USER_DATA = {"app/data/kelm.sqlite": b"SQLite format 3\x00 the user's database",
              "app/data/settings.json": b'{"printer": "Canon"}'}
 PER_USER_DATA = {"kelm.sqlite": b"SQLite format 3\x00 per-user", "photos/1.jpg": b"\xff\xd8 a photo"}
 SERVER = None
+# Each step of the undo waits for the new version's trial (up to 30 s of HTTP 500) before it is
+# reached: the regular run kills at every ROLLBACK_STRIDE-th step, from the first; a full walk is
+# KELM_ROLLBACK_STRIDE=1 (README, "How the tests run").
+ROLLBACK_STRIDE = int(os.environ.get("KELM_ROLLBACK_STRIDE", "6"))
 
 
 def setUpModule():
@@ -233,13 +238,14 @@ class RollbackWalk(KillWalk):
         return box
 
     def test_rollback(self):
-        n = 0
+        n, walked = 1 - ROLLBACK_STRIDE, 0
         while True:
-            n += 1
+            n += ROLLBACK_STRIDE
             box = self.installed_broken()
             ran = self.start(box, answer=0, kill=f"rollback:{n}", DISPLAY="")
             if ran.returncode != KILLED:
                 break
+            walked += 1
             with self.subTest(kill=ran.stderr.decode(errors="replace").strip()):
                 version = (box.install / "app/VERSION").read_text().strip()
                 if version == NEW_VERSION and not (box.install / "runtime/rollback-applying").exists():
@@ -247,7 +253,7 @@ class RollbackWalk(KillWalk):
                                      OLD_VERSION, "the trial is still to come, with the version to go back to")
                 self.assertIn(self.start(box, answer=0, DISPLAY="").returncode, (0, 1))
                 self.assert_rolled_back(box)
-        self.assertGreater(n, 3, f"too few kill points; the last run: {ran.stderr!r}")
+        self.assertGreater(walked, 2, f"too few kill points; the last run: {ran.stderr!r}")
         self.assert_rolled_back(box)
         self.assertIn(f"rollback: {NEW_VERSION} → {OLD_VERSION}: η αρχική σελίδα δεν απάντησε σωστά: HTTP 500",
                       update_log(box.local / "Tivara Kelm"))
