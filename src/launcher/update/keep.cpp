@@ -24,9 +24,13 @@ Result<> finishRestore(const Layout& layout) {
   }
   if (auto restored = copyAppOver(layout.keptAppDir, layout.appDir, true); !restored) return restored;
   if (auto done = os::removeFile(layout.restoringMarker); !done) return done;
-  // Back in place: the kept folder has served. A failure leaves it, but without the marker and
-  // without a trial nothing puts it back again, and the next update replaces it.
-  if (auto removed = os::removeAll(layout.keptDir); !removed) logf("rollback: %v", removed.error());
+  // Back in place: the kept folder has served. It leaves its name whole first (one rename), so that
+  // a deletion cut short never leaves half a version under it; what stays under the partial name
+  // the next keeping removes, and a kept folder left whole the next start (resumeRestore).
+  (void)os::removeAll(layout.keptPartialDir);  // a leftover; the rename below fails while it stays
+  auto removed = os::renamePath(layout.keptDir, layout.keptPartialDir);
+  if (removed) removed = os::removeAll(layout.keptPartialDir);
+  if (!removed) logf("rollback: %v", removed.error());
   return {};
 }
 
@@ -71,7 +75,16 @@ Result<> restoreKept(const Layout& layout, std::string_view failedVersion) {
 
 bool resumeRestore(const Layout& layout) {
   const os::KillPointScope killPoints("rollback");
-  if (!os::pathExists(layout.restoringMarker) || !dirWritable(layout.stateDir) || !hasKept(layout)) return false;
+  if (!os::pathExists(layout.restoringMarker)) {
+    // A kept version that is the installed one serves nothing: a put-back that ended before its
+    // removal, or an update cut short before its copy (which keeps again when it is offered again).
+    if (!os::pathExists(layout.applyingMarker) && hasKept(layout) &&
+        localVersion(layout.keptAppDir) == localVersion(layout.appDir) && dirWritable(layout.stateDir)) {
+      (void)os::removeAll(layout.keptDir);  // a failure leaves it to the next start
+    }
+    return false;
+  }
+  if (!dirWritable(layout.stateDir) || !hasKept(layout)) return false;
   logf("rollback interrupted: finishing from %v", layout.keptDir);
   const bool exeChanges = keptExeDiffers(layout);
   if (auto finished = finishRestore(layout); !finished) {
