@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "launcher/download_window.h"
 #include "launcher/layout.h"
+#include "launcher/notices.h"
 #include "launcher/transfer.h"
 #include "launcher/update/update_messages.h"
 #include "launcher/update/version.h"
@@ -49,6 +50,20 @@ Result<> stageInto(const std::string& work, std::string_view packageUrl, const L
   return downloadVerified(exeFile, joinPath(work, kPendingExeName));
 }
 
+// What an earlier staging left would be unpacked over and installed with this one, so W is removed
+// first. An entry that will not go (Windows deletes a link to a folder by name only as a folder, and
+// Wine not at all) may stay as long as it is none of the names the staging writes; that is logged.
+Result<> emptyWorkFolder(const std::string& work) {
+  auto emptied = os::removeAll(work);
+  if (emptied) return {};
+  for (const std::string_view name : {kStagedAppName, kPackageFileName, kPendingExeName, kKeptManifestName,
+                                      kKeptSignatureName, kStagedFailedVersionName}) {
+    if (os::pathExists(joinPath(work, name))) return failText(msg::kWorkDirNotWritten, emptied.error());
+  }
+  logf("update: %v", emptied.error());
+  return {};
+}
+
 }  // namespace
 
 Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version) {
@@ -62,8 +77,7 @@ Result<std::string> stageUpdate(std::string_view workDir, std::string_view packa
                                 const SignedManifest* keep) {
   const os::KillPointScope killPoints("stage");
   const std::string work(workDir);
-  // What an earlier staging left would be unpacked over and installed with this one.
-  if (auto emptied = os::removeAll(work); !emptied) return failText(msg::kWorkDirNotWritten, emptied.error());
+  if (auto emptied = emptyWorkFolder(work); !emptied) return std::unexpected(emptied.error());
   // A refused update leaves nothing behind: no download cut at its limit, no half-unpacked tree.
   if (auto staged = stageInto(work, packageUrl, info, keep); !staged) {
     (void)os::removeAll(work);  // the staging's failure is what counts; the next one empties W first
