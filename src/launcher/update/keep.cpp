@@ -65,6 +65,10 @@ bool keptExeDiffers(const Layout& layout) {
 
 bool hasKept(const Layout& layout) { return isAppFolder(layout.keptAppDir); }
 
+bool keptIsInstalled(const Layout& layout) {
+  return hasKept(layout) && localVersion(layout.keptAppDir) == localVersion(layout.appDir);
+}
+
 Result<> restoreKept(const Layout& layout, std::string_view failedVersion) {
   (void)os::createDirs(layout.stateDir);  // a failure shows when the marker is written
   auto marked = os::writeFileAtomic(layout.restoringMarker, failedVersion);
@@ -76,10 +80,8 @@ Result<> restoreKept(const Layout& layout, std::string_view failedVersion) {
 bool resumeRestore(const Layout& layout) {
   const os::KillPointScope killPoints("rollback");
   if (!os::pathExists(layout.restoringMarker)) {
-    // A kept version that is the installed one serves nothing: a put-back that ended before its
-    // removal, or an update cut short before its copy (which keeps again when it is offered again).
-    if (!os::pathExists(layout.applyingMarker) && hasKept(layout) &&
-        localVersion(layout.keptAppDir) == localVersion(layout.appDir) && dirWritable(layout.stateDir)) {
+    // An update cut short before its copy keeps again when it is offered again.
+    if (!os::pathExists(layout.applyingMarker) && keptIsInstalled(layout) && dirWritable(layout.stateDir)) {
       (void)os::removeAll(layout.keptDir);  // a failure leaves it to the next start
     }
     return false;

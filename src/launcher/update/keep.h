@@ -19,6 +19,10 @@ Result<> keepPrevious(const Layout& layout);
 // Whether a kept version is there to go back to.
 bool hasKept(const Layout& layout);
 
+// Whether the kept version is the installed one: kept by an update cut short before its copy, or
+// left by a put-back that ended before it removed the kept folder. It serves nothing.
+bool keptIsInstalled(const Layout& layout);
+
 // Whether the kept executable differs from the installed one (the update brought a new one).
 bool keptExeDiffers(const Layout& layout);
 

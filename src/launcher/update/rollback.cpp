@@ -105,8 +105,7 @@ bool trialPending(const Layout& layout) {
       !hasKept(layout)) {
     return false;
   }
-  // A version kept by an update that did not go in (cut short before its copy) is the installed one.
-  if (localVersion(layout.keptAppDir) == installed) return false;
+  if (keptIsInstalled(layout)) return false;
   const auto held = os::readFile(layout.heldVersion);
   return !held || trim(*held) != installed;
 }
