@@ -172,10 +172,29 @@ def init_wine_prefix(env):
     subprocess.run(["wineserver", "-w"], env=env, timeout=300)
 
 
+class TimedResult(unittest.TextTestResult):
+    """Remembers how long each test took, so that the slowest can be named at the end."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.durations = []
+
+    def startTest(self, test):
+        self._started = time.monotonic()
+        super().startTest(test)
+
+    def stopTest(self, test):
+        super().stopTest(test)
+        self.durations.append((time.monotonic() - self._started, test.id()))
+
+
 def run_python_tests(tally, stage, folder, pattern):
     loader = unittest.TestLoader()
     suite = loader.discover(str(ROOT / "tests" / folder), pattern=pattern, top_level_dir=str(ROOT / "tests"))
-    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout, resultclass=TimedResult).run(suite)
+    print(f"== {stage}: the slowest tests", flush=True)
+    for seconds, name in sorted(result.durations, reverse=True)[:15]:
+        print(f"{seconds:8.1f} s  {name}", flush=True)
     failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
     skipped = len(result.skipped)
     tally.add(stage, result.testsRun - failed - skipped, failed, skipped)
