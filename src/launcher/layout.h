@@ -29,13 +29,13 @@ struct Layout {
   std::string appRouter;          // app\public\router.php
   std::string appBinDir;          // app\bin: the application's picker scripts
   std::string appDataDir;         // app\data: data files of older installations
-  std::string phpDir;             // php: a PHP that came with the program
+  std::string phpExe;             // php\php.exe: a PHP that came with the program
   std::string binDir;             // bin: picker scripts that came with the program
   std::string updateUrlFile;      // update.url
   std::string stateDir;           // runtime: the state of the install folder itself
   std::string applyingMarker;     // runtime\update-applying: staged files are being copied into place
   std::string verifiedDir;        // runtime\update-verified: what the elevated run checked, administrators only
-  std::string legacyPhpDir;       // runtime\php: where older versions downloaded PHP
+  std::string legacyPhpExe;       // runtime\php\php.exe: where older versions downloaded PHP
   std::string legacyJustUpdated;  // runtime\just-updated: as older versions left it
   std::string keptDir;            // runtime\previous-version: the version an update replaced, whole
   std::string keptExe;            // runtime\previous-version\TivaraKelm.exe
@@ -59,6 +59,9 @@ struct Layout {
   std::string runPreviousNote;    // runtime\run-previous: this account runs the kept version
   std::string heldVersion;        // runtime\held-version: the last version whose trial held for this account
   std::string downloadedPhpDir;  // runtime\php: PHP downloaded at a start
+  std::string downloadedPhpExe;  // runtime\php\php.exe
+  std::string phpUnpackingDir;   // runtime\php.unpacking: that PHP until it is whole
+  std::string phpUnpackingExe;   // runtime\php.unpacking\php.exe
   std::string phpArchive;        // runtime\php.zip: that PHP while it downloads
   std::string dataDir;           // data: the application's data (KELM_DATA_DIR)
   std::string exitFlag;          // data\exit.flag: the application asks the launcher to end

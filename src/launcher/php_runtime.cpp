@@ -36,14 +36,13 @@ const std::string_view kPhpIni =
 
 namespace {
 
-constexpr std::string_view kPhpExe = "php.exe";
-
 // Unpacks the archive next to its final place and moves it there only when php.exe is at its top,
 // so that a failed or interrupted extraction never leaves a runtime\php that looks complete.
-Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
-  const std::string unpacking = phpDir + ".unpacking";
+Result<> unpackRuntime(const Layout& layout) {
+  const std::string& archive = layout.phpArchive;
+  const std::string& unpacking = layout.phpUnpackingDir;
   // The removals tidy up: what they leave is never run, as only the renamed folder counts, and
-  // the next try removes it again. A phpDir that stays makes the rename fail.
+  // the next try removes it again. A runtime\php that stays makes the rename fail.
   (void)os::removeAll(unpacking);
   if (auto unpacked = unzip(archive, unpacking); !unpacked) {
     (void)os::removeAll(unpacking);
@@ -51,12 +50,12 @@ Result<> unpackRuntime(const std::string& archive, const std::string& phpDir) {
     return unpacked;
   }
   (void)os::removeFile(archive);
-  if (!os::pathExists(joinPath(unpacking, kPhpExe))) {
+  if (!os::pathExists(layout.phpUnpackingExe)) {
     (void)os::removeAll(unpacking);
     return fail(std::string(msg::kPhpNotInArchive));
   }
-  (void)os::removeAll(phpDir);
-  return os::renamePath(unpacking, phpDir);
+  (void)os::removeAll(layout.downloadedPhpDir);
+  return os::renamePath(unpacking, layout.downloadedPhpDir);
 }
 
 }  // namespace
@@ -78,8 +77,7 @@ Result<> writePHPIni(std::string_view path) {
 }
 
 Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& source) {
-  for (const std::string& phpDir : {layout.phpDir, layout.legacyPhpDir, layout.downloadedPhpDir}) {
-    std::string exe = joinPath(phpDir, kPhpExe);
+  for (const std::string& exe : {layout.phpExe, layout.legacyPhpExe, layout.downloadedPhpExe}) {
     if (os::pathExists(exe)) {
       if (auto written = writePHPIni(layout.phpIni); !written) return std::unexpected(written.error());
       return exe;
@@ -89,7 +87,6 @@ Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& source) {
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
   const os::KillPointScope killPoints("php");
   (void)os::createDirs(layout.runtimeDir);  // a failure shows when the download opens its file
-  const std::string& archive = layout.phpArchive;
   // A release the server has moved on from lies in its archives folder.
   const std::string archived = archivedReleaseUrl(source.url);
   const VerifiedDownload file{.url = source.url,
@@ -98,12 +95,12 @@ Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& source) {
                               .maxBytes = source.size,
                               .downloading = msg::kPhpDownloading,
                               .notVerified = msg::kPhpNotVerified};
-  if (auto fetched = downloadVerified(file, archive); !fetched) return std::unexpected(fetched.error());
-  if (auto unpacked = unpackRuntime(archive, layout.downloadedPhpDir); !unpacked) {
+  if (auto fetched = downloadVerified(file, layout.phpArchive); !fetched) return std::unexpected(fetched.error());
+  if (auto unpacked = unpackRuntime(layout); !unpacked) {
     return std::unexpected(unpacked.error());
   }
   if (auto written = writePHPIni(layout.phpIni); !written) return std::unexpected(written.error());
-  return joinPath(layout.downloadedPhpDir, kPhpExe);
+  return layout.downloadedPhpExe;
 }
 
 }  // namespace kelm

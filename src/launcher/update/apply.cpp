@@ -36,11 +36,9 @@ Result<> refuseLinks(std::string_view staged) {
 }
 
 // W's file copied into the verified folder and checked there by its digest.
-Result<> copyVerified(std::string_view staged, std::string_view verified, std::string_view name,
-                      std::string_view expected, std::string_view notVerified) {
-  const std::string copy = joinPath(verified, name);
-  if (auto copied = os::copyFile(joinPath(staged, name), copy); !copied)
-    return failAs(copied.error(), std::string(notVerified));
+Result<> copyVerified(const std::string& file, const std::string& copy, std::string_view expected,
+                      std::string_view notVerified) {
+  if (auto copied = os::copyFile(file, copy); !copied) return failAs(copied.error(), std::string(notVerified));
   const auto digest = fileSHA(copy);
   if (!digest) return failAs(digest.error(), std::string(notVerified));
   if (!digestMatches(expected, *digest)) return fail(ErrorKind::refused, std::string(notVerified));
@@ -49,23 +47,22 @@ Result<> copyVerified(std::string_view staged, std::string_view verified, std::s
 
 // What W keeps, checked again: the manifest by its signature and rules, the package and the
 // executable by their digests once copied into `verified`, the package unpacked there afresh.
-Result<> verifyStaged(std::string_view staged, std::string_view verified, std::string_view appDir) {
-  const auto bytes = os::readFile(joinPath(staged, kKeptManifestName));
-  const auto signature = os::readFile(joinPath(staged, kKeptSignatureName));
+Result<> verifyStaged(const StagedFolder& staged, const StagedFolder& verified, std::string_view appDir) {
+  const auto bytes = os::readFile(staged.manifest);
+  const auto signature = os::readFile(staged.signature);
   if (!bytes || !signature) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
   const auto info = trustedManifest({*bytes, *signature});
   if (!info) return std::unexpected(info.error());
   if (auto offered = installable(*info, localVersion(appDir), version); !offered) return offered;
-  if (auto copied = copyVerified(staged, verified, kPackageFileName, info->SHA256, msg::kPackageNotVerified); !copied) {
+  if (auto copied = copyVerified(staged.package, verified.package, info->SHA256, msg::kPackageNotVerified); !copied) {
     return copied;
   }
-  const std::string app = joinPath(verified, kStagedAppName);
-  if (auto unpacked = unzipInto(joinPath(verified, kPackageFileName), app); !unpacked) {
+  if (auto unpacked = unzipInto(verified.package, verified.app); !unpacked) {
     return failText(msg::kUnpackFailed, unpacked.error());
   }
-  if (auto whole = checkUnpackedPackage(app, info->Version); !whole) return whole;
+  if (auto whole = checkUnpackedPackage(verified.app, info->Version); !whole) return whole;
   if (info->ExeURL.empty()) return {};
-  return copyVerified(staged, verified, kPendingExeName, info->ExeSHA256, msg::kProgramNotVerified);
+  return copyVerified(staged.exe, verified.exe, info->ExeSHA256, msg::kProgramNotVerified);
 }
 
 // The folder to install from: W itself without a key, else the verified copy of what it keeps.
@@ -77,7 +74,7 @@ Result<std::string> installSource(const Layout& layout, std::string_view staged)
   if (auto created = os::createAdminOnlyDir(verified); !created) {
     return failText(msg::kWorkDirNotWritten, created.error());
   }
-  if (auto checked = verifyStaged(staged, verified, layout.appDir); !checked) {
+  if (auto checked = verifyStaged(stagedFolder(staged), stagedFolder(verified), layout.appDir); !checked) {
     (void)os::removeAll(verified);  // nothing refused stays in the install folder
     return std::unexpected(checked.error());
   }
@@ -101,8 +98,8 @@ Result<> keepInstalled(const Layout& layout, std::string_view failed) {
 }  // namespace
 
 Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::string_view failed) {
-  const std::string stagedApp = joinPath(staged, kStagedAppName);
-  if (!isAppFolder(stagedApp)) {
+  const StagedFolder source = stagedFolder(staged);
+  if (!isAppFolder(source.app)) {
     return fail(ErrorKind::refused, std::string(msg::kInvalidPackage));
   }
   // From here until all is copied the marker names the staged folder, so that a start after an
@@ -119,14 +116,13 @@ Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::st
 
   // The executable first: when placing it fails nothing else has changed, and the app folder is
   // never newer than the launcher that is to run it.
-  const std::string stagedExe = joinPath(staged, kPendingExeName);
-  if (os::pathExists(stagedExe)) {
-    if (auto placed = placeExecutable(layout, stagedExe); !placed) {
+  if (os::pathExists(source.exe)) {
+    if (auto placed = placeExecutable(layout, source.exe); !placed) {
       (void)os::removeFile(marker);  // a marker left is finished or dropped by the next start
       return failText(msg::kCopyProgramFailed, placed.error());
     }
   }
-  if (auto copied = copyAppOver(stagedApp, layout.appDir, false); !copied) return copied;
+  if (auto copied = copyAppOver(source.app, layout.appDir, false); !copied) return copied;
   (void)os::removeFile(marker);  // a marker left is finished or dropped by the next start
   return {};
 }
@@ -136,7 +132,7 @@ Result<> applyStagedUpdate(const Layout& layout, std::string_view staged) {
   (void)os::removeFile(layout.exeSide);  // the executable an earlier update replaced
   if (auto refused = refuseLinks(staged); !refused) return refused;
   const auto source = installSource(layout, staged);
-  const auto failed = os::readFile(joinPath(staged, kStagedFailedVersionName));
+  const auto failed = os::readFile(stagedFolder(staged).failedVersion);
   auto applied = source ? applyStagedFiles(layout, *source, failed ? trim(*failed) : std::string())
                         : Result<>(std::unexpected(source.error()));
   if (source && *source != staged) (void)os::removeAll(*source);  // installSource removes a leftover first

@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "base/path.h"
 #include "base/rfc3339.h"
 #include "base/strformat.h"
 #include "base/text.h"
@@ -56,7 +55,7 @@ Result<UpdateOutcome> installMarked(const Layout& layout, std::string_view stage
   // The elevated run cannot see this account's folder: it learns from W which version this account
   // does not run, so that it keeps the version that works.
   if (const std::string failed = failedForThisAccount(layout); !failed.empty()) {
-    if (auto told = os::writeFileAtomic(joinPath(staged, kStagedFailedVersionName), failed); !told) {
+    if (auto told = os::writeFileAtomic(stagedFolder(staged).failedVersion, failed); !told) {
       logf("update: %v", told.error());
     }
   }
@@ -150,7 +149,7 @@ bool resumeInterruptedUpdate(const Layout& layout) {
   if (!os::pathExists(marker)) return false;
   const auto text = os::readFile(marker);
   const std::string staged = text ? *text : std::string();
-  const std::string stagedApp = joinPath(staged, kStagedAppName);
+  const std::string stagedApp = stagedFolder(staged).app;
   // An empty marker was cut short before anything was copied; a staged folder gone or replaced
   // cannot finish the copy, and the next offer of the update copies everything again.
   // The marker is removed only by a run that may change the install folder.

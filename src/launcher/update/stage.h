@@ -12,12 +12,18 @@
 
 namespace kelm {
 
-// In W, the update work folder: the downloaded package, the folder it is unpacked into, the new
-// executable, and the version the asking account does not run (for the elevated run).
-inline constexpr std::string_view kPackageFileName = "app-update.zip";
-inline constexpr std::string_view kStagedAppName = "app";
-inline constexpr std::string_view kPendingExeName = "TivaraKelm.exe.new";
-inline constexpr std::string_view kStagedFailedVersionName = "failed-version";
+// What lies in W, the update work folder, and in the elevated run's verified copy of it.
+struct StagedFolder {
+  std::string dir;
+  std::string package;        // app-update.zip: the downloaded package (kept in a build with a key)
+  std::string app;            // app: the package unpacked
+  std::string exe;            // TivaraKelm.exe.new: the new executable, when the manifest brings one
+  std::string manifest;       // latest.json: the manifest's bytes (a build with a key)
+  std::string signature;      // latest.json.sig: the manifest's signature (a build with a key)
+  std::string failedVersion;  // failed-version: the version the asking account does not run
+};
+
+StagedFolder stagedFolder(std::string_view dir);
 
 // An unpacked package is whole when public/index.php is there and its VERSION (trimmed) is the
 // manifest's version, so that a manifest cannot bring an older application under a higher
