@@ -87,9 +87,12 @@ bool resumeRestore(const Layout& layout) {
     return false;
   }
   if (!dirWritable(layout.stateDir) || !hasKept(layout)) return false;
+  // The marker names the failed version, whose record may not have been written yet.
+  const auto failed = os::readFile(layout.restoringMarker);
+  if (!failed) return false;  // judged again at the next start
   logf("rollback interrupted: finishing from %v", layout.keptDir);
   const bool exeChanges = keptExeDiffers(layout);
-  if (auto finished = finishRestore(layout); !finished) {
+  if (auto finished = restoreKept(layout, trim(*failed)); !finished) {
     logf("rollback: %v", finished.error());
     return false;
   }

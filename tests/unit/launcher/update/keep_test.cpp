@@ -68,6 +68,7 @@ TEST_F(Installed, AnInterruptedPutBackIsFinishedAtTheNextStart) {
   EXPECT_EQ(install.read("app/VERSION"), "1.5.11");
   EXPECT_FALSE(os::pathExists(install.file("runtime/rollback-applying")));
   EXPECT_FALSE(os::pathExists(perUser.file("runtime/just-updated"))) << "the failed trial is over";
+  EXPECT_TRUE(versionFailedHere(layout, "1.6.0")) << "interrupted before its record, the failed version is remembered";
 }
 
 TEST_F(Installed, AnUpdateOverAFailedVersionThisAccountDoesNotRunKeepsTheOneThatWorked) {
