@@ -173,25 +173,37 @@ def init_wine_prefix(env):
 
 
 class TimedResult(unittest.TextTestResult):
-    """Remembers how long each test took, so that the slowest can be named at the end."""
+    """Remembers how long each test took, and each file with its set-up (the time between one test's
+    end and the next one's start counts for the file of the next), so that the slowest can be named
+    at the end."""
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
         self.durations = []
+        self.files = {}
+        self._last = time.monotonic()
 
     def startTest(self, test):
         self._started = time.monotonic()
+        module = type(test).__module__
+        self.files[module] = self.files.get(module, 0) + self._started - self._last
         super().startTest(test)
 
     def stopTest(self, test):
         super().stopTest(test)
-        self.durations.append((time.monotonic() - self._started, test.id()))
+        self._last = time.monotonic()
+        self.durations.append((self._last - self._started, test.id()))
+        module = type(test).__module__
+        self.files[module] += self._last - self._started
 
 
 def run_python_tests(tally, stage, folder, pattern):
     loader = unittest.TestLoader()
     suite = loader.discover(str(ROOT / "tests" / folder), pattern=pattern, top_level_dir=str(ROOT / "tests"))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout, resultclass=TimedResult).run(suite)
+    print(f"== {stage}: the slowest files, with their set-up", flush=True)
+    for name, seconds in sorted(result.files.items(), key=lambda item: item[1], reverse=True)[:15]:
+        print(f"{seconds:8.1f} s  {name}", flush=True)
     print(f"== {stage}: the slowest tests", flush=True)
     for seconds, name in sorted(result.durations, reverse=True)[:15]:
         print(f"{seconds:8.1f} s  {name}", flush=True)
