@@ -3,6 +3,7 @@
 // test build's with its own key and servers).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -23,5 +24,9 @@ extern const std::string_view kUpdateHost;
 // The public key that signs update manifests: base64 of the 65-byte P-256 point 0x04 X Y. Empty
 // when the build has none; manifests are then taken unsigned.
 extern const std::string_view kUpdatePublicKey;
+
+// How long the first start after an update waits for its start page to answer below 500
+// (launcher/update/rollback.h): 30 s.
+extern const std::chrono::milliseconds kTrialSpan;
 
 }  // namespace kelm

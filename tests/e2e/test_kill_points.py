@@ -19,7 +19,6 @@ fixed at build time); runtime/php must never be there incomplete."""
 
 import hashlib
 import io
-import os
 import shutil
 import unittest
 import zipfile
@@ -45,10 +44,6 @@ USER_DATA = {"app/data/kelm.sqlite": b"SQLite format 3\x00 the user's database",
              "app/data/settings.json": b'{"printer": "Canon"}'}
 PER_USER_DATA = {"kelm.sqlite": b"SQLite format 3\x00 per-user", "photos/1.jpg": b"\xff\xd8 a photo"}
 SERVER = None
-# Each step of the undo waits for the new version's trial (up to 30 s of HTTP 500) before it is
-# reached: the regular run kills at every ROLLBACK_STRIDE-th step, from the first; a full walk is
-# KELM_ROLLBACK_STRIDE=1 (README, "How the tests run").
-ROLLBACK_STRIDE = int(os.environ.get("KELM_ROLLBACK_STRIDE", "6"))
 
 
 def setUpModule():
@@ -217,7 +212,7 @@ class RollbackWalk(KillWalk):
     the kept 1.5.11 is put back. After a kill the next start runs 1.6.0 with its trial still to come
     (and undoes it) or finishes putting 1.5.11 back: either way 1.5.11 ends up whole, never a mix,
     the user's data byte for byte as it was. There is no display: the restored version's start ends
-    at its window."""
+    at its window. The kill-point build's trial waits 3 s for the start page, not 30."""
 
     package = app_package(NEW_VERSION, extra={"public/router.php": "<?php this does not parse\n",
                                               "public/added.php": "<?php echo 'new';\n"})
@@ -238,9 +233,9 @@ class RollbackWalk(KillWalk):
         return box
 
     def test_rollback(self):
-        n, walked = 1 - ROLLBACK_STRIDE, 0
+        n, walked = 0, 0
         while True:
-            n += ROLLBACK_STRIDE
+            n += 1
             box = self.installed_broken()
             ran = self.start(box, answer=0, kill=f"rollback:{n}", DISPLAY="")
             if ran.returncode != KILLED:

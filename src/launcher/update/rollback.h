@@ -1,5 +1,6 @@
 // The first start after an update is a trial of the new version: it holds when the server opens
-// its port, the window's start page answers with a status below 500 within kTrialSpan and the
+// its port, the window's start page answers with a status below 500 within kTrialSpan (a build
+// setting, launcher/build_settings.h) and the
 // window opens. (A PHP that cannot be started at all is no fault of the update.)
 // When it fails, the version kept before the update (launcher/update/keep.h) comes back: for every
 // account when this run may change the install folder, else for this account only, which then
@@ -11,11 +12,11 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "launcher/build_settings.h"
 #include "launcher/layout.h"
 
 namespace kelm {
 
-inline constexpr std::chrono::milliseconds kTrialSpan{30000};
 inline constexpr std::chrono::milliseconds kTrialTry{5000};
 inline constexpr std::chrono::milliseconds kTrialPause{500};
 
