@@ -1,7 +1,9 @@
 #include "launcher/notices.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "base/path.h"
 #include "launcher/layout.h"
@@ -11,10 +13,46 @@
 
 namespace kelm {
 
+namespace {
+
+struct Holds {
+  std::mutex mutex;
+  std::condition_variable released;
+  int count = 0;
+};
+
+// Never destroyed: a fatal end on one thread may meet the static destructors of another's exit.
+Holds& holds() {
+  static auto* const all = new Holds;
+  return *all;
+}
+
+}  // namespace
+
+HeldAtFatal::HeldAtFatal() {
+  const std::lock_guard lock(holds().mutex);
+  ++holds().count;
+}
+
+HeldAtFatal::HeldAtFatal(HeldAtFatal&& other) noexcept { other.held_ = false; }
+
+HeldAtFatal::~HeldAtFatal() {
+  if (!held_) return;
+  {
+    const std::lock_guard lock(holds().mutex);
+    --holds().count;
+  }
+  holds().released.notify_all();
+}
+
 int messageBox(std::string_view text, unsigned style) { return os::showMessageBox(text, kBoxCaption, style); }
 
 void fatal(std::string_view text) {
   messageBox(text, kStyleError);
+  {
+    std::unique_lock lock(holds().mutex);
+    holds().released.wait_for(lock, kFatalHoldLimit, [] { return holds().count == 0; });
+  }
   std::_Exit(1);
 }
 

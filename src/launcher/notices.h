@@ -3,6 +3,7 @@
 // All of them may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -21,8 +22,25 @@ using os::kStyleQuestion;
 // A modal box without owner, exactly this style; the button code, 0 when it failed.
 int messageBox(std::string_view text, unsigned style);
 
-// The box with kStyleError, then the process ends with exit code 1 at once.
+// The box with kStyleError, then the process ends with exit code 1 as soon as no HeldAtFatal is
+// left, after kFatalHoldLimit at the latest.
 [[noreturn]] void fatal(std::string_view text);
+
+inline constexpr std::chrono::seconds kFatalHoldLimit{5};
+
+// Work that a fatal end waits for while this object lives (a script writing files, whose failure
+// must reach the log and which must not be cut mid-write). Made where the work is handed out and
+// moved along with it.
+class HeldAtFatal {
+ public:
+  HeldAtFatal();
+  HeldAtFatal(HeldAtFatal&& other) noexcept;
+  HeldAtFatal& operator=(HeldAtFatal&&) = delete;
+  ~HeldAtFatal();
+
+ private:
+  bool held_ = true;
+};
 
 // One log line: local "YYYY-MM-DD HH:MM:SS", a space, the message, "\n".
 std::string logLine(const std::tm& local, std::string_view message);

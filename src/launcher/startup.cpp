@@ -173,8 +173,8 @@ int serve(const Layout& layout, Serving& serving, bool trial) {
 // start runs (the same, or the kept version's application).
 int normalRun(const Layout& install, const Layout& run, Serving& serving) {
   // PowerShell alone takes a good part of a second to start: the shortcuts are written beside the
-  // start rather than before it. The run's end waits for them; a fatal end does not.
-  std::jthread shortcuts([&install] { writeShortcuts(install); });
+  // start rather than before it. The run's end waits for them; a fatal end a few seconds at most.
+  std::jthread shortcuts([&install, held = HeldAtFatal()] { writeShortcuts(install); });
   bool trial = false;
   if (!serving.settings.noupdate) {
     const auto update = maybeUpdate(install);

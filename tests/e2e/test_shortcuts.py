@@ -89,18 +89,24 @@ class ShortcutsTest(unittest.TestCase):
         self.assertRegex(log[0], LOG_LINE)
         self.assertIn("1", log[0].split("shortcuts: ", 1)[1], "the exit status is in the message")
 
-    def test_normal_run_logs_a_missing_powershell_and_goes_on(self):
-        box = self.make()
-        box.add_fakes("zenity")
-        # A php.exe that cannot be started ends the run right after the shortcuts, at the server.
-        box.write("php/php.exe", "not a program")
-        result = box.run("--noupdate")
-        log = update_log(box.local / "Tivara Kelm").splitlines()
-        self.assertEqual(len(log), 1, log)
-        self.assertRegex(log[0], LOG_LINE)
-        self.assertIn("powershell", log[0])
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual([b[0] for b in box.boxes()], ["error"], "no box for the shortcuts, the server's error only")
+    def test_a_fatal_start_still_logs_what_became_of_the_shortcuts(self):
+        # A php.exe that cannot be started ends the run in the fatal box, beside the shortcut script:
+        # one that is missing, and one that is still running (PowerShell's slow start) and fails;
+        # the end waits for the running one, so its failure reaches the log.
+        for case, fakes, scenarios, needle in (
+                ("no PowerShell", ("zenity",), {}, "powershell"),
+                ("a slow failing script", ("zenity", "powershell"), {"powershell": {"sleep_ms": 1500, "exit": 1}}, "1")):
+            with self.subTest(case):
+                box = self.make()
+                box.add_fakes(*fakes, scenarios=scenarios)
+                box.write("php/php.exe", "not a program")
+                result = box.run("--noupdate")
+                log = update_log(box.local / "Tivara Kelm").splitlines()
+                self.assertEqual(len(log), 1, log)
+                self.assertRegex(log[0], LOG_LINE)
+                self.assertIn(needle, log[0].split("shortcuts: ", 1)[1])
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual([b[0] for b in box.boxes()], ["error"], "no box for the shortcuts, the server's only")
 
     def test_quiet_install_run_shows_no_box(self):
         box = self.make()
