@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Samples the launcher and a bare web view, each idle with the demo page, over SECONDS
+# (bench/idle_bench.py says what is measured).
+#   bench/run-idle.sh [SECONDS]     (default 60; needs build/linux with TivaraKelm.exe, fake and
+#                                    bare_webkit_bench, Debian's php-cli, a display or xvfb-run;
+#                                    port 8091 free)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+for program in src/TivaraKelm.exe tests/fake bench/bare_webkit_bench; do
+  [ -x "$root/build/linux/$program" ] || { echo "build first: cmake --build build/linux" >&2; exit 1; }
+done
+cd "$root"
+if [ -n "${DISPLAY:-}" ]; then
+  exec python3 bench/idle_bench.py "$@"
+fi
+exec xvfb-run -a python3 bench/idle_bench.py "$@"
