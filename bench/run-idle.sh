@@ -5,10 +5,8 @@
 #                                    bare_webkit_bench, Debian's php-cli, a display or xvfb-run;
 #                                    port 8091 free)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-for program in src/TivaraKelm.exe tests/fake bench/bare_webkit_bench; do
-  [ -x "$root/build/linux/$program" ] || { echo "build first: cmake --build build/linux" >&2; exit 1; }
-done
+. "$(dirname "$0")/timing.sh"
+require_built src/TivaraKelm.exe tests/fake bench/bare_webkit_bench
 cd "$root"
 if [ -n "${DISPLAY:-}" ]; then
   exec python3 bench/idle_bench.py "$@"
