@@ -34,10 +34,7 @@ run_tool() {
 }
 alternate_runs "$runs" "${tools[@]}"
 
-take_medians "${tools[@]}"
-for tool in "${tools[@]}"; do
-  printf '%-6s median %7.1f ms   runs(us): %s\n' "$tool" "$(echo "${med[$tool]} / 1000" | bc -l)" "${times[$tool]}"
-done
+print_medians "${tools[@]}"
 printf 'apply/cp      %.2f  (target <= 1.30)\n' "$(echo "${med[apply]} / ${med[cp]}" | bc -l)"
 printf 'apply/cpover  %.2f\n' "$(echo "${med[apply]} / ${med[cpover]}" | bc -l)"
 printf 'keep/cp       %.2f\n' "$(echo "${med[keep]} / ${med[cp]}" | bc -l)"

@@ -51,10 +51,7 @@ cmp "$work/dl-ours" "$work/dl-curl"
 cmp "$work/dl-ours" "$work/dl-progress"
 [ "$("$ours" sha "$work/file")" = "$(sha256sum "$work/file" | cut -d' ' -f1)" ]
 
-take_medians "${tools[@]}"
-for tool in "${tools[@]}"; do
-  printf '%-14s median %7.1f ms   runs(us): %s\n' "$tool" "$(echo "${med[$tool]} / 1000" | bc -l)" "${times[$tool]}"
-done
+print_medians "${tools[@]}"
 # Speed relative to the peer: the peer's time over ours (1.00 = as fast, higher = faster); then the
 # same with each program's start-up taken off.
 ratio() { echo "${med[$1]} / ${med[$2]}" | bc -l; }

@@ -28,9 +28,6 @@ run_tool() {
 }
 alternate_runs "$runs" "${tools[@]}"
 
-take_medians "${tools[@]}"
-for tool in "${tools[@]}"; do
-  printf '%-7s median %7.1f ms   runs(us): %s\n' "$tool" "$(echo "${med[$tool]} / 1000" | bc -l)" "${times[$tool]}"
-done
+print_medians "${tools[@]}"
 printf 'ours/unzip  %.2f  (target <= 0.80)\n' "$(echo "${med[ours]} / ${med[unzip]}" | bc -l)"
 printf 'ours/bsdtar %.2f  (target <= 1.00)\n' "$(echo "${med[ours]} / ${med[bsdtar]}" | bc -l)"

@@ -49,3 +49,12 @@ take_medians() {
   local tool
   for tool in "$@"; do med[$tool]=$(echo "${times[$tool]}" | median); done
 }
+
+# print_medians TOOL...: takes the medians, then a line for each tool: its median in ms and its runs.
+print_medians() {
+  local tool
+  take_medians "$@"
+  for tool in "$@"; do
+    printf '%-14s median %7.1f ms   runs(us): %s\n' "$tool" "$(echo "${med[$tool]} / 1000" | bc -l)" "${times[$tool]}"
+  done
+}

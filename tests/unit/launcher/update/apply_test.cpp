@@ -4,27 +4,22 @@
 
 #include "base/quote.h"
 #include "os/fs.h"
+#include "support/installed_update.h"
 #include "support/temp_dir.h"
 
 namespace kelm {
 namespace {
 
+using ApplyStagedFilesOver = test::InstalledUpdate;
 using test::TempDir;
 
-TEST(ApplyStagedFiles, CopiesTheAppAndPlacesTheNewExecutable) {
-  TempDir install, staged;
-  install.write("app/public/index.php", "old");
-  install.write("app/data/settings.json", "user");
-  install.write("app/VERSION", "1.5.11");
-  install.write("TivaraKelm.exe", "running");
-  staged.write("app/public/index.php", "new");
-  staged.write("app/data/settings.json", "package");
-  staged.write("app/VERSION", "1.6.0");
+TEST_F(ApplyStagedFilesOver, AnInstalledVersionTakesTheAppAndTheNewExecutable) {
+  staged.write("app/data/kelm.sqlite", "package");
   staged.write("TivaraKelm.exe.new", "next exe");
-  ASSERT_TRUE(applyStagedFiles(layoutOf(install.path()), staged.path()));
-  EXPECT_EQ(install.read("app/public/index.php"), "new");
+  ASSERT_TRUE(applyStagedFiles(layout, staged.path()));
+  EXPECT_EQ(install.read("app/public/index.php"), "new index");
   EXPECT_EQ(install.read("app/VERSION"), "1.6.0");
-  EXPECT_EQ(install.read("app/data/settings.json"), "user");
+  EXPECT_EQ(install.read("app/data/kelm.sqlite"), "user db");
   EXPECT_EQ(install.read("TivaraKelm.exe"), "next exe");
   EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.new")));
   EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.partial")));
