@@ -76,7 +76,7 @@ std::jthread startExitFlagWatcher(std::string flagPath, std::function<void()> on
       if (stop.stop_requested()) return;
       if (os::pathExists(flag)) break;
       if (watching) {
-        watching = watch->wait(os::kDirWatchMayMiss ? poll : os::kUntilChange);
+        watching = watch->wait(os::kUntilChange);
         if (!watching) logf("exit flag: the watch of %v was lost; looked for every %v ms", folder, poll.count());
         continue;
       }

@@ -8,16 +8,10 @@
 #include <memory>
 #include <string_view>
 
-#include "base/platform.h"
-
 namespace kelm::os {
 
 // A wait without a limit: until a change, the watch's loss or cancel().
 inline constexpr std::chrono::milliseconds kUntilChange = std::chrono::milliseconds::max();
-
-// Whether a watcher must also look now and then: under Wine the folder watch was seen to miss a
-// file that another process created, so on Windows a watch is not trusted alone.
-inline constexpr bool kDirWatchMayMiss = kWindows;
 
 class DirWatch {
  public:
