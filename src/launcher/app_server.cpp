@@ -1,6 +1,5 @@
 #include "launcher/app_server.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -9,7 +8,6 @@
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/request_guard.h"
-#include "os/end_wait.h"
 #include "os/env.h"
 #include "os/fs.h"
 #include "os/net.h"
@@ -63,7 +61,6 @@ struct AppServer::Shared {
   os::Process process;
   std::shared_ptr<os::AppendFile> log;
   bool stopped = false;
-  bool toldNoEndWait = false;
 };
 
 Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout, const ServerSecret& secret) {
@@ -111,40 +108,6 @@ bool AppServer::endedByItself() const {
   if (shared_->stopped || !shared_->process.valid()) return false;
   const auto status = shared_->process.waitFor(std::chrono::milliseconds(0));
   return !status || status->has_value();
-}
-
-void AppServer::waitForEnd(const std::stop_token& stop, std::chrono::milliseconds fallback) const {
-  std::unique_ptr<os::EndWait> end;
-  bool running = false;
-  {
-    std::lock_guard lock(shared_->mutex);
-    if (!shared_->stopped && shared_->process.valid()) {
-      // Asked first, so that the id is still the child's own when the wait opens.
-      const auto status = shared_->process.waitFor(std::chrono::milliseconds(0));
-      if (!status || status->has_value()) return;
-      running = true;
-      auto opened = os::EndWait::open(shared_->process.pid());
-      if (opened) {
-        end = std::move(*opened);
-      } else if (!shared_->toldNoEndWait) {
-        shared_->toldNoEndWait = true;
-        logf("php server: %v; looked at every %v ms", opened.error(), fallback.count());
-      }
-    }
-  }
-  if (end) {
-    const std::stop_callback wake(stop, [&end] { end->cancel(); });
-    end->wait();
-    return;
-  }
-  std::mutex mutex;
-  std::condition_variable_any pause;  // woken only by a stop request
-  std::unique_lock lock(mutex);
-  if (running) {
-    pause.wait_for(lock, stop, fallback, [] { return false; });
-  } else {
-    pause.wait(lock, stop, [] { return false; });
-  }
 }
 
 void AppServer::stop() {

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,11 +42,6 @@ class AppServer {
 
   // Whether the server has ended by itself: never after stop().
   bool endedByItself() const;
-
-  // Sleeps until the server's process ends (by itself or by stop()) or `stop` is requested; at once
-  // when it has ended already. After stop() it waits for `stop` alone. Where the system gives no wait
-  // for a process's end, it pauses `fallback` (which the log tells once).
-  void waitForEnd(const std::stop_token& stop, std::chrono::milliseconds fallback) const;
 
   // Starts the server again with the same command line, appending to the same log; refused after
   // stop().

@@ -9,7 +9,6 @@
 #include "launcher/folder_picker.h"
 #include "launcher/image_picker.h"
 #include "launcher/layout.h"
-#include "launcher/notices.h"
 #include "launcher/printer.h"
 #include "launcher/update/version.h"
 #include "os/dir_watch.h"
@@ -63,25 +62,21 @@ void serveBridge(webhost::Host& host, std::shared_ptr<const Bridge> bridge) {
 std::jthread startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, std::chrono::milliseconds poll) {
   return std::jthread([flag = std::move(flagPath), onFlag = std::move(onFlag), poll](const std::stop_token& stop) {
     // Opened before the first look, so that a flag made in between still wakes the wait.
-    const std::string folder = parentPath(flag);
-    const auto watch = os::DirWatch::open(folder);
+    const auto watch = os::DirWatch::open(parentPath(flag));
     const std::stop_callback wake(stop, [&watch] {
       if (watch) watch->cancel();
     });
-    bool watching = watch != nullptr;
-    if (!watching) logf("exit flag: %v cannot be watched; looked for every %v ms", folder, poll.count());
     std::mutex mutex;
     std::condition_variable_any pause;  // the poll without a watch; a stop request ends it
     for (;;) {
       if (stop.stop_requested()) return;
       if (os::pathExists(flag)) break;
-      if (watching) {
-        watching = watch->wait(os::kUntilChange);
-        if (!watching) logf("exit flag: the watch of %v was lost; looked for every %v ms", folder, poll.count());
-        continue;
+      if (watch) {
+        watch->wait(poll);
+      } else {
+        std::unique_lock lock(mutex);
+        pause.wait_for(lock, stop, poll, [] { return false; });
       }
-      std::unique_lock lock(mutex);
-      pause.wait_for(lock, stop, poll, [] { return false; });
     }
     (void)os::removeAll(flag);  // the windows close all the same; the next start removes it again
     onFlag();

@@ -39,12 +39,11 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layou
 // it arrives, and its answer goes to the page in a task dispatched to the window thread.
 void serveBridge(webhost::Host& host, std::shared_ptr<const webhost::Bridge> bridge);
 
-// Looks for the flag at once, then whenever a name appears in its folder (a folder watch: the thread
-// sleeps until then); only when the folder cannot be watched, or the watch is lost with the folder,
-// every `poll`, which the log tells. Once the flag exists, removes it and calls `onFlag`, on the
-// watcher's own thread, which then ends. The thread also ends, at once and without looking again,
-// when it is asked to stop: the owner that lets it go joins it without waiting for the flag or the
-// poll.
+// Looks for the flag at once, then whenever a name appears in its folder (a folder watch) and at the
+// latest every `poll` (the fallback, and the only way when the folder cannot be watched); once it
+// exists, removes it and calls `onFlag`, on the watcher's own thread, which then ends. The thread
+// also ends, at once and without looking again, when it is asked to stop: the owner that lets it
+// go joins it without waiting for the flag or the poll.
 [[nodiscard]] std::jthread startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag,
                                                 std::chrono::milliseconds poll = kExitFlagPoll);
 

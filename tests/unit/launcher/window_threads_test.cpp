@@ -48,21 +48,8 @@ TEST(ExitFlagWatcher, AFlagCreatedWhileTheLoopRunsEndsItOnTheWindowThread) {
   host->destroy();
 }
 
-// Ends the loop from its own thread after 20 s, which a test then sees as a loop not ended on the
-// window thread; letting it go calls it off.
-std::jthread loopGuard(const std::shared_ptr<FakeHost>& host) {
-  return std::jthread([host](const std::stop_token& stop) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    if (!cv.wait_for(lock, stop, 20s, [] { return false; })) {
-      if (!stop.stop_requested()) host->terminate();
-    }
-  });
-}
-
 // The folder watch wakes the watcher: with a poll of an hour the flag still ends the loop. Should
-// the watch miss it, the guard ends the loop after a while, which fails the test.
+// the watch miss it, a guard ends the loop from its own thread after a while, which fails the test.
 TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
   for (const bool renamedIn : {false, true}) {
     test::TempDir dir;
@@ -78,7 +65,14 @@ TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
         dir.write("exit.flag", "");
       }
     });
-    std::jthread guard = loopGuard(host);
+    std::jthread guard([&](std::stop_token stop) {
+      std::mutex m;
+      std::condition_variable_any cv;
+      std::unique_lock lock(m);
+      if (!cv.wait_for(lock, stop, 20s, [] { return false; })) {
+        if (!stop.stop_requested()) host->terminate();
+      }
+    });
     host->run();
     guard.request_stop();
     app.join();
@@ -86,28 +80,6 @@ TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
     EXPECT_FALSE(os::pathExists(dir.file("exit.flag")));
     host->destroy();
   }
-}
-
-// The flag's folder removed and made again while the watcher sleeps on its watch: the watch is
-// lost with the folder, and the watcher goes on looking every poll, so a flag in the new folder
-// still ends the loop.
-TEST(ExitFlagWatcher, AWatchLostWithItsFolderGivesWayToLooking) {
-  test::TempDir dir;
-  dir.write("data/kelm.sqlite", "");
-  auto host = std::make_shared<FakeHost>();
-  const std::jthread watcher = startExitFlagWatcher(dir.file("data/exit.flag"), endLoop(host), 5ms);
-  std::thread app([&] {
-    std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(os::removeAll(dir.file("data")));
-    std::this_thread::sleep_for(50ms);
-    dir.write("data/exit.flag", "");
-  });
-  std::jthread guard = loopGuard(host);
-  host->run();
-  guard.request_stop();
-  app.join();
-  EXPECT_TRUE(host->terminatedOnWindowThread());
-  host->destroy();
 }
 
 TEST(ExitFlagWatcher, AFolderAsFlagAlsoEndsTheLoop) {
