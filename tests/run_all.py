@@ -207,9 +207,12 @@ def run_python_tests(tally, stage, folder, pattern):
     print(f"== {stage}: the slowest tests", flush=True)
     for seconds, name in sorted(result.durations, reverse=True)[:15]:
         print(f"{seconds:8.1f} s  {name}", flush=True)
-    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    # A failed class or module set-up is reported as an error of no test that ran: it counts as one
+    # failure, and takes nothing from the tests that passed.
+    failures = [test for test, _ in result.failures + result.errors] + result.unexpectedSuccesses
+    failed_tests = sum(isinstance(test, unittest.TestCase) for test in failures)
     skipped = len(result.skipped)
-    tally.add(stage, result.testsRun - failed - skipped, failed, skipped)
+    tally.add(stage, result.testsRun - failed_tests - skipped, len(failures), skipped)
 
 
 def main():
