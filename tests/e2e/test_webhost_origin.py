@@ -48,9 +48,10 @@ STEPS = [
 STEP_PAGE = """<!doctype html><html><head><script>const OTHER = {other_json};</script>{head}</head><body><script>
 async function seen(path) {{
   for (;;) {{
-    // A load the window stops may take a fetch of the page with it: asked again then.
-    const answer = await fetch(OTHER + "/seen?path=" + encodeURIComponent(path)).then(r => r.json(),
-                                                                                   () => ({{seen: false}}));
+    // A load the window stops may take a fetch of the page with it, before its answer or while its
+    // body is read: asked again then.
+    const answer = await fetch(OTHER + "/seen?path=" + encodeURIComponent(path)).then(r => r.json())
+                                                                                 .catch(() => ({{seen: false}}));
     if (answer.seen) return;
     await new Promise(r => setTimeout(r, 100));
   }}
