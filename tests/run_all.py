@@ -114,10 +114,6 @@ def run_gtest(stage, command, xml_path, tally, env, timeout):
     tally.add(stage, passed, failed, skipped)
 
 
-# The unit tests of work across threads: the ones run under ThreadSanitizer.
-TSAN_FILTER = "ExitFlagWatcher.*:BridgeAcrossThreads.*:TaskQueue.*:Bridge*.*:WindowSetTest.*:Instance.*"
-
-
 def run_fuzz(tally, fuzz_build, work, seconds, env):
     """Each fuzz target for `seconds` from its seeds and committed regression inputs."""
     targets = sorted((fuzz_build / "fuzz").glob("*_fuzz"))
@@ -221,7 +217,8 @@ def main():
     parser.add_argument("--windows", default="build/windows")
     parser.add_argument("--fuzz", default="build/fuzz", help="build folder of fuzz/build.sh")
     parser.add_argument("--asan", default="build/linux-asan", help="unit tests built with the preset linux-asan")
-    parser.add_argument("--tsan", default="build/linux-tsan", help="unit tests built with the preset linux-tsan")
+    parser.add_argument("--tsan", default="build/linux-tsan",
+                        help="the unit tests across threads, built with the preset linux-tsan")
     parser.add_argument("--fuzz-seconds", type=int, default=25, help="how long each fuzz target runs")
     parser.add_argument("--only", choices=["scripts", "linux", "wine", "e2e", "fuzz", "asan", "tsan"],
                         action="append", help="run only these stages (repeatable)")
@@ -269,8 +266,7 @@ def main():
             xml = work / "tsan-unit.xml"
             tsan_env = dict(env, TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1")
             run_gtest("Linux unit tests across threads with TSan",
-                      [(ROOT / args.tsan).resolve() / "tests" / "unit_tests", f"--gtest_filter={TSAN_FILTER}",
-                       f"--gtest_output=xml:{xml}"],
+                      [(ROOT / args.tsan).resolve() / "tests" / "thread_tests", f"--gtest_output=xml:{xml}"],
                       xml, tally, tsan_env, timeout=1200)
         if "fuzz" in stages:
             run_fuzz(tally, (ROOT / args.fuzz).resolve(), work, args.fuzz_seconds, env)
