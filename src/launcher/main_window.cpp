@@ -59,28 +59,40 @@ void serveBridge(webhost::Host& host, std::shared_ptr<const Bridge> bridge) {
   });
 }
 
-std::jthread startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, std::chrono::milliseconds poll) {
-  return std::jthread([flag = std::move(flagPath), onFlag = std::move(onFlag), poll](const std::stop_token& stop) {
+ExitFlagWatcher::ExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, std::chrono::milliseconds poll)
     // Opened before the first look, so that a flag made in between still wakes the wait.
-    const auto watch = os::DirWatch::open(parentPath(flag));
-    const std::stop_callback wake(stop, [&watch] {
-      if (watch) watch->cancel();
-    });
-    std::mutex mutex;
-    std::condition_variable_any pause;  // the poll without a watch; a stop request ends it
-    for (;;) {
-      if (stop.stop_requested()) return;
-      if (os::pathExists(flag)) break;
-      if (watch) {
-        watch->wait(poll);
-      } else {
-        std::unique_lock lock(mutex);
-        pause.wait_for(lock, stop, poll, [] { return false; });
-      }
+    : folder_(os::DirWatch::open(parentPath(flagPath))),
+      thread_([this, flag = std::move(flagPath), onFlag = std::move(onFlag), poll] { watch(flag, onFlag, poll); }) {}
+
+ExitFlagWatcher::~ExitFlagWatcher() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  pause_.notify_all();
+  if (folder_) folder_->cancel();
+  thread_.join();
+}
+
+bool ExitFlagWatcher::stopped() {
+  const std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+void ExitFlagWatcher::watch(const std::string& flag, const std::function<void()>& onFlag,
+                            std::chrono::milliseconds poll) {
+  for (;;) {
+    if (stopped()) return;
+    if (os::pathExists(flag)) break;
+    if (folder_) {
+      folder_->wait(poll);
+      continue;
     }
-    (void)os::removeAll(flag);  // the windows close all the same; the next start removes it again
-    onFlag();
-  });
+    std::unique_lock lock(mutex_);
+    pause_.wait_for(lock, poll, [this] { return stopped_; });
+  }
+  (void)os::removeAll(flag);  // the windows close all the same; the next start removes it again
+  onFlag();
 }
 
 std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layout& layout, const ServerSecret& secret) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -16,6 +18,9 @@
 
 namespace kelm {
 
+namespace os {
+class DirWatch;
+}
 namespace webhost {
 class Bridge;
 }
@@ -41,10 +46,29 @@ void serveBridge(webhost::Host& host, std::shared_ptr<const webhost::Bridge> bri
 
 // Looks for the flag at once, then whenever a name appears in its folder (a folder watch) and at the
 // latest every `poll` (the fallback, and the only way when the folder cannot be watched); once it
-// exists, removes it and calls `onFlag`, on the watcher's own thread, which then ends. The thread
-// also ends, at once and without looking again, when it is asked to stop: the owner that lets it
-// go joins it without waiting for the flag or the poll.
-[[nodiscard]] std::jthread startExitFlagWatcher(std::string flagPath, std::function<void()> onFlag,
-                                                std::chrono::milliseconds poll = kExitFlagPoll);
+// exists, removes it and calls `onFlag`, on the watcher's own thread, which then ends. Letting the
+// watcher go ends that thread at once, without looking again, and joins it.
+//
+// The thread is woken by a flag and a condition variable of its own, never by std::stop_callback:
+// in the MinGW build, the destructor of a stop callback that is still running on the stopping
+// thread waits on a semaphore whose wake-up can be lost, and the watcher, woken by that very
+// callback, then hung for good.
+class ExitFlagWatcher {
+ public:
+  ExitFlagWatcher(std::string flagPath, std::function<void()> onFlag, std::chrono::milliseconds poll = kExitFlagPoll);
+  ~ExitFlagWatcher();
+  ExitFlagWatcher(const ExitFlagWatcher&) = delete;
+  ExitFlagWatcher& operator=(const ExitFlagWatcher&) = delete;
+
+ private:
+  bool stopped();
+  void watch(const std::string& flag, const std::function<void()>& onFlag, std::chrono::milliseconds poll);
+
+  std::mutex mutex_;
+  std::condition_variable pause_;  // the poll without a folder watch
+  bool stopped_ = false;
+  std::unique_ptr<os::DirWatch> folder_;  // nullptr when the folder cannot be watched
+  std::thread thread_;
+};
 
 }  // namespace kelm

@@ -152,7 +152,7 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
   (void)os::removeAll(flag);  // left by an earlier run: it must not close the new windows
   if (!windows->show(face)) return std::unexpected(Halt{std::string(msg::kNoWindow), true});
   if (trial) windows->dispatch([layout] { trialHeld(layout); });
-  const std::jthread exitFlag = startExitFlagWatcher(flag, [windows] { windows->closeAll(); });
+  const ExitFlagWatcher exitFlag(flag, [windows] { windows->closeAll(); });
   // A PHP that ends while a window is open is brought back and the pages loaded anew.
   owner.watch(watchServer(server, [windows, appDir = layout.appDir] {
     windows->dispatch([windows, appDir] { reloadAll(*windows, appDir); });

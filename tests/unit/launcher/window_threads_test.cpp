@@ -36,7 +36,7 @@ TEST(ExitFlagWatcher, AFlagCreatedWhileTheLoopRunsEndsItOnTheWindowThread) {
   test::TempDir dir;
   const std::string flag = dir.file("exit.flag");
   auto host = std::make_shared<FakeHost>();
-  const std::jthread watcher = startExitFlagWatcher(flag, endLoop(host), 5ms);
+  const ExitFlagWatcher watcher(flag, endLoop(host), 5ms);
   std::thread app([&] {
     std::this_thread::sleep_for(30ms);
     dir.write("exit.flag", "");
@@ -54,7 +54,7 @@ TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
   for (const bool renamedIn : {false, true}) {
     test::TempDir dir;
     auto host = std::make_shared<FakeHost>();
-    const std::jthread watcher = startExitFlagWatcher(dir.file("exit.flag"), endLoop(host), 1h);
+    const ExitFlagWatcher watcher(dir.file("exit.flag"), endLoop(host), 1h);
     std::thread app([&] {
       std::this_thread::sleep_for(50ms);
       // An application may write the flag under another name and rename it into place.
@@ -65,16 +65,20 @@ TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
         dir.write("exit.flag", "");
       }
     });
-    std::jthread guard([&](std::stop_token stop) {
-      std::mutex m;
-      std::condition_variable_any cv;
+    std::mutex m;
+    std::condition_variable cv;
+    bool ended = false;
+    std::thread guard([&] {
       std::unique_lock lock(m);
-      if (!cv.wait_for(lock, stop, 20s, [] { return false; })) {
-        if (!stop.stop_requested()) host->terminate();
-      }
+      if (!cv.wait_for(lock, 20s, [&] { return ended; })) host->terminate();
     });
     host->run();
-    guard.request_stop();
+    {
+      const std::lock_guard lock(m);
+      ended = true;
+    }
+    cv.notify_all();
+    guard.join();
     app.join();
     EXPECT_TRUE(host->terminatedOnWindowThread()) << "renamed " << renamedIn;
     EXPECT_FALSE(os::pathExists(dir.file("exit.flag")));
@@ -86,7 +90,7 @@ TEST(ExitFlagWatcher, AFolderAsFlagAlsoEndsTheLoop) {
   test::TempDir dir;
   ASSERT_TRUE(os::createDirs(dir.file("exit.flag/inner")));
   auto host = std::make_shared<FakeHost>();
-  const std::jthread watcher = startExitFlagWatcher(dir.file("exit.flag"), endLoop(host), 5ms);
+  const ExitFlagWatcher watcher(dir.file("exit.flag"), endLoop(host), 5ms);
   host->run();
   EXPECT_FALSE(os::pathExists(dir.file("exit.flag")));
   host->destroy();
@@ -104,7 +108,7 @@ TEST(ExitFlagWatcher, LettingItGoEndsItsWaitAtOnce) {
     const auto onFlag = [&called] { called = true; };
     const auto started = std::chrono::steady_clock::now();
     {
-      const std::jthread watcher = startExitFlagWatcher(flag, onFlag, 60s);
+      const ExitFlagWatcher watcher(flag, onFlag, 60s);
       std::this_thread::sleep_for(50ms);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
