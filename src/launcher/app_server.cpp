@@ -1,5 +1,6 @@
 #include "launcher/app_server.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/request_guard.h"
+#include "os/end_wait.h"
 #include "os/env.h"
 #include "os/fs.h"
 #include "os/net.h"
@@ -61,6 +63,10 @@ struct AppServer::Shared {
   os::Process process;
   std::shared_ptr<os::AppendFile> log;
   bool stopped = false;
+  // What stop() wakes: the watchdog's wait for the process's end, or its pause where there is none.
+  std::shared_ptr<os::EndWait> endWait;
+  std::condition_variable woken;
+  bool toldNoEndWait = false;
 };
 
 Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout, const ServerSecret& secret) {
@@ -110,10 +116,38 @@ bool AppServer::endedByItself() const {
   return !status || status->has_value();
 }
 
+bool AppServer::waitForEnd(std::chrono::milliseconds fallback) const {
+  std::shared_ptr<os::EndWait> end;
+  {
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->stopped) return false;
+    // Asked first, so that the id is still the child's own when the wait opens.
+    const auto status = shared_->process.waitFor(std::chrono::milliseconds(0));
+    if (!status || status->has_value()) return true;
+    auto opened = os::EndWait::open(shared_->process.pid());
+    if (!opened) {
+      if (!shared_->toldNoEndWait) {
+        shared_->toldNoEndWait = true;
+        logf("php server: %v; looked at every %v ms", opened.error(), fallback.count());
+      }
+      shared_->woken.wait_for(lock, fallback, [this] { return shared_->stopped; });
+      return !shared_->stopped;
+    }
+    end = std::move(*opened);
+    shared_->endWait = end;
+  }
+  end->wait();
+  const std::lock_guard lock(shared_->mutex);
+  shared_->endWait.reset();
+  return !shared_->stopped;
+}
+
 void AppServer::stop() {
   std::lock_guard lock(shared_->mutex);
   shared_->stopped = true;
   if (shared_->process.valid()) shared_->process.kill();
+  if (shared_->endWait) shared_->endWait->cancel();
+  shared_->woken.notify_all();
   shared_->spec.out = shared_->spec.err = os::Stdio::null();
   shared_->log.reset();
 }

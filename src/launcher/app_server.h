@@ -43,6 +43,11 @@ class AppServer {
   // Whether the server has ended by itself: never after stop().
   bool endedByItself() const;
 
+  // Sleeps until the server's process ends or stop() is called (from any thread); at once when it
+  // has ended already. False once the server is stopped, true otherwise. Where the system gives no
+  // wait for a process's end, it pauses at most `fallback` (which the log tells once).
+  bool waitForEnd(std::chrono::milliseconds fallback) const;
+
   // Starts the server again with the same command line, appending to the same log; refused after
   // stop().
   Result<> restart();

@@ -9,6 +9,7 @@
 #include "launcher/folder_picker.h"
 #include "launcher/image_picker.h"
 #include "launcher/layout.h"
+#include "launcher/notices.h"
 #include "launcher/printer.h"
 #include "launcher/update/version.h"
 #include "os/dir_watch.h"
@@ -81,11 +82,15 @@ bool ExitFlagWatcher::stopped() {
 
 void ExitFlagWatcher::watch(const std::string& flag, const std::function<void()>& onFlag,
                             std::chrono::milliseconds poll) {
+  const std::string folder = parentPath(flag);
+  bool watching = folder_ != nullptr;
+  if (!watching) logf("exit flag: %v cannot be watched; looked for every %v ms", folder, poll.count());
   for (;;) {
     if (stopped()) return;
     if (os::pathExists(flag)) break;
-    if (folder_) {
-      folder_->wait(poll);
+    if (watching) {
+      watching = folder_->wait(os::kUntilChange);
+      if (!watching) logf("exit flag: the watch of %v was lost; looked for every %v ms", folder, poll.count());
       continue;
     }
     std::unique_lock lock(mutex_);

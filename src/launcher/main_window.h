@@ -44,10 +44,11 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layou
 // it arrives, and its answer goes to the page in a task dispatched to the window thread.
 void serveBridge(webhost::Host& host, std::shared_ptr<const webhost::Bridge> bridge);
 
-// Looks for the flag at once, then whenever a name appears in its folder (a folder watch) and at the
-// latest every `poll` (the fallback, and the only way when the folder cannot be watched); once it
-// exists, removes it and calls `onFlag`, on the watcher's own thread, which then ends. Letting the
-// watcher go ends that thread at once, without looking again, and joins it.
+// Looks for the flag at once, then whenever a name appears in its folder (a folder watch: the thread
+// sleeps until then); only when the folder cannot be watched, or the watch is lost with the folder,
+// every `poll`, which the log tells. Once the flag exists, removes it and calls `onFlag`, on the
+// watcher's own thread, which then ends. Letting the watcher go ends that thread at once, without
+// looking again, and joins it.
 //
 // The thread is woken by a flag and a condition variable of its own, never by std::stop_callback:
 // in the MinGW build, the destructor of a stop callback that is still running on the stopping

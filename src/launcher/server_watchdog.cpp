@@ -38,7 +38,7 @@ std::jthread watchServer(AppServer server, std::function<void()> reload) {
   return std::jthread([server = std::move(server), reload = std::move(reload)](std::stop_token stop) mutable {
     RestartBudget budget;
     while (!stop.stop_requested()) {
-      std::this_thread::sleep_for(kServerWatchPoll);
+      if (!server.waitForEnd(kServerWatchPoll)) return;  // stopped by our own end
       if (!server.endedByItself()) continue;
       logf("php server ended while the window was open");
       if (!budget.take(std::chrono::steady_clock::now())) giveUp(server, msg::kServerKeepsEnding);

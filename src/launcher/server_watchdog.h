@@ -27,9 +27,10 @@ class RestartBudget {
   std::deque<std::chrono::steady_clock::time_point> restarts_;
 };
 
-// Watches `server` on a thread of its own until the thread is asked to stop or the server is
-// stopped; `reload` runs (on that thread) after each restart whose port check passed. A server
-// that cannot be brought back ends the process in the fatal box, the server killed.
+// Watches `server` on a thread of its own, asleep until the server's process ends; `reload` runs
+// (on that thread) after each restart whose port check passed. The thread ends once the server is
+// stopped; a stop request before that keeps it from bringing the server back. A server that cannot
+// be brought back ends the process in the fatal box, the server killed.
 std::jthread watchServer(AppServer server, std::function<void()> reload);
 
 }  // namespace kelm

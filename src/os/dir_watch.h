@@ -10,6 +10,9 @@
 
 namespace kelm::os {
 
+// A wait without a limit: until a change, the watch's loss or cancel().
+inline constexpr std::chrono::milliseconds kUntilChange = std::chrono::milliseconds::max();
+
 class DirWatch {
  public:
   // nullptr when the folder cannot be watched (it does not exist, or the system refuses).
@@ -17,8 +20,10 @@ class DirWatch {
   virtual ~DirWatch() = default;
 
   // Returns once a file or folder was created in the folder or renamed into it, once `limit` has
-  // passed, or once the watch is cancelled, whichever comes first. Not for use on two threads at once.
-  virtual void wait(std::chrono::milliseconds limit) = 0;
+  // passed, or once the watch is cancelled, whichever comes first. False once the watch is lost
+  // (the folder was removed or moved away): no change shows after that, and every later wait
+  // returns false at once. Not for use on two threads at once.
+  virtual bool wait(std::chrono::milliseconds limit) = 0;
 
   // Makes the wait under way, and every later one, return at once. Any thread, any number of times.
   virtual void cancel() = 0;

@@ -5,6 +5,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -19,13 +21,22 @@ class InotifyWatch final : public DirWatch {
     ::close(cancelled_);
   }
 
-  void wait(std::chrono::milliseconds limit) override {
+  bool wait(std::chrono::milliseconds limit) override {
+    if (lost_) return false;
+    const int timeout = limit == kUntilChange ? -1 : static_cast<int>(std::clamp<long long>(limit.count(), 0, INT_MAX));
     pollfd ready[] = {{fd_, POLLIN, 0}, {cancelled_, POLLIN, 0}};
-    if (::poll(ready, 2, static_cast<int>(limit.count())) <= 0 || ready[1].revents != 0) return;
-    // Empty the queue: the caller looks at the folder itself.
+    if (::poll(ready, 2, timeout) <= 0 || ready[1].revents != 0) return true;
+    // Empty the queue, noting only a loss of the watch: the caller looks at the folder itself.
     alignas(inotify_event) char buffer[4096];
-    while (::read(fd_, buffer, sizeof buffer) > 0) {
+    ssize_t got = 0;
+    while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) lost_ = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
     }
+    return !lost_;
   }
 
   // The counter is never read back: once raised it keeps every wait short.
@@ -37,6 +48,7 @@ class InotifyWatch final : public DirWatch {
  private:
   int fd_;
   int cancelled_;  // an eventfd
+  bool lost_ = false;
 };
 
 }  // namespace
@@ -44,7 +56,8 @@ class InotifyWatch final : public DirWatch {
 std::unique_ptr<DirWatch> DirWatch::open(std::string_view dir) {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return nullptr;
-  if (::inotify_add_watch(fd, std::string(dir).c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+  if (::inotify_add_watch(fd, std::string(dir).c_str(),
+                          IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
     ::close(fd);
     return nullptr;
   }

@@ -31,18 +31,17 @@ class ChangesWatch final : public DirWatch {
     return pending_;
   }
 
-  void wait(std::chrono::milliseconds limit) override {
-    const auto ms = static_cast<DWORD>(std::clamp<long long>(limit.count(), 0, 0x7ffffffe));
-    if (!pending_ && !start()) {
-      ::WaitForSingleObject(cancelled_.get(), ms);
-      return;
-    }
+  // A folder that is gone takes no new read: the watch is lost then.
+  bool wait(std::chrono::milliseconds limit) override {
+    const DWORD ms =
+        limit == kUntilChange ? INFINITE : static_cast<DWORD>(std::clamp<long long>(limit.count(), 0, 0x7ffffffe));
+    if (!pending_ && !start()) return false;
     const HANDLE events[] = {event_.get(), cancelled_.get()};
-    if (::WaitForMultipleObjects(2, events, FALSE, ms) != WAIT_OBJECT_0) return;
+    if (::WaitForMultipleObjects(2, events, FALSE, ms) != WAIT_OBJECT_0) return true;
     DWORD ignored = 0;
     ::GetOverlappedResult(dir_.get(), &overlapped_, &ignored, FALSE);
     pending_ = false;
-    start();
+    return start();
   }
 
   // A manual-reset event: once set it keeps every wait short.

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "base/path.h"
+#include "launcher/layout.h"
+#include "launcher/server_secret.h"
+#include "os/os_test_support.h"
 #include "support/listener.h"
+#include "support/scoped_env.h"
 
 namespace kelm {
 namespace {
@@ -60,6 +65,37 @@ TEST(WaitPort, AnAlreadyListeningProgramCountsAtOnce) {
   test::Listener listener;
   listener.listen();
   EXPECT_TRUE(waitPort("127.0.0.1", listener.port(), std::chrono::seconds(2)));
+}
+
+// The watchdog's wait for the server's end, with a fake in PHP's place: it returns true once the
+// server ends by itself, and false as soon as another thread stops a server that sleeps on; once
+// stopped, every wait returns false at once. A wait that slept its span would take an hour here.
+TEST(AppServerWait, EndsWithTheServerOrWhenAnotherThreadStopsIt) {
+  using namespace std::chrono_literals;
+  test::TempDir dir;
+  const Layout layout = layoutOf(dir.path());
+  ASSERT_TRUE(os::createDirs(layout.appDir));  // the server's working folder
+  test::ScopedEnv env;
+  env.set("KELM_FAKE_SCENARIOS", dir.file("scenarios"));
+  const std::string php = test::installFake(dir.file("bin"), "php");
+  for (const bool byItself : {true, false}) {
+    SCOPED_TRACE(byItself ? "ends by itself" : "stopped");
+    test::writeScenario(dir.file("scenarios"), "php", {{"sleep_ms", byItself ? 200 : 120000}});
+    auto server = AppServer::start(php, layout, newServerSecret());
+    ASSERT_TRUE(server) << server.error().message;
+    std::thread stopper([&] {
+      if (byItself) return;
+      std::this_thread::sleep_for(100ms);
+      server->stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(server->waitForEnd(1h), byItself);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    stopper.join();
+    EXPECT_EQ(server->endedByItself(), byItself);
+    server->stop();
+    EXPECT_FALSE(server->waitForEnd(1h));
+  }
 }
 
 }  // namespace

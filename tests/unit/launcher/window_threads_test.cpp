@@ -48,8 +48,36 @@ TEST(ExitFlagWatcher, AFlagCreatedWhileTheLoopRunsEndsItOnTheWindowThread) {
   host->destroy();
 }
 
+// Ends the loop from its own thread after 20 s, which a test then sees as a loop not ended on the
+// window thread; letting it go calls that off. (A plain condition variable: no stop token, whose
+// callbacks the MinGW build cannot always wake.)
+class LoopGuard {
+ public:
+  explicit LoopGuard(const std::shared_ptr<FakeHost>& host)
+      : thread_([this, host] {
+          std::unique_lock lock(mutex_);
+          if (!woken_.wait_for(lock, 20s, [this] { return ended_; })) host->terminate();
+        }) {}
+  ~LoopGuard() {
+    {
+      const std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    woken_.notify_all();
+    thread_.join();
+  }
+  LoopGuard(const LoopGuard&) = delete;
+  LoopGuard& operator=(const LoopGuard&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
 // The folder watch wakes the watcher: with a poll of an hour the flag still ends the loop. Should
-// the watch miss it, a guard ends the loop from its own thread after a while, which fails the test.
+// the watch miss it, the guard ends the loop after a while, which fails the test.
 TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
   for (const bool renamedIn : {false, true}) {
     test::TempDir dir;
@@ -65,25 +93,38 @@ TEST(ExitFlagWatcher, TheFolderWatchWakesItLongBeforeThePoll) {
         dir.write("exit.flag", "");
       }
     });
-    std::mutex m;
-    std::condition_variable cv;
-    bool ended = false;
-    std::thread guard([&] {
-      std::unique_lock lock(m);
-      if (!cv.wait_for(lock, 20s, [&] { return ended; })) host->terminate();
-    });
-    host->run();
     {
-      const std::lock_guard lock(m);
-      ended = true;
+      const LoopGuard guard(host);
+      host->run();
     }
-    cv.notify_all();
-    guard.join();
     app.join();
     EXPECT_TRUE(host->terminatedOnWindowThread()) << "renamed " << renamedIn;
     EXPECT_FALSE(os::pathExists(dir.file("exit.flag")));
     host->destroy();
   }
+}
+
+// The flag's folder removed and made again while the watcher sleeps on its watch: the watch is
+// lost with the folder, and the watcher goes on looking every poll, so a flag in the new folder
+// still ends the loop.
+TEST(ExitFlagWatcher, AWatchLostWithItsFolderGivesWayToLooking) {
+  test::TempDir dir;
+  dir.write("data/kelm.sqlite", "");
+  auto host = std::make_shared<FakeHost>();
+  const ExitFlagWatcher watcher(dir.file("data/exit.flag"), endLoop(host), 5ms);
+  std::thread app([&] {
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(os::removeAll(dir.file("data")));
+    std::this_thread::sleep_for(50ms);
+    dir.write("data/exit.flag", "");
+  });
+  {
+    const LoopGuard guard(host);
+    host->run();
+  }
+  app.join();
+  EXPECT_TRUE(host->terminatedOnWindowThread());
+  host->destroy();
 }
 
 TEST(ExitFlagWatcher, AFolderAsFlagAlsoEndsTheLoop) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "os/end_wait.h"
 #include "os/env.h"
 #include "os/fs.h"
 #include "os_test_support.h"
@@ -183,6 +186,39 @@ TEST_F(ProcessTest, KillEndsASleepingChild) {
   const auto status = child->wait();
   ASSERT_TRUE(status);
   EXPECT_NE(*status, 0);
+}
+
+// The wait for a child's end returns when the child ends by itself, when it is killed, and when
+// another thread calls it off while the child sleeps on; the exit status is still the child's.
+TEST_F(ProcessTest, AnEndWaitReturnsAtTheEndOrWhenCalledOff) {
+  writeScenario(scenarios(), "quick", {{"sleep_ms", 300}, {"exit", 3}});
+  writeScenario(scenarios(), "sleeper", {{"sleep_ms", 120000}});
+  enum class Ends { byItself, killed, calledOff };
+  for (const Ends ends : {Ends::byItself, Ends::killed, Ends::calledOff}) {
+    SCOPED_TRACE(static_cast<int>(ends));
+    auto child = startProcess(fake(ends == Ends::byItself ? "quick" : "sleeper"));
+    ASSERT_TRUE(child);
+    auto end = EndWait::open(child->pid());
+    ASSERT_TRUE(end) << end.error().message;
+    std::jthread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (ends == Ends::killed) child->kill();
+      if (ends == Ends::calledOff) (*end)->cancel();
+    });
+    (*end)->wait();
+    other.join();
+    const auto status = child->waitFor(std::chrono::milliseconds(0));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->has_value(), ends != Ends::calledOff);
+    if (ends == Ends::byItself) {
+      EXPECT_EQ(status->value_or(-1), 3);
+    }
+    if (ends == Ends::calledOff) {
+      (*end)->wait();  // called off for good: at once
+      child->kill();
+      ASSERT_TRUE(child->wait());
+    }
+  }
 }
 
 TEST_F(ProcessTest, StartFailuresAreValues) {
