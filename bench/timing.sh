@@ -7,12 +7,16 @@ declare -A times med
 
 # require_built PROGRAM...: the programs (paths in build/linux) are there, else the command that
 # builds them, and the script ends.
-require_built() {
-  local program targets=()
+require_built() { require_built_in linux "$@"; }
+
+# require_built_in BUILD PROGRAM...: the same for the programs of build/BUILD (linux or windows).
+require_built_in() {
+  local build=$1 program targets=()
+  shift
   for program in "$@"; do targets+=("$(basename "${program%.exe}")"); done
   for program in "$@"; do
-    [ -x "$root/build/linux/$program" ] || {
-      echo "build first: cmake --build build/linux --target ${targets[*]}" >&2
+    [ -x "$root/build/$build/$program" ] || {
+      echo "build first: cmake --build build/$build --target ${targets[*]}" >&2
       exit 1
     }
   done
