@@ -17,7 +17,9 @@ namespace kelm {
 
 inline constexpr std::chrono::milliseconds kPortWaitSpan{12000};
 inline constexpr std::chrono::milliseconds kConnectTimeout{400};
-inline constexpr std::chrono::milliseconds kConnectPause{250};
+// A refused connection on the loopback costs next to nothing, and every pause here is time the page
+// comes later: the server is asked again soon.
+inline constexpr std::chrono::milliseconds kConnectPause{10};
 
 // "-c" php.ini "-d" auto_prepend_file=<guard> "-S" 127.0.0.1:8091 "-t" app\public <guard>; the guard
 // hands what it lets through to app\public\router.php.
