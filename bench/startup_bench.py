@@ -57,19 +57,24 @@ def time_to_port(start, timeout=30):
             time.sleep(0.01)
 
 
+def php_server(box):
+    """PHP's built-in server with the launcher's command line for the sandbox's application (the
+    php.ini of an earlier start of the launcher), in the application folder with its environment."""
+    public = box.install / "app" / "public"
+    return subprocess.Popen(
+        [str(box.install / "php" / "php.exe"), "-c", str(box.install / "php" / "php.ini"), "-S",
+         f"127.0.0.1:{PORT}", "-t", str(public), str(public / "router.php")],
+        cwd=box.install / "app", env=box.env(KELM_KIOSK="1", KELM_DATA_DIR=str(box.data)),
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 class Runs:
     def __init__(self, box, slow_box):
         self.box = box
         self.slow_box = slow_box
-        self.php_ini = box.install / "php" / "php.ini"
 
     def direct(self):
-        public = self.box.install / "app" / "public"
-        return subprocess.Popen(
-            [str(self.box.install / "php" / "php.exe"), "-c", str(self.php_ini), "-S", f"127.0.0.1:{PORT}",
-             "-t", str(public), str(public / "router.php")],
-            cwd=self.box.install / "app", env=self.box.env(KELM_KIOSK="1", KELM_DATA_DIR=str(self.box.data)),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return php_server(self.box)
 
     def launcher(self):
         return self.box.start("--noupdate")
