@@ -92,6 +92,11 @@ Result<std::string> findProgram(std::string_view name);
 
 Result<Process> startProcess(const ProcessSpec& spec);
 
+// Lets a started child run on by itself, for a caller that does not wait for it: our handles are
+// closed, and on POSIX its end is waited for on a thread of its own, so that an ended child does not
+// stay behind as a zombie for as long as we run.
+void reapWhenEnded(Process process);
+
 struct RunOutput {
   int exitCode = 0;
   std::string out;

@@ -229,6 +229,10 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
+void reapWhenEnded(Process process) {
+  std::thread([child = std::move(process)]() mutable { (void)child.wait(); }).detach();
+}
+
 Result<Process> startProcess(const ProcessSpec& spec) {
   auto path = findProgram(spec.program);
   if (!path) return std::unexpected(path.error());

@@ -216,6 +216,10 @@ Result<> bindToOurLifetime(HANDLE process) {
 
 }  // namespace
 
+// Closing our handles, as the parameter ends, is all it takes: Windows keeps nothing of an ended
+// child for a parent that never waited for it.
+void reapWhenEnded(Process) {}
+
 Result<Process> startProcess(const ProcessSpec& spec) {
   auto path = findProgram(spec.program);
   if (!path) return std::unexpected(path.error());
