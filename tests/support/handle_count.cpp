@@ -15,7 +15,6 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
@@ -24,53 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "handle_list_win.h"
+
 namespace {
 
-// The entries of SystemHandleInformation (class 16), as the system lays them out.
-struct HandleEntry {
-  ULONG ownerPid;
-  BYTE objectType;
-  BYTE flags;
-  USHORT value;
-  PVOID object;
-  ACCESS_MASK access;
-};
-struct HandleList {
-  ULONG count;
-  HandleEntry entries[1];
-};
-
-constexpr ULONG kSystemHandleInformation = 16;
-constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-using QuerySystemInformation = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
-
-// The system's handle list, grown until it fits; empty when the system does not give it.
-std::vector<BYTE> systemHandles() {
-  const auto query = reinterpret_cast<QuerySystemInformation>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-  if (query == nullptr) return {};
-  std::vector<BYTE> buffer(1 << 16);
-  for (;;) {
-    ULONG needed = 0;
-    const LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status == kInfoLengthMismatch) {
-      buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 4096));
-      continue;
-    }
-    return status >= 0 ? buffer : std::vector<BYTE>{};
-  }
-}
-
-// The listed handles of one process by object type; nullopt when there is no list.
-std::optional<std::map<int, int>> listedHandles(const std::vector<BYTE>& list, DWORD pid) {
-  if (list.empty()) return std::nullopt;
-  const auto* handles = reinterpret_cast<const HandleList*>(list.data());
-  std::map<int, int> byType;
-  for (ULONG i = 0; i < handles->count; ++i) {
-    if (handles->entries[i].ownerPid == pid) ++byType[handles->entries[i].objectType];
-  }
-  return byType;
-}
+using kelm::test::listedHandles;
+using kelm::test::systemHandles;
 
 std::wstring lowered(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));

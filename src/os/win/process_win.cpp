@@ -15,6 +15,14 @@ struct Process::Impl {
   Handle process;
   Handle stdoutRead;  // our end of the stdout pipe, if any
   DWORD id = 0;
+  // The job that ends the child with us (ProcessSpec::endsWithUs). Closing it kills the child, so it
+  // is closed here only once the child has ended: a child still running when we let go of it keeps
+  // its job until our process ends. Without this, every restarted server left a job behind.
+  HANDLE job = nullptr;
+
+  ~Impl() {
+    if (job != nullptr && ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) ::CloseHandle(job);
+  }
 };
 
 Result<std::shared_ptr<AppendFile>> AppendFile::open(std::string_view path) {
@@ -198,9 +206,10 @@ class HandleList {
   bool ready_ = false;
 };
 
-// A job that kills its processes when its last handle closes. The handle is never closed by us:
-// the system closes it when this process ends, however it ends, and takes the child with it.
-Result<> bindToOurLifetime(HANDLE process) {
+// A job that kills its processes when its last handle closes; its handle. Closed by us only after
+// the child's end (Process::Impl); otherwise the system closes it when this process ends, however it
+// ends, and takes the child with it.
+Result<HANDLE> bindToOurLifetime(HANDLE process) {
   HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
   if (job == nullptr) return win::failWin("CreateJobObject");
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -211,7 +220,7 @@ Result<> bindToOurLifetime(HANDLE process) {
     ::CloseHandle(job);
     return failure;
   }
-  return {};
+  return job;
 }
 
 }  // namespace
@@ -263,15 +272,17 @@ Result<Process> startProcess(const ProcessSpec& spec) {
                         spec.env ? envBlock.data() : nullptr, spec.workDir.empty() ? nullptr : workDir.c_str(),
                         &startup.StartupInfo, &info))
     return win::failWin("cannot start " + *path);
+  auto impl = std::make_unique<Process::Impl>();
+  impl->process.reset(info.hProcess);
   std::optional<Error> notTied;
   if (spec.endsWithUs) {
-    if (auto bound = bindToOurLifetime(info.hProcess); !bound) notTied = bound.error();
+    auto bound = bindToOurLifetime(info.hProcess);
+    impl->job = bound.value_or(nullptr);
+    if (!bound) notTied = bound.error();
     ::ResumeThread(info.hThread);
   }
   ::CloseHandle(info.hThread);
 
-  auto impl = std::make_unique<Process::Impl>();
-  impl->process.reset(info.hProcess);
   impl->id = info.dwProcessId;
   impl->stdoutRead = std::move(handles.pipeRead);
   Process process(std::move(impl));
