@@ -35,7 +35,7 @@ sys.path.insert(0, str(BENCH.parent / "tests" / "e2e"))
 
 import wine_boxes  # noqa: E402
 from e2e.app_sandbox import port_open  # noqa: E402
-from e2e.harness import BUILD_WINDOWS, wait_until  # noqa: E402
+from e2e.harness import BUILD_WINDOWS, processes_with_command_line, wait_until  # noqa: E402
 from e2e.test_update_wine import per_user_folder  # noqa: E402
 from endurance_load import KILL_SPACING_S, Figures, Paced, load_average, wait_for_free_port  # noqa: E402
 from idle_bench import sample  # noqa: E402
@@ -49,18 +49,6 @@ def options():
     parser.add_argument("--second-starts", type=int, default=100, help="starts handed over to the running one")
     parser.add_argument("--settle", type=float, default=10, help="seconds without load before each figure")
     return parser.parse_args()
-
-
-def wine_processes(marker):
-    """The ids (of this machine) of the processes whose command line holds `marker`."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and marker in (entry / "cmdline").read_bytes():
-                found.append(int(entry.name))
-        except OSError:
-            pass
-    return found
 
 
 class WineRun:
@@ -98,7 +86,7 @@ class WineRun:
         return sum(1 for line in lines if json.loads(line)["event"] == "Navigate")
 
     def php(self):
-        return wine_processes(self.php_marker)
+        return processes_with_command_line(self.php_marker)
 
     def kill_php(self, _=None):
         """Kills the stand-in PHP and waits for the watchdog's new one and the window's new navigation."""
@@ -127,7 +115,7 @@ class WineRun:
     def figures(self, settle):
         time.sleep(settle)
         pid, count, listed, types = self.handles()
-        own = wine_processes(b"TivaraKelm.exe")
+        own = processes_with_command_line(b"TivaraKelm.exe")
         rss = sum(sample(p)[2] for p in own)
         return {"pid": pid, "count": count, "listed": listed, "types": types, "rss": rss, "php": len(self.php()),
                 "navigations": self.navigations()}

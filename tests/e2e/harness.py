@@ -57,6 +57,18 @@ def wait_until(condition, timeout, interval=0.1):
         time.sleep(interval)
 
 
+def processes_with_command_line(marker):
+    """The ids of the processes of this machine whose command line holds the bytes `marker`."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and marker in (entry / "cmdline").read_bytes():
+                found.append(int(entry.name))
+        except OSError:
+            pass
+    return found
+
+
 def needs_display(test):
     """Skips the test (a function or a class) when there is no X display."""
     return unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display")(test)

@@ -5,11 +5,10 @@ one PHP server; the exit flag closes every window, and the launcher ends with it
 import subprocess
 import time
 import unittest
-from pathlib import Path
 
 from e2e import x11_windows
 from e2e.app_sandbox import WindowTest, port_open
-from e2e.harness import wait_until
+from e2e.harness import processes_with_command_line, wait_until
 
 KIOSK = "Tivara Kelm 2.0.1"
 STUDIO = "Tivara Kelm — Studio"
@@ -18,15 +17,7 @@ WEB = "Tivara Kelm — Online"
 
 def php_servers(install):
     """The PHP processes serving this install's application."""
-    public = str(install / "app" / "public").encode()
-    found = []
-    for entry in Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and public in (entry / "cmdline").read_bytes():
-                found.append(int(entry.name))
-        except OSError:
-            pass
-    return found
+    return processes_with_command_line(str(install / "app" / "public").encode())
 
 
 class SingleInstance(WindowTest):
