@@ -100,14 +100,13 @@ void ExitFlagWatcher::watch(const std::string& flag, const std::function<void()>
   onFlag();
 }
 
-std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layout& layout, const ServerSecret& secret) {
-  const WindowPlan plan = windowPlan(face, layout.appDir);
+std::shared_ptr<webhost::Host> makeMainWindow(std::string_view face, const Layout& layout) {
   const std::string& profile = layout.webviewDir;
   (void)os::createDirs(profile);  // a failure shows when the web view uses the profile
   const auto [width, height] = webhost::screenSize();
 
   webhost::WindowOptions options;
-  options.title = plan.title;
+  options.title = windowPlan(face, layout.appDir).title;
   options.width = width;
   options.height = height;
   options.dataDir = profile;
@@ -115,14 +114,15 @@ std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layou
   std::shared_ptr<webhost::Host> host = webhost::Host::create(options);
   if (!host) return nullptr;
 
-  const std::intptr_t window = host->nativeHandle();
-  auto bridge = pageFunctions(window, layout);
+  auto bridge = pageFunctions(host->nativeHandle(), layout);
   for (const std::string& name : bridge->names()) host->addBinding(name, bridge->secret());
   serveBridge(*host, std::move(bridge));
-
-  host->navigate(startAddress(secret, plan.address));
-  if (window != 0) host->showMaximized();
   return host;
+}
+
+void showMainWindow(webhost::Host& host, std::string_view face, std::string_view appDir, const ServerSecret& secret) {
+  host.navigate(startAddress(secret, windowPlan(face, appDir).address));
+  host.showMaximized();
 }
 
 }  // namespace kelm

@@ -35,10 +35,13 @@ struct WindowPlan {
 // Title and start address for the face of the application ("web", "studio", anything else is the kiosk).
 WindowPlan windowPlan(std::string_view face, std::string_view appDir);
 
-// Creates the window of a face, binds the page functions, navigates (through the start address
-// of `secret`, so that the window holds the server's cookie) and maximises. nullptr when the host
-// gives no window. The caller runs the loop.
-std::shared_ptr<webhost::Host> openMainWindow(std::string_view face, const Layout& layout, const ServerSecret& secret);
+// Creates the window of a face, hidden, and binds the page functions. nullptr when the host gives
+// no window.
+std::shared_ptr<webhost::Host> makeMainWindow(std::string_view face, const Layout& layout);
+
+// Loads the face's page into the window through the start address of `secret` (so that the window
+// holds the server's cookie) and shows it maximised. The caller runs the loop.
+void showMainWindow(webhost::Host& host, std::string_view face, std::string_view appDir, const ServerSecret& secret);
 
 // Makes the host's page requests served by `bridge`: each request is served on the window thread as
 // it arrives, and its answer goes to the page in a task dispatched to the window thread.

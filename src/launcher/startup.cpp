@@ -109,6 +109,20 @@ class ServerOwner {
   std::jthread watchdog_;
 };
 
+// The face's window, made hidden while the server starts, so that the web view's own start does not
+// wait for the port; destroyed unless it was shown by the time the serving returns (a start that
+// cannot go on shows its box over no window).
+class WindowAhead {
+ public:
+  WindowAhead(WindowSet& windows, std::string_view face) : windows_(windows) { windows_.prepare(face); }
+  ~WindowAhead() { windows_.dropPrepared(); }
+  WindowAhead(const WindowAhead&) = delete;
+  WindowAhead& operator=(const WindowAhead&) = delete;
+
+ private:
+  WindowSet& windows_;
+};
+
 int serve(const Layout& layout, Serving& serving, bool trial);
 
 // A start that cannot go on: the fatal box; in the trial of an update the kept version comes back
@@ -134,20 +148,21 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
   if (!started) return std::unexpected(Halt{strformat(msg::kServerNotStarted, started.error()), false});
   ServerOwner owner(std::move(*started));
   AppServer& server = owner.server();
+  const std::string& face = serving.settings.face;
+  const auto& windows = serving.windows;
+  const WindowAhead ahead(*windows, face);
   if (!waitPort(webhost::kServerHost, webhost::kServerPort, kPortWaitSpan)) {
     return std::unexpected(Halt{std::string(msg::kServerNoPort), true});
   }
   // Whatever answered must be our PHP: a program that held the port first would get the window's
   // page functions and its data.
   if (!server.ownsPort()) return std::unexpected(Halt{std::string(msg::kPortTaken), false});
-  const std::string& face = serving.settings.face;
   if (trial) {
     if (auto page = probePage(windowPlan(face, layout.appDir).address, serving.secret.cookie); !page) {
       return std::unexpected(Halt{strformat(msg::kTrialPageFailed, page.error()), true});
     }
   }
 
-  const auto& windows = serving.windows;
   const std::string& flag = layout.exitFlag;
   (void)os::removeAll(flag);  // left by an earlier run: it must not close the new windows
   if (!windows->show(face)) return std::unexpected(Halt{std::string(msg::kNoWindow), true});
@@ -204,8 +219,11 @@ int singleRun(const Layout& layout, const Settings& settings) {
   // Known to this launcher, its windows and its PHP only: nothing else gets through the guard.
   const ServerSecret secret = newServerSecret();
   const auto windowLayout = std::make_shared<Layout>(layout);
-  const auto windows = std::make_shared<WindowSet>(
-      [windowLayout, secret](std::string_view face) { return openMainWindow(face, *windowLayout, secret); });
+  const auto windows =
+      std::make_shared<WindowSet>([windowLayout](std::string_view face) { return makeMainWindow(face, *windowLayout); },
+                                  [windowLayout, secret](webhost::Host& host, std::string_view face) {
+                                    showMainWindow(host, face, windowLayout->appDir, secret);
+                                  });
   const auto instance = os::claimInstance(kInstanceName, layout.perUserDir, settings.face, [windows](std::string face) {
     return isFace(face) && windows->request(std::move(face));
   });

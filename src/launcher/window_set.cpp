@@ -1,6 +1,7 @@
 #include "launcher/window_set.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "launcher/notices.h"
 
@@ -18,21 +19,44 @@ bool WindowSet::show(std::string_view face) {
     shown->bringToFront();
     return true;
   }
-  // Making a window may run the loop (WebView2 waits for its web view that way), and with it a
-  // request for the same face: that one finds the face on its way and opens no second window.
-  const std::string opening(face);
-  if (std::ranges::find(opening_, opening) != opening_.end()) return true;
-  opening_.push_back(opening);
-  shown = open_(face);
-  std::erase(opening_, opening);
+  if (std::ranges::find(opening_, face) != opening_.end()) return true;
+  if (prepared_.host && prepared_.face == face && prepared_.host->isOpen()) {
+    shown = std::exchange(prepared_, {}).host;
+  } else {
+    shown = make(face);
+  }
   if (!shown) {
     logf("window %v not opened", face);
     return false;
   }
+  reveal_(*shown, face);
   shown->bringToFront();
   const std::lock_guard lock(mutex_);
   windows_.push_back({std::string(face), std::move(shown)});
   return true;
+}
+
+void WindowSet::prepare(std::string_view face) {
+  dropPrepared();
+  if (auto made = make(face)) {
+    prepared_ = {std::string(face), std::move(made)};
+  } else {
+    logf("window %v not made ahead", face);
+  }
+}
+
+void WindowSet::dropPrepared() {
+  if (const auto host = std::exchange(prepared_, {}).host) host->destroy();
+}
+
+std::shared_ptr<webhost::Host> WindowSet::make(std::string_view face) {
+  // Making a window may run the loop (WebView2 waits for its web view that way), and with it a
+  // request for the same face: that one finds the face on its way and opens no second window.
+  const std::string opening(face);
+  opening_.push_back(opening);
+  auto made = make_(face);
+  std::erase(opening_, opening);
+  return made;
 }
 
 bool WindowSet::request(std::string face) {

@@ -16,13 +16,23 @@ namespace kelm {
 
 class WindowSet {
  public:
-  // Makes the window of a face, shown and loaded; nullptr when no window can be had.
-  using Opener = std::function<std::shared_ptr<webhost::Host>(std::string_view face)>;
+  // Makes the window of a face, hidden, its page functions bound; nullptr when no window can be had.
+  using Maker = std::function<std::shared_ptr<webhost::Host>(std::string_view face)>;
+  // Loads the face's page into its window and shows the window.
+  using Revealer = std::function<void(webhost::Host& host, std::string_view face)>;
 
-  explicit WindowSet(Opener open) : open_(std::move(open)) {}
+  WindowSet(Maker make, Revealer reveal) : make_(std::move(make)), reveal_(std::move(reveal)) {}
 
-  // Window thread. Brings the face's window to the front, or opens one; whether it is open now.
+  // Window thread. Brings the face's window to the front, or shows one (the one made ahead for the
+  // face, else a new one); whether it is open now.
   bool show(std::string_view face);
+
+  // Window thread. Makes the face's window ahead of its show(), hidden, so that the web view starts
+  // while the server does; nothing when no window can be had (show() then tries again).
+  void prepare(std::string_view face);
+
+  // Window thread. Destroys the window made ahead if no show() took it.
+  void dropPrepared();
 
   // Any thread. Shows the face on the window thread while run() runs; false before (the start may
   // still end without a window, and the request would be lost with it) and once the run is ending.
@@ -53,7 +63,13 @@ class WindowSet {
   // dispatch() with mutex_ held by the caller.
   bool dispatchLocked(const std::function<void()>& task);
 
-  Opener open_;
+  // Makes the face's window, with opening_ marking it meanwhile; nullptr when none can be had.
+  std::shared_ptr<webhost::Host> make(std::string_view face);
+
+  Maker make_;
+  Revealer reveal_;
+  // The window made ahead of its show(); window thread only.
+  Window prepared_;
   // The faces whose window is being made; window thread only.
   std::vector<std::string> opening_;
   // Guards the members below; the hosts themselves belong to the window thread.

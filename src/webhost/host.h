@@ -50,8 +50,8 @@ using MessageHandler = std::function<void(std::string_view origin, std::string_v
 
 class Host {
  public:
-  // Creates and shows the window with its web view. nullptr when no window can be had (no web view
-  // runtime, or any step of its creation failing); nothing is left open then.
+  // Creates the window with its web view, hidden until showMaximized(). nullptr when no window can
+  // be had (no web view runtime, or any step of its creation failing); nothing is left open then.
   static std::unique_ptr<Host> create(const WindowOptions& options);
 
   virtual ~Host() = default;
@@ -64,7 +64,7 @@ class Host {
   virtual void navigate(std::string_view url) = 0;
   // Windows: the HWND. Linux: the X11 window id, 0 when the display is not X11.
   virtual std::intptr_t nativeHandle() const = 0;
-  // Shows the window maximised (ShowWindow with 3 on Windows).
+  // Shows the window, maximised (ShowWindow with 3 on Windows).
   virtual void showMaximized() = 0;
   // Brings the window to the front and activates it, restored first if it is minimised.
   virtual void bringToFront() = 0;

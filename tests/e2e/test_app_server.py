@@ -7,6 +7,7 @@ import socket
 import time
 import unittest
 
+from e2e import x11_windows
 from e2e.app_sandbox import PHP, AppSandbox, port_open
 from e2e.harness import needs_display, update_log, wait_until
 
@@ -139,15 +140,19 @@ class ServerWatchdog(ServerTest):
 
 
 class ServerFailures(ServerTest):
-    def test_a_server_that_never_listens_ends_in_the_fatal_box_after_the_wait(self):
+    @needs_display
+    def test_a_server_that_never_listens_ends_in_the_fatal_box_after_the_wait_with_no_window_shown(self):
         box = self.sandbox(php=False)
         (box.install / "php").mkdir()
         os.symlink(box.bin / "zenity", box.install / "php" / "php.exe")  # the fake: exits at once
-        box.add_launcher()
         started = time.monotonic()
-        result = box.run("--noupdate", timeout=60)
+        box.start("--noupdate")
+        # The window is made while the server starts, and stays hidden while the port is waited for.
+        title = "Tivara Kelm 2.0.1"
+        self.assertTrue(wait_until(lambda: x11_windows.find(title), 10), "the window is made ahead")
+        self.assertEqual(x11_windows.find(title, visible=True), [], "no window is shown before the server")
+        self.assertEqual(box.process.wait(timeout=60), 1)
         waited = time.monotonic() - started
-        self.assertEqual(result.returncode, 1)
         self.assertEqual(box.boxes()[-1], ("error", "Tivara Kelm", NO_PORT))
         self.assertGreater(waited, 11)
 

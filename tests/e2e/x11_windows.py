@@ -26,9 +26,11 @@ def titles():
     return re.findall(r'0x[0-9a-f]+ "([^"]*)"', out)
 
 
-def find(title):
-    """The ids of the windows named exactly `title`."""
-    out = subprocess.run(["xdotool", "search", "--name", f"^{re.escape(title)}$"], capture_output=True, text=True)
+def find(title, visible=False):
+    """The ids of the windows named exactly `title`; with `visible`, only of those shown."""
+    shown = ["--onlyvisible"] if visible else []
+    out = subprocess.run(["xdotool", "search", *shown, "--name", f"^{re.escape(title)}$"], capture_output=True,
+                         text=True)
     return [int(line) for line in out.stdout.split()]
 
 

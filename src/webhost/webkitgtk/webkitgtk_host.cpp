@@ -130,7 +130,9 @@ class WebKitGtkHost final : public Host {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroyed), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
-    gtk_widget_show_all(window_);
+    // Hidden until showMaximized(), but with its X window already there for nativeHandle().
+    gtk_widget_show(GTK_WIDGET(view_));
+    gtk_widget_realize(window_);
   }
 
   ~WebKitGtkHost() override {

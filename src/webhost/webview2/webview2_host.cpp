@@ -189,12 +189,7 @@ class WebView2Host final : public Host {
     }
     window_ = CreateWindowExW(0, kWindowClass, wide(options.title).c_str(), WS_OVERLAPPEDWINDOW, x, y, options.width,
                               options.height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-    if (!window_) {
-      return false;
-    }
-    ShowWindow(window_, SW_SHOWNORMAL);
-    UpdateWindow(window_);
-    return true;
+    return window_ != nullptr;  // hidden until showMaximized()
   }
 
   bool createController(ICoreWebView2Environment* environment, const std::shared_ptr<Creation>& creation) {

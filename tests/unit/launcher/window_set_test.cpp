@@ -34,12 +34,17 @@ class WindowSetTest : public ::testing::Test {
   std::vector<std::shared_ptr<test::FakeHost>> opened_;
   bool refuse_ = false;
   std::function<void()> whileMaking_;  // what the loop runs while a window is being made
+  std::vector<std::string> shownFaces_;
   WindowSet windows_{[this](std::string_view face) -> std::shared_ptr<webhost::Host> {
-    if (refuse_) return nullptr;
-    if (auto meanwhile = std::exchange(whileMaking_, nullptr)) meanwhile();
-    opened_.push_back(std::make_shared<test::FakeHost>(loop_, std::string(face)));
-    return opened_.back();
-  }};
+                       if (refuse_) return nullptr;
+                       if (auto meanwhile = std::exchange(whileMaking_, nullptr)) meanwhile();
+                       opened_.push_back(std::make_shared<test::FakeHost>(loop_, std::string(face)));
+                       return opened_.back();
+                     },
+                     [this](webhost::Host& host, std::string_view face) {
+                       EXPECT_EQ(&host, opened_.back().get()) << "shown in the window made last, for " << face;
+                       shownFaces_.emplace_back(face);
+                     }};
 };
 
 TEST_F(WindowSetTest, AFaceAskedForAgainComesToTheFrontAndAnotherGetsAWindowBeside) {
@@ -59,6 +64,35 @@ TEST_F(WindowSetTest, AFaceAskedForAgainComesToTheFrontAndAnotherGetsAWindowBesi
   host("studio").closeByUser();
   ASSERT_TRUE(windows_.show("studio"));
   EXPECT_EQ(openedFaces(), (std::vector<std::string>{"kiosk", "studio", "studio"}));
+  windows_.closeAll();
+  windows_.run();
+}
+
+// The start makes the face's window while the server starts: its show() then takes that window
+// instead of making another, and a window made ahead but never shown (a start that cannot go on)
+// is destroyed, never shown.
+TEST_F(WindowSetTest, AWindowMadeAheadIsTheOneShownOrIsDestroyedUnseen) {
+  windows_.prepare("kiosk");
+  EXPECT_EQ(openedFaces(), (std::vector<std::string>{"kiosk"}));
+  EXPECT_TRUE(shownFaces_.empty()) << "hidden until shown";
+  ASSERT_TRUE(windows_.show("kiosk"));
+  windows_.dropPrepared();
+  EXPECT_EQ(openedFaces(), (std::vector<std::string>{"kiosk"})) << "no second window";
+  EXPECT_EQ(shownFaces_, (std::vector<std::string>{"kiosk"}));
+  EXPECT_EQ(host("kiosk").destroyed, 0) << "a window shown is not the one dropped";
+
+  windows_.prepare("studio");
+  windows_.dropPrepared();
+  EXPECT_EQ(host("studio").destroyed, 1);
+  EXPECT_EQ(shownFaces_, (std::vector<std::string>{"kiosk"}));
+  ASSERT_TRUE(windows_.show("studio"));
+  EXPECT_EQ(openedFaces(), (std::vector<std::string>{"kiosk", "studio", "studio"})) << "a new one after the drop";
+
+  refuse_ = true;
+  windows_.prepare("web");  // no window to be had: show() tries again
+  refuse_ = false;
+  ASSERT_TRUE(windows_.show("web"));
+  EXPECT_EQ(shownFaces_, (std::vector<std::string>{"kiosk", "studio", "web"}));
   windows_.closeAll();
   windows_.run();
 }
