@@ -142,7 +142,13 @@ class Run:
         names = collections.Counter(thread_names(pid))
         return {"rss": rss, "descriptors": descriptors, "threads": threads, "thread_names": names, "php": len(php),
                 "unreaped": list(states.values()).count("Z"), "web_rss": web_rss, "progress": self.progress(),
-                "browser": len(self.box.fake_calls("xdg-open")), "dialogs": self.dialog_runs()}
+                "browser": self.browser_addresses(), "browser_runs": len(self.box.fake_calls("xdg-open")),
+                "dialogs": self.dialog_runs()}
+
+    def browser_addresses(self):
+        """The addresses handed to the stand-in browser; a load that a kill cut short and the page
+        made again follows its link again, to the same address."""
+        return {tuple(c["argv"]) for c in self.box.fake_calls("xdg-open")}
 
     def dialog_runs(self):
         calls = self.box.fake_calls()
@@ -200,7 +206,9 @@ def report(run, before, after, kills, starts, span, status, php_left):
     print(f"  page calls {done['calls']} (wanted {args.calls}): {done['dialogs']} with a stand-in dialog "
           f"({after['dialogs'] - before['dialogs']} dialog programs run), {done['wrong']} wrong "
           f"({done['unanswered']} of them without an answer)")
-    print(f"  links to the browser {done['navigations']}, xdg-open runs {after['browser'] - before['browser']}")
+    links = len(after["browser"] - before["browser"])
+    print(f"  links followed {done['navigations']}, addresses handed to the browser {links} "
+          f"(xdg-open runs {after['browser_runs'] - before['browser_runs']}, with the loads made again after a kill)")
     print(f"  PHP killed {kills.done} of {args.kills}; second starts {starts.done} of {args.second_starts} handed over")
     for failure in (kills.failures + starts.failures)[:5]:
         print(f"  failed: {failure}")
@@ -215,9 +223,9 @@ def report(run, before, after, kills, starts, span, status, php_left):
     figures.exactly("PHP processes after the exit", 0, php_left)
     figures.add("exit status at the flag", "", status, "0", status == 0)
     figures.add("answers not as expected", "", done["mismatches"], "0", done["mismatches"] == 0)
-    figures.add("every step done", "", f"{done['loads']}/{kills.done}/{starts.done}/{after['browser'] - before['browser']}",
+    figures.add("every step done", "", f"{done['loads']}/{kills.done}/{starts.done}/{links}",
                 "loads/kills/starts/links", done["loads"] >= args.reloads and kills.done == args.kills
-                and starts.done == args.second_starts and after["browser"] - before["browser"] == done["navigations"])
+                and starts.done == args.second_starts and links == done["navigations"])
     print("figures (before = after the warm-up, after = after the load; both with the page idle):")
     figures.print()
     for name, change in sorted((after["thread_names"] - before["thread_names"]).items()):
@@ -242,7 +250,7 @@ def main():
         before = run.figures()
         kills, starts, span = main_load(run, warm_kill_end)
         run.wait_for_loads(args.warm_up_loads + args.reloads, 60)
-        wait_until(lambda: len(run.box.fake_calls("xdg-open")) - before["browser"]
+        wait_until(lambda: len(run.browser_addresses() - before["browser"])
                    >= run.progress().get("navigations", 0) - before["progress"].get("navigations", 0), 10)
         after = run.figures() if run.alive() else sys.exit(f"the launcher ended with {run.box.process.poll()}")
         status = run.box.close_by_flag(timeout=30)
