@@ -59,6 +59,21 @@ def options():
     return parser.parse_args()
 
 
+def resident_by_kind(pid):
+    """Resident kB of the process's mappings by kind: malloc's main heap ([heap]), other anonymous
+    mappings (malloc's thread arenas, thread stacks, the JavaScript engine's own heaps), files."""
+    kinds = collections.Counter()
+    kind = None
+    for line in (Path("/proc") / str(pid) / "smaps").read_text().splitlines():
+        fields = line.split()
+        if "-" in fields[0] and len(fields) >= 5:
+            path = fields[5] if len(fields) > 5 else ""
+            kind = "heap" if path == "[heap]" else "anonymous" if not path or path.startswith("[") else "files"
+        elif fields[0] == "Rss:":
+            kinds[kind] += int(fields[1])
+    return kinds
+
+
 def thread_names(pid):
     names = []
     for task in (Path("/proc") / str(pid) / "task").iterdir():
@@ -140,7 +155,8 @@ class Run:
         web = [p for p, state in states.items() if p not in php and state != "Z"]
         web_rss = sum(sample(p)[2] for p in web)
         names = collections.Counter(thread_names(pid))
-        return {"rss": rss, "descriptors": descriptors, "threads": threads, "thread_names": names, "php": len(php),
+        kinds = resident_by_kind(pid)
+        return {"rss": rss, "descriptors": descriptors, "threads": threads, "thread_names": names, "kinds": kinds, "php": len(php),
                 "unreaped": list(states.values()).count("Z"), "web_rss": web_rss, "progress": self.progress(),
                 "browser": self.browser_addresses(), "browser_runs": len(self.box.fake_calls("xdg-open")),
                 "dialogs": self.dialog_runs()}
@@ -212,6 +228,9 @@ def report(run, before, after, kills, starts, span, status, php_left):
     print(f"  PHP killed {kills.done} of {args.kills}; second starts {starts.done} of {args.second_starts} handed over")
     for failure in (kills.failures + starts.failures)[:5]:
         print(f"  failed: {failure}")
+    print("  launcher resident memory by kind: " + ", ".join(
+        f"{kind} {before['kinds'][kind] / 1024:.1f} -> {after['kinds'][kind] / 1024:.1f} MB"
+        for kind in ("heap", "anonymous", "files")))
     print(f"  web view processes' resident memory {before['web_rss'] / 1024:.1f} -> {after['web_rss'] / 1024:.1f} MB "
           "(not bounded)")
     figures = Figures()
