@@ -7,8 +7,4 @@
 set -euo pipefail
 . "$(dirname "$0")/timing.sh"
 require_built src/TivaraKelm.exe tests/fake bench/bare_webkit_bench
-cd "$root"
-if [ -n "${DISPLAY:-}" ]; then
-  exec python3 bench/page_bench.py "$@"
-fi
-exec xvfb-run -a python3 bench/page_bench.py "$@"
+on_display python3 bench/page_bench.py "$@"

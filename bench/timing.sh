@@ -22,6 +22,16 @@ require_built_in() {
   done
 }
 
+# on_display COMMAND...: runs the command in place of the script, from the repository, on the display
+# in DISPLAY or, when it is unset, on one of xvfb-run's own.
+on_display() {
+  cd "$root"
+  if [ -n "${DISPLAY:-}" ]; then
+    exec "$@"
+  fi
+  exec xvfb-run -a "$@"
+}
+
 # Runs the command and adds its wall time in microseconds to times[TOOL].
 time_us() {
   local tool=$1 start end
