@@ -19,8 +19,4 @@ if [ "${1:-}" = --wine ]; then
 else
   require_built src/TivaraKelm.exe tests/fake
 fi
-cd "$root"
-if [ -n "${DISPLAY:-}" ]; then
-  exec python3 "$driver" "$@"
-fi
-exec xvfb-run -a python3 "$driver" "$@"
+on_display python3 "$driver" "$@"
