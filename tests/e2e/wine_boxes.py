@@ -34,6 +34,10 @@ class WineDisplay:
         # process of the prefix, whatever display it draws on).
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=60)
+        # -k only asks the server to end: the next test's first Wine program must not meet it still
+        # ending (winepath and reg then failed now and then right after a setup had run).
+        subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
         self.server.terminate()
         self.server.wait()
 
