@@ -89,7 +89,7 @@ void ExitFlagWatcher::watch(const std::string& flag, const std::function<void()>
     if (stopped()) return;
     if (os::pathExists(flag)) break;
     if (watching) {
-      watching = folder_->wait(os::kUntilChange);
+      watching = folder_->wait();
       if (!watching) logf("exit flag: the watch of %v was lost; looked for every %v ms", folder, poll.count());
       continue;
     }

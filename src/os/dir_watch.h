@@ -4,14 +4,10 @@
 // the watching with cancel(), also while a wait is under way.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string_view>
 
 namespace kelm::os {
-
-// A wait without a limit: until a change, the watch's loss or cancel().
-inline constexpr std::chrono::milliseconds kUntilChange = std::chrono::milliseconds::max();
 
 class DirWatch {
  public:
@@ -19,11 +15,11 @@ class DirWatch {
   static std::unique_ptr<DirWatch> open(std::string_view dir);
   virtual ~DirWatch() = default;
 
-  // Returns once a file or folder was created in the folder or renamed into it, once `limit` has
-  // passed, or once the watch is cancelled, whichever comes first. False once the watch is lost
-  // (the folder was removed or moved away): no change shows after that, and every later wait
-  // returns false at once. Not for use on two threads at once.
-  virtual bool wait(std::chrono::milliseconds limit) = 0;
+  // Returns once a file or folder was created in the folder or renamed into it, or once the watch
+  // is cancelled, whichever comes first. False once the watch is lost (the folder was removed or
+  // moved away): no change shows after that, and every later wait returns false at once. Not for
+  // use on two threads at once.
+  virtual bool wait() = 0;
 
   // Makes the wait under way, and every later one, return at once. Any thread, any number of times.
   virtual void cancel() = 0;

@@ -5,8 +5,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -21,11 +19,10 @@ class InotifyWatch final : public DirWatch {
     ::close(cancelled_);
   }
 
-  bool wait(std::chrono::milliseconds limit) override {
+  bool wait() override {
     if (lost_) return false;
-    const int timeout = limit == kUntilChange ? -1 : static_cast<int>(std::clamp<long long>(limit.count(), 0, INT_MAX));
     pollfd ready[] = {{fd_, POLLIN, 0}, {cancelled_, POLLIN, 0}};
-    if (::poll(ready, 2, timeout) <= 0 || ready[1].revents != 0) return true;
+    if (::poll(ready, 2, -1) <= 0 || ready[1].revents != 0) return true;
     // Empty the queue, noting only a loss of the watch: the caller looks at the folder itself.
     alignas(inotify_event) char buffer[4096];
     ssize_t got = 0;

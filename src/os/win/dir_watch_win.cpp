@@ -1,6 +1,6 @@
 #include "os/dir_watch.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "os/win/windows_internal.h"
 
@@ -32,12 +32,10 @@ class ChangesWatch final : public DirWatch {
   }
 
   // A folder that is gone takes no new read: the watch is lost then.
-  bool wait(std::chrono::milliseconds limit) override {
-    const DWORD ms =
-        limit == kUntilChange ? INFINITE : static_cast<DWORD>(std::clamp<long long>(limit.count(), 0, 0x7ffffffe));
+  bool wait() override {
     if (!pending_ && !start()) return false;
     const HANDLE events[] = {event_.get(), cancelled_.get()};
-    if (::WaitForMultipleObjects(2, events, FALSE, ms) != WAIT_OBJECT_0) return true;
+    if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return true;
     DWORD ignored = 0;
     ::GetOverlappedResult(dir_.get(), &overlapped_, &ignored, FALSE);
     pending_ = false;
