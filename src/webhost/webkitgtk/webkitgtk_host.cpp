@@ -27,10 +27,12 @@ namespace {
 // The application ID: the desktop groups our windows under it (WM_CLASS).
 constexpr const char* kProgramName = "Halvenor.TivaraKelm";
 
-// Runs in the page's own world with the answer message as its one argument: data, never code.
-constexpr const char* kSettleBody =
-    "var m = JSON.parse(message); var bridge = window.__kelmBridge;"
-    " if (bridge) { bridge.settle(m.id, m.answer); }";
+// Runs in the page's own world, applied to the answer message as a string literal: data, never code.
+// (Answers go through evaluation: WebKitGTK keeps about 200 bytes for every call of
+// webkit_web_view_call_async_javascript_function, which a day of page calls adds up.)
+constexpr const char* kSettle =
+    "(function (message) { var m = JSON.parse(message); var bridge = window.__kelmBridge;"
+    " if (bridge) { bridge.settle(m.id, m.answer); } })";
 
 // Takes one reference of a GObject and releases it at the end of the scope.
 template <class T>
@@ -201,11 +203,9 @@ class WebKitGtkHost final : public Host {
     if (!message || !view_) {
       return;
     }
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "message", "s", message->c_str());
-    webkit_web_view_call_async_javascript_function(view_, kSettleBody, -1, g_variant_dict_end(&arguments), nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr);
+    const std::string script = scriptCall(kSettle, {*message});
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 
   void destroy() override {
