@@ -67,8 +67,9 @@ class Figures:
         self.rows.append((name, before, after, bound, holds))
 
     def growth(self, name, before, after, limit, unit):
-        """A figure that may grow by at most `limit`."""
-        self.add(name, f"{before} {unit}", f"{after} {unit} ({after - before:+} {unit})", f"growth <= {limit} {unit}",
+        """A figure that may grow by at most `limit` (of `unit`, which may be empty)."""
+        unit = f" {unit}" if unit else ""
+        self.add(name, f"{before}{unit}", f"{after}{unit} ({after - before:+}{unit})", f"growth <= {limit}{unit}",
                  after - before <= limit)
 
     def equal(self, name, before, after):

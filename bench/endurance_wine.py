@@ -11,8 +11,8 @@ navigations of its scenario once, after the first navigation, and has no page of
 
 A warm-up (one kill, a few second starts) comes before the first figures; both are taken after
 --settle s without load. Figures: the launcher's handle count by GetProcessHandleCount and its
-entries in the system's handle list by object type (tests/support/handle_count.cpp; bound: equal),
-the resident memory of its Wine process (not bounded: it is Wine's as much as ours), the PHP
+entries in the system's handle list by object type (tests/support/handle_count.cpp; bound: equal,
+but for events, which each lock makes once: see event_allowance), the resident memory of its Wine process (not bounded: it is Wine's as much as ours), the PHP
 processes (exactly one while running, none after the exit). Exit status 1 when a bound fails.
 
   python3 bench/endurance_wine.py [options]     (run through bench/run-endurance.sh --wine)
@@ -112,6 +112,11 @@ class WineRun:
         pid, count, listed, *types = lines[0]
         return int(pid), int(count), int(listed), dict(tuple(map(int, t.split(":"))) for t in types)
 
+    def event_type(self):
+        """The number of the event's object type in the system's handle list."""
+        return int(subprocess.run(["wine", str(BUILD_WINDOWS / "tests" / "handle_count.exe"), "--event-type"],
+                                  env=self.env, capture_output=True, text=True, timeout=120).stdout)
+
     def figures(self, settle):
         time.sleep(settle)
         pid, count, listed, types = self.handles()
@@ -119,6 +124,14 @@ class WineRun:
         rss = sum(sample(p)[2] for p in own)
         return {"pid": pid, "count": count, "listed": listed, "types": types, "rss": rss, "php": len(self.php()),
                 "navigations": self.navigations()}
+
+
+def event_allowance(args):
+    """How many events the run may add. A lock (std::mutex, on winpthreads) makes its event the first
+    time a thread waits for it and keeps it as long as it lives, so each of the launcher's locks may
+    add one event, once, at whatever moment two threads first meet on it. A leak of one event per
+    kill or per start would add at least as many as the fewer of the two; half of that is allowed."""
+    return max(1, min(args.kills, args.second_starts) // 2)
 
 
 def new_prefix(folder):
@@ -171,7 +184,11 @@ def report(run, args, before, after, kills, starts, length, status, php_left):
           "(not bounded)")
     figures = Figures()
     figures.equal("handles (GetProcessHandleCount)", before["count"], after["count"])
-    figures.equal("handles (system handle list)", before["listed"], after["listed"])
+    events = run.event_type()
+    figures.equal("handles but events (system handle list)", before["listed"] - before["types"].get(events, 0),
+                  after["listed"] - after["types"].get(events, 0))
+    figures.growth("events (system handle list)", before["types"].get(events, 0), after["types"].get(events, 0),
+                   event_allowance(args), "")
     figures.exactly("PHP processes running", 1, before["php"], *run.php_seen, after["php"])
     figures.exactly("PHP processes after the exit", 0, php_left)
     figures.add("exit status at the flag", "", status, "0", status == 0)
