@@ -70,7 +70,6 @@ class WineRun:
         self.env = {**display.env, "KELM_FAKE_SCENARIOS": wine_boxes.windows_path(scenarios),
                     "KELM_FAKE_LOG": wine_boxes.windows_path(root / "fake-log.jsonl"),
                     "KELM_FAKE_WV2_LOG": wine_boxes.windows_path(self.webview_log)}
-        self.php_marker = b"\\php\\php.exe"
         self.launcher = None
         self.php_seen = []
 
@@ -85,8 +84,14 @@ class WineRun:
         lines = self.webview_log.read_text(encoding="utf-8").splitlines() if self.webview_log.exists() else []
         return sum(1 for line in lines if json.loads(line)["event"] == "Navigate")
 
+    def own(self, marker):
+        """The processes whose command line holds `marker` and this run's folder (Wine tests beside the
+        run have launchers and PHPs of their own)."""
+        ours = set(processes_with_command_line(self.root.name.encode()))
+        return sorted(ours.intersection(processes_with_command_line(marker)))
+
     def php(self):
-        return processes_with_command_line(self.php_marker)
+        return self.own(b"\\php\\php.exe")
 
     def kill_php(self, _=None):
         """Kills the stand-in PHP and waits for the watchdog's new one and the window's new navigation."""
@@ -120,7 +125,7 @@ class WineRun:
     def figures(self, settle):
         time.sleep(settle)
         pid, count, listed, types = self.handles()
-        own = processes_with_command_line(b"TivaraKelm.exe")
+        own = self.own(b"TivaraKelm.exe")
         rss = sum(sample(p)[2] for p in own)
         return {"pid": pid, "count": count, "listed": listed, "types": types, "rss": rss, "php": len(self.php()),
                 "navigations": self.navigations()}
