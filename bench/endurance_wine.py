@@ -12,8 +12,9 @@ navigations of its scenario once, after the first navigation, and has no page of
 A warm-up (one kill, a few second starts) comes before the first figures; both are taken after
 --settle s without load. Figures: the launcher's handle count by GetProcessHandleCount and its
 entries in the system's handle list by object type (tests/support/handle_count.cpp; bound: equal,
-but for events, which each lock makes once: see event_allowance), the resident memory of its Wine process (not bounded: it is Wine's as much as ours), the PHP
-processes (exactly one while running, none after the exit). Exit status 1 when a bound fails.
+but for events, which each lock makes once: see event_allowance), the resident memory of its Wine
+process (not bounded: it is Wine's as much as ours), the PHP processes (exactly one while running,
+none after the exit). Exit status 1 when a bound fails.
 
   python3 bench/endurance_wine.py [options]     (run through bench/run-endurance.sh --wine)
 """
@@ -189,11 +190,11 @@ def report(run, args, before, after, kills, starts, length, status, php_left):
           "(not bounded)")
     figures = Figures()
     figures.equal("handles (GetProcessHandleCount)", before["count"], after["count"])
-    events = run.event_type()
-    figures.equal("handles but events (system handle list)", before["listed"] - before["types"].get(events, 0),
-                  after["listed"] - after["types"].get(events, 0))
-    figures.growth("events (system handle list)", before["types"].get(events, 0), after["types"].get(events, 0),
-                   event_allowance(args), "")
+    event_type = run.event_type()
+    events_before, events_after = before["types"].get(event_type, 0), after["types"].get(event_type, 0)
+    figures.equal("handles but events (system handle list)", before["listed"] - events_before,
+                  after["listed"] - events_after)
+    figures.growth("events (system handle list)", events_before, events_after, event_allowance(args), "")
     figures.exactly("PHP processes running", 1, before["php"], *run.php_seen, after["php"])
     figures.exactly("PHP processes after the exit", 0, php_left)
     figures.add("exit status at the flag", "", status, "0", status == 0)
