@@ -86,8 +86,8 @@ class Host {
 };
 
 // Prepares the calling thread to be the window thread: COM as a single-threaded apartment on
-// Windows, GTK on Linux (program name and class "Halvenor.TivaraKelm"). Call once, first, on the
-// main thread.
+// Windows. Call once, first, on the main thread. On Linux, GTK (program name and class
+// "Halvenor.TivaraKelm") is set up with the first window or screen size, on the thread that asks.
 void initWindowThread();
 
 // Width and height of the primary screen in pixels; a 0 is replaced by 1280 or 800 respectively.

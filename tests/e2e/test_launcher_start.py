@@ -1,8 +1,9 @@
 """The launcher's first stages, run for real from a temporary install folder."""
 
+import subprocess
 import unittest
 
-from e2e.harness import Sandbox, SandboxTest
+from e2e.harness import Sandbox, SandboxTest, linux_program
 
 MISSING_APP = "Λείπει ο φάκελος app δίπλα στο TivaraKelm.exe.\nΑντέγραψε ολόκληρο τον φάκελο TivaraKelm στο PC."
 INSTALL_DONE = "Η εγκατάσταση ολοκληρώθηκε.\nΣυντομεύσεις στην επιφάνεια εργασίας και στο μενού Έναρξη."
@@ -39,6 +40,18 @@ class MissingApp(unittest.TestCase):
         self.addCleanup(box.close)
         box.add_launcher()
         self.assertEqual(box.run(PATH=str(box.bin)).returncode, 1)
+
+
+class ProgramStart(unittest.TestCase):
+    def test_the_programs_load_the_web_view_only_with_their_first_window(self):
+        # WebKitGTK, GTK and GLib come with the window module the programs carry, opened when the
+        # first window is made: the start (the application server above all) does not wait for them.
+        for name in ("TivaraKelm.exe", "webhost_probe"):
+            with self.subTest(program=name):
+                libraries = subprocess.run(["ldd", str(linux_program(name))], capture_output=True, text=True,
+                                           check=True).stdout
+                for library in ("libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3", "libglib-2.0"):
+                    self.assertNotIn(library, libraries)
 
 
 class InstallRun(SandboxTest):

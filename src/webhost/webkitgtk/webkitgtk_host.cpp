@@ -1,5 +1,6 @@
 // The web view host on WebKitGTK 4.1 (GTK 3): a GtkWindow holding one WebKitWebView, run by the
-// window thread's one GMainLoop on the default main context.
+// window thread's one GMainLoop on the default main context. Built as the window module
+// (webhost/webkitgtk/module.h); the window thread is the one that creates the first host.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -14,6 +15,7 @@
 #include "webhost/navigation.h"
 #include "webhost/screen.h"
 #include "webhost/task_queue.h"
+#include "webhost/webkitgtk/module.h"
 #include "webhost/webkitgtk/page_scripts.h"
 
 namespace kelm::embedded {
@@ -368,16 +370,22 @@ class WebKitGtkHost final : public Host {
 // window or the screen size is needed, so that it does not delay the steps before (the application
 // server above all).
 bool gtkReady() {
-  static const bool ready = gtk_init_check(nullptr, nullptr);
+  static const bool ready = [] {
+    g_set_prgname(kProgramName);
+    gdk_set_program_class(kProgramName);
+    return gtk_init_check(nullptr, nullptr);
+  }();
   return ready;
 }
 
-}  // namespace
-
-void initWindowThread() {
-  g_set_prgname(kProgramName);
-  gdk_set_program_class(kProgramName);
+std::unique_ptr<Host> createHost(const WindowOptions& options) {
+  if (!gtkReady()) {
+    return nullptr;
+  }
+  return std::make_unique<WebKitGtkHost>(options);
 }
+
+}  // namespace
 
 std::pair<int, int> reportedScreenSize() {
   GdkDisplay* display = gtkReady() ? gdk_display_get_default() : nullptr;
@@ -393,11 +401,9 @@ std::pair<int, int> reportedScreenSize() {
   return {area.width, area.height};
 }
 
-std::unique_ptr<Host> Host::create(const WindowOptions& options) {
-  if (!gtkReady()) {
-    return nullptr;
-  }
-  return std::make_unique<WebKitGtkHost>(options);
-}
-
 }  // namespace kelm::webhost
+
+extern "C" __attribute__((visibility("default"))) const kelm::webhost::gtk::Module* kelmWebKitGtkModule() {
+  static const kelm::webhost::gtk::Module module{kelm::webhost::reportedScreenSize, kelm::webhost::createHost};
+  return &module;
+}
