@@ -63,9 +63,11 @@ class SetupTest(wine_boxes.WineTest):
         return self.wine(WORLD["setup"], "/S", *args).returncode
 
     def unix(self, windows_path):
-        shown = subprocess.run(["winepath", "-u", windows_path], env=self.env, capture_output=True, text=True,
-                               timeout=TIMEOUT, check=True)
-        return Path(shown.stdout.strip())
+        """A path on the drive C: as a path of this machine, through the prefix's link for the drive
+        (winepath would start Wine, and failed now and then when its server was just ending)."""
+        drive, _, rest = windows_path.partition(":\\")
+        self.assertEqual(drive.upper(), "C", windows_path)
+        return (WORLD["prefix"] / "dosdevices" / "c:").resolve().joinpath(*rest.split("\\"))
 
     def folder(self, variable):
         return wine_boxes.wine_folder(self.env, variable)
