@@ -19,7 +19,6 @@ constexpr std::string_view kWriteProbeName = ".write-test";
 constexpr std::string_view kUpdateUrlFileName = "update.url";
 constexpr std::string_view kJustUpdatedName = "just-updated";
 constexpr std::string_view kVerifiedFolderName = "update-verified";
-constexpr std::string_view kApplyingMarkerName = "update-applying";
 constexpr std::string_view kSideSuffix = ".old";
 constexpr std::string_view kPublicFolderName = "public";
 constexpr std::string_view kRouterName = "router.php";
@@ -40,7 +39,8 @@ constexpr std::string_view kUpdateFolderName = "update";
 constexpr std::string_view kUpdateLogName = "kelm-update.log";
 constexpr std::string_view kKeptFolderName = "previous-version";
 constexpr std::string_view kFailedVersionName = "failed-version";
-constexpr std::string_view kRestoringMarkerName = "rollback-applying";
+constexpr std::string_view kIncomingFolderName = "next-version";
+constexpr std::string_view kUndoneFolderName = "undone-version";
 constexpr std::string_view kRunPreviousName = "run-previous";
 constexpr std::string_view kHeldVersionName = "held-version";
 
@@ -61,6 +61,10 @@ std::string perUserBase(bool consultAppData) {
   return joinPath(base, kPerUserFolderName);
 }
 
+VersionTree treeIn(const std::string& dir, PathStyle style) {
+  return {.dir = dir, .exe = joinPath(dir, kLauncherExeName, style), .app = joinPath(dir, kAppFolderName, style)};
+}
+
 }  // namespace
 
 Layout layoutOf(std::string_view installDir, std::string_view perUser, std::string_view localPerUser, PathStyle style) {
@@ -76,18 +80,16 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.binDir = in(l.installDir, kBinFolderName);
   l.updateUrlFile = in(l.installDir, kUpdateUrlFileName);
   l.stateDir = in(l.installDir, kRuntimeFolderName);
-  l.applyingMarker = in(l.stateDir, kApplyingMarkerName);
   l.verifiedDir = in(l.stateDir, kVerifiedFolderName);
   l.legacyPhpExe = in(in(l.stateDir, kPhpFolderName), kPhpExeName);
   l.legacyJustUpdated = in(l.stateDir, kJustUpdatedName);
-  l.keptDir = in(l.stateDir, kKeptFolderName);
-  l.keptExe = in(l.keptDir, kLauncherExeName);
-  l.keptAppDir = in(l.keptDir, kAppFolderName);
-  l.keptPartialDir = l.keptDir + std::string(os::kPartialSuffix);
-  l.keptPartialExe = in(l.keptPartialDir, kLauncherExeName);
-  l.keptPartialAppDir = in(l.keptPartialDir, kAppFolderName);
+  l.installed = {.dir = l.installDir, .exe = l.exe, .app = l.appDir};
+  l.kept = treeIn(in(l.stateDir, kKeptFolderName), style);
+  l.incoming = treeIn(in(l.stateDir, kIncomingFolderName), style);
+  l.incomingPartial = treeIn(l.incoming.dir + std::string(os::kPartialSuffix), style);
+  l.undone = treeIn(in(l.stateDir, kUndoneFolderName), style);
+  l.discardedDir = l.kept.dir + std::string(os::kPartialSuffix);
   l.failedVersion = in(l.stateDir, kFailedVersionName);
-  l.restoringMarker = in(l.stateDir, kRestoringMarkerName);
 
   l.perUserDir = cleanPath(perUser, style);
   l.runtimeDir = in(l.perUserDir, kRuntimeFolderName);

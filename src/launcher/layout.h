@@ -18,6 +18,14 @@ namespace kelm {
 // brings or takes it.
 inline constexpr std::string_view kDataFolderName = "data";
 
+// One version of the program as it lies on disk: a folder with its executable and its application.
+// The installed version's folder is the install folder itself.
+struct VersionTree {
+  std::string dir;
+  std::string exe;  // TivaraKelm.exe
+  std::string app;  // app
+};
+
 // Every name the launcher uses inside the install folder and the per-user folder.
 struct Layout {
   // In the install folder.
@@ -33,18 +41,16 @@ struct Layout {
   std::string binDir;             // bin: picker scripts that came with the program
   std::string updateUrlFile;      // update.url
   std::string stateDir;           // runtime: the state of the install folder itself
-  std::string applyingMarker;     // runtime\update-applying: staged files are being copied into place
   std::string verifiedDir;        // runtime\update-verified: what the elevated run checked, administrators only
   std::string legacyPhpExe;       // runtime\php\php.exe: where older versions downloaded PHP
   std::string legacyJustUpdated;  // runtime\just-updated: as older versions left it
-  std::string keptDir;            // runtime\previous-version: the version an update replaced, whole
-  std::string keptExe;            // runtime\previous-version\TivaraKelm.exe
-  std::string keptAppDir;         // runtime\previous-version\app (without its data)
-  std::string keptPartialDir;     // runtime\previous-version.partial: the kept version until it is whole
-  std::string keptPartialExe;     // runtime\previous-version.partial\TivaraKelm.exe
-  std::string keptPartialAppDir;  // runtime\previous-version.partial\app
+  VersionTree installed;          // the install folder's TivaraKelm.exe and app
+  VersionTree kept;               // runtime\previous-version: the version an update replaced
+  VersionTree incoming;           // runtime\next-version: an update whose switch is to be finished
+  VersionTree incomingPartial;    // runtime\next-version.partial: that version until it is whole
+  VersionTree undone;             // runtime\undone-version: a version whose undo is to be finished
+  std::string discardedDir;       // runtime\previous-version.partial: a tree on its way out
   std::string failedVersion;      // runtime\failed-version: the version whose first start failed
-  std::string restoringMarker;    // runtime\rollback-applying: the kept version is being put back
 
   // In the per-user folder.
   std::string perUserDir;        // "Tivara Kelm"

@@ -16,7 +16,6 @@
 #include "launcher/shortcuts.h"
 #include "launcher/update/apply.h"
 #include "launcher/update/check.h"
-#include "launcher/update/keep.h"
 #include "launcher/update/rollback.h"
 #include "launcher/update/swap.h"
 #include "launcher/update/update_messages.h"
@@ -33,13 +32,16 @@ namespace {
 // The session-wide name of the running launcher (mutex and channel window; lock and socket files).
 constexpr std::string_view kInstanceName = "Halvenor.TivaraKelm.Launcher";
 
-// Steps 3 and 4 of every run: where we are, and that the application lies beside us.
+// Step 3 of every run: where we are.
 Layout locateInstall() {
   const auto exe = os::executablePath();
   if (!exe) fatal(msg::kNoProgramFolder);
-  Layout layout = layoutOfProgramFolder(parentPath(*exe));
+  return layoutOfProgramFolder(parentPath(*exe));
+}
+
+// Step 4: the application lies beside us (judged once a switch of versions cut short is finished).
+void requireApp(const Layout& layout) {
   if (!isAppFolder(layout.appDir)) fatal(msg::kMissingApp);
-  return layout;
 }
 
 int elevatedApply(const Layout& layout, const Settings& settings) {
@@ -123,21 +125,6 @@ class WindowAhead {
   WindowSet& windows_;
 };
 
-int serve(const Layout& layout, Serving& serving, bool trial);
-
-// A start that cannot go on: the fatal box; in the trial of an update the kept version comes back
-// instead and runs, here or as the program started after this one ends.
-int cannotGoOn(const Layout& layout, Serving& serving, bool trial, std::string_view text) {
-  if (!trial) fatal(text);
-  const auto previous = rollBack(layout, text);
-  if (!previous) {
-    logf("%v", previous.error());
-    fatal(text);
-  }
-  if (!previous->restartExe.empty()) return relaunch(previous->restartExe);
-  return serve(previous->layout, serving, false);
-}
-
 // The server, its windows and the loop until the last window closes, or why that could not be.
 // The trial of an update also asks for the start page before the window opens, and announces the
 // update once it is open. Whichever way this returns, the server has been stopped by then: fatal
@@ -176,12 +163,24 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
   return {};  // our own end kills PHP (the owner), and the watchers end with it
 }
 
-// Serving, then the fatal box or the undo of a trial when it could not go on.
-int serve(const Layout& layout, Serving& serving, bool trial) {
-  const auto served = serveWindows(layout, serving, trial);
-  if (served) return 0;
-  if (!served.error().undoable) fatal(served.error().text);
-  return cannotGoOn(layout, serving, trial, served.error().text);
+// Serving, then the fatal box when it could not go on. A trial of an update that could not is
+// undone, and the start decides anew with the kept version: it serves here, or starts after this
+// program ends.
+int serve(Layout layout, Serving& serving, bool trial) {
+  for (;;) {
+    const auto served = serveWindows(layout, serving, trial);
+    if (served) return 0;
+    const std::string& text = served.error().text;
+    if (!trial || !served.error().undoable) fatal(text);
+    const auto previous = rollBack(layout, text);
+    if (!previous) {
+      logf("%v", previous.error());
+      fatal(text);
+    }
+    if (!previous->restartExe.empty()) return relaunch(previous->restartExe);
+    layout = previous->layout;
+    trial = false;
+  }
 }
 
 // `install` is the install folder's map, which the update check works on; `run` the one this
@@ -233,10 +232,9 @@ int singleRun(const Layout& layout, const Settings& settings) {
     return 0;
   }
   // Held to the end, the server stopped: a start after that finds the port free.
-  if (resumeInterruptedUpdate(layout)) return 0;
-  if (resumeRestore(layout)) return relaunch(layout.exe);
-  const PreviousRun run = previousForThisAccount(layout);
+  const PreviousRun run = startingRun(layout);
   if (!run.restartExe.empty()) return relaunch(run.restartExe);
+  requireApp(run.layout);
   Serving serving{settings, windows, secret, windowLayout, {}};
   return normalRun(layout, run.layout, serving);
 }
@@ -251,6 +249,7 @@ int runLauncher(const std::vector<std::string>& args) {
     case RunKind::elevatedApply:
       return elevatedApply(layout, settings);
     case RunKind::install:
+      requireApp(layout);
       return installRun(layout, settings);
     case RunKind::normal:
       break;

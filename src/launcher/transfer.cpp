@@ -101,4 +101,10 @@ bool digestMatches(std::string_view expected, std::string_view actual) {
   return true;
 }
 
+bool sameFileBytes(std::string_view a, std::string_view b) {
+  const auto first = fileSHA(a);
+  const auto second = fileSHA(b);
+  return first && second && digestMatches(*first, *second);
+}
+
 }  // namespace kelm

@@ -51,4 +51,7 @@ Result<std::string> fileSHA(std::string_view path);
 // empty expected digest never matches.
 bool digestMatches(std::string_view expected, std::string_view actual);
 
+// Whether both files can be read and hold the same bytes.
+bool sameFileBytes(std::string_view a, std::string_view b);
+
 }  // namespace kelm

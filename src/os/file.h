@@ -15,7 +15,7 @@ namespace kelm::os {
 
 class File {
  public:
-  // An existing file, read-only.
+  // An existing regular file, read-only; opening it never waits (a FIFO or a device is refused).
   static Result<File> openRead(std::string_view path);
   // For reading and writing, created when missing (an ordinary writable file: 0666 before the
   // umask on POSIX) and truncated when present; a link at the path is deleted and a file made in

@@ -45,7 +45,7 @@ Result<> createDirs(std::string_view path) {
   return makeFolder(path);
 }
 
-Result<std::string> readFile(std::string_view path) {
+Result<std::string> readFile(std::string_view path, std::size_t maxBytes) {
   auto file = File::openRead(path);
   if (!file) return std::unexpected(file.error());
   std::string bytes;
@@ -54,6 +54,7 @@ Result<std::string> readFile(std::string_view path) {
     auto n = file->read(buffer);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return bytes;
+    if (*n > maxBytes - bytes.size()) return fail("cannot read " + std::string(path) + ": larger than expected");
     bytes.append(buffer.data(), *n);
   }
 }

@@ -13,6 +13,8 @@
 // absolute paths longer than the system's limit are passed in their long form.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -45,7 +47,9 @@ bool isRegularFile(std::string_view path);
 Result<std::vector<std::string>> listFolder(std::string_view path);
 
 Result<> createDirs(std::string_view path);
-Result<std::string> readFile(std::string_view path);
+// The file's bytes; a file longer than maxBytes is refused. Only a regular file is read (opening
+// one never waits, whatever stands at the path: File::openRead).
+Result<std::string> readFile(std::string_view path, std::size_t maxBytes = SIZE_MAX);
 Result<> writeFile(std::string_view path, std::string_view bytes);
 // Fills a file under its partial name.
 using FillPartial = std::function<Result<>(const std::string& partial)>;
@@ -79,6 +83,10 @@ Result<> renamePath(std::string_view from, std::string_view to);
 // (only administrators may ask; a refusal is ignored). A failure of the second rename renames
 // `side` back. `side` is unused on POSIX.
 Result<> replaceRunningFile(std::string_view from, std::string_view to, std::string_view side);
+
+// Gives the file `existing` a second name `link` in the same volume (a hard link): both names are
+// the one file, its bytes and permissions. An existing `link` is a failure.
+Result<> linkFile(std::string_view existing, std::string_view link);
 
 // Copies the bytes of src into dst (created or truncated; time stamps, attributes and permissions
 // are not carried over; a link at dst is replaced, never written through). The parent folder of dst is created first,

@@ -7,7 +7,7 @@ normally and checks what an interrupted operation must never break:
   old version, or of the old version with the package copied over it);
 - the user's data (app/data and the per-user data folder) is byte for byte what it was;
 - TivaraKelm.exe is the old one or the new one whole, the new one exactly when app/VERSION names the
-  new version (the installing run places it before it copies the application);
+  new version once the next start has finished the switch of trees;
 - the next start goes on (to the server, which these sandboxes cannot start) or offers the update
   again, and a later update, accepted, installs the new version whole.
 
@@ -177,7 +177,7 @@ class KillWalk(unittest.TestCase):
         self.assertEqual(digests(app), self.new_app)
         self.assertEqual((box.install / "TivaraKelm.exe").read_bytes(), NEW_EXE)
         self.assertFalse((box.install / "TivaraKelm.exe.partial").exists())
-        self.assertFalse((box.install / "runtime" / "update-applying").exists())
+        self.assertFalse((box.install / "runtime" / "next-version").exists())
         self.assert_user_data(box)
 
     def assert_user_data(self, box):
@@ -242,8 +242,9 @@ class RollbackWalk(KillWalk):
                 break
             walked += 1
             with self.subTest(kill=ran.stderr.decode(errors="replace").strip()):
-                version = (box.install / "app/VERSION").read_text().strip()
-                if version == NEW_VERSION and not (box.install / "runtime/rollback-applying").exists():
+                version_file = box.install / "app/VERSION"  # missing between the renames of the undo
+                version = version_file.read_text().strip() if version_file.exists() else None
+                if version == NEW_VERSION and not (box.install / "runtime/undone-version").exists():
                     self.assertEqual((box.install / "runtime/previous-version/app/VERSION").read_text().strip(),
                                      OLD_VERSION, "the trial is still to come, with the version to go back to")
                 self.assertIn(self.start(box, answer=0, DISPLAY="").returncode, (0, 1))
@@ -257,7 +258,7 @@ class RollbackWalk(KillWalk):
         self.assertEqual((box.install / "app/VERSION").read_text().strip(), OLD_VERSION)
         self.assertEqual(digests(box.install / "app"), self.old_app)
         self.assertEqual((box.install / "runtime/failed-version").read_text().strip(), NEW_VERSION)
-        for gone in ("runtime/previous-version", "runtime/rollback-applying", "TivaraKelm.exe.partial"):
+        for gone in ("runtime/previous-version", "runtime/undone-version", "TivaraKelm.exe.partial"):
             self.assertFalse((box.install / gone).exists(), gone)
         self.assertFalse((box.local / "Tivara Kelm" / "runtime" / "just-updated").exists())
         self.assert_user_data(box)

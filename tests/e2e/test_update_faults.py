@@ -199,15 +199,15 @@ class FoldersTurningReadOnly(UpdateTest):
 
     def test_app_folder_read_only_also_for_the_elevated_copy(self):
         self.assert_the_elevated_copy_fails(self.box.install / "app", True, "αντιγραφή αρχείων:\n")
-        # The program went first and is in place, whole; the copy is left to finish.
+        # The program went first and is in place, whole; the switch is left to finish.
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
         self.assertEqual((self.box.install / "TivaraKelm.exe").read_bytes(), self.exe)
         self.assertFalse((self.box.install / "TivaraKelm.exe.partial").exists())
-        self.assertTrue((self.box.install / "runtime/update-applying").exists())
+        self.assertTrue((self.box.install / "runtime/next-version/app").is_dir())
         self.assertFalse(self.marker.exists())
         self.assertEqual(self.box.fake_calls("cmd"), [], "nothing is relaunched")
 
-        # Once the folder can be written, the next start finishes the copy and hands over.
+        # Once the folder can be written, the next start finishes the switch and hands over.
         immutable(self.box.install / "app", False)
         test_update.SERVER.reset()
         self.box.fake_log.unlink(missing_ok=True)
@@ -215,7 +215,7 @@ class FoldersTurningReadOnly(UpdateTest):
         self.assertEqual(self.box.boxes(), [])
         self.assertEqual(test_update.SERVER.paths(), [], "finishing needs no download")
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
-        self.assertFalse((self.box.install / "runtime/update-applying").exists())
+        self.assertFalse((self.box.install / "runtime/next-version").exists())
         self.assert_relaunch_started()
 
     def test_install_folder_read_only_also_for_the_elevated_copy(self):

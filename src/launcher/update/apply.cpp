@@ -4,15 +4,13 @@
 #include "base/path.h"
 #include "base/quote.h"
 #include "base/strformat.h"
-#include "base/text.h"
 #include "base/version.h"
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
-#include "launcher/update/app_copy.h"
-#include "launcher/update/keep.h"
+#include "launcher/update/check.h"
 #include "launcher/update/stage.h"
-#include "launcher/update/swap.h"
+#include "launcher/update/switch.h"
 #include "launcher/update/trust.h"
 #include "launcher/update/update_messages.h"
 #include "launcher/update/version.h"
@@ -48,8 +46,8 @@ Result<> copyVerified(const std::string& file, const std::string& copy, std::str
 // What W keeps, checked again: the manifest by its signature and rules, the package and the
 // executable by their digests once copied into `verified`, the package unpacked there afresh.
 Result<> verifyStaged(const StagedFolder& staged, const StagedFolder& verified, std::string_view appDir) {
-  const auto bytes = os::readFile(staged.manifest);
-  const auto signature = os::readFile(staged.signature);
+  const auto bytes = os::readFile(staged.manifest, kManifestMaxBytes);
+  const auto signature = os::readFile(staged.signature, kSignatureMaxBytes);
   if (!bytes || !signature) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
   const auto info = trustedManifest({*bytes, *signature});
   if (!info) return std::unexpected(info.error());
@@ -81,60 +79,20 @@ Result<std::string> installSource(const Layout& layout, std::string_view staged)
   return verified;
 }
 
-// Keeps the installed version before an update (an install without an application keeps nothing).
-// When the installed version is `failed` (see applyStagedFiles), the kept version is put back
-// first, so that the update replaces the version that worked.
-Result<> keepInstalled(const Layout& layout, std::string_view failed) {
-  (void)os::createDirs(layout.stateDir);  // a failure shows when the version is kept there
-  if (!isAppFolder(layout.appDir)) return {};
-  const std::string installed = localVersion(layout.appDir);
-  if (!failed.empty() && failed == installed && hasKept(layout)) {
-    if (auto restored = restoreKept(layout, installed); !restored) return restored;
-  }
-  if (auto kept = keepPrevious(layout); !kept) return failText(msg::kKeepFailed, kept.error());
-  return {};
-}
-
 }  // namespace
 
-Result<> applyStagedFiles(const Layout& layout, std::string_view staged, std::string_view failed) {
-  const StagedFolder source = stagedFolder(staged);
-  if (!isAppFolder(source.app)) {
-    return fail(ErrorKind::refused, std::string(msg::kInvalidPackage));
-  }
-  // From here until all is copied the marker names the staged folder, so that a start after an
-  // interruption finishes the copy (resumeInterruptedUpdate) instead of running half-copied files.
-  // The version in place is kept whole before: a copy that is finished later keeps nothing, as the
-  // app folder may be half new by then.
-  const std::string& marker = layout.applyingMarker;
-  if (!os::pathExists(marker)) {
-    if (auto kept = keepInstalled(layout, failed); !kept) return kept;
-  }
-  if (auto marked = os::writeFileAtomic(marker, staged); !marked) {
-    logf("update apply: %v", marked.error());  // the copy goes on, but an interruption is not finished later
-  }
-
-  // The executable first: when placing it fails nothing else has changed, and the app folder is
-  // never newer than the launcher that is to run it.
-  if (os::pathExists(source.exe)) {
-    if (auto placed = placeExecutable(layout, source.exe); !placed) {
-      (void)os::removeFile(marker);  // a marker left is finished or dropped by the next start
-      return failText(msg::kCopyProgramFailed, placed.error());
-    }
-  }
-  if (auto copied = copyAppOver(source.app, layout.appDir, false); !copied) return copied;
-  (void)os::removeFile(marker);  // a marker left is finished or dropped by the next start
-  return {};
+Result<> applyStagedFiles(const Layout& layout, std::string_view staged) {
+  return installVersion(layout, stagedFolder(staged));
 }
 
 Result<> applyStagedUpdate(const Layout& layout, std::string_view staged) {
   const os::KillPointScope killPoints("elevated-apply");
   (void)os::removeFile(layout.exeSide);  // the executable an earlier update replaced
   if (auto refused = refuseLinks(staged); !refused) return refused;
+  // A switch cut short is finished first, whatever W holds.
+  if (pendingSwitch(layout) == PendingSwitch::forward) return finishSwitch(layout);
   const auto source = installSource(layout, staged);
-  const auto failed = os::readFile(stagedFolder(staged).failedVersion);
-  auto applied = source ? applyStagedFiles(layout, *source, failed ? trim(*failed) : std::string())
-                        : Result<>(std::unexpected(source.error()));
+  auto applied = source ? applyStagedFiles(layout, *source) : Result<>(std::unexpected(source.error()));
   if (source && *source != staged) (void)os::removeAll(*source);  // installSource removes a leftover first
   return applied;
 }

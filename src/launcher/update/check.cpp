@@ -52,13 +52,6 @@ Result<UpdateOutcome> installMarked(const Layout& layout, std::string_view stage
     if (applied) return handOver(layout);
     logf("update apply: %v — trying elevated", applied.error());
   }
-  // The elevated run cannot see this account's folder: it learns from W which version this account
-  // does not run, so that it keeps the version that works.
-  if (const std::string failed = failedForThisAccount(layout); !failed.empty()) {
-    if (auto told = os::writeFileAtomic(stagedFolder(staged).failedVersion, failed); !told) {
-      logf("update: %v", told.error());
-    }
-  }
   const auto elevated = elevateSelf(applyUpdateParameters(staged));
   if (!elevated) return failAs(elevated.error(), strformat(msg::kNeedsAdmin, newVersion, elevated.error()));
   if (*elevated != 0) {
@@ -142,26 +135,6 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
   if (trim(*signature).empty()) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
   manifest.signature = std::move(*signature);
   return manifest;
-}
-
-bool resumeInterruptedUpdate(const Layout& layout) {
-  const std::string& marker = layout.applyingMarker;
-  if (!os::pathExists(marker)) return false;
-  const auto text = os::readFile(marker);
-  const std::string staged = text ? *text : std::string();
-  const std::string stagedApp = stagedFolder(staged).app;
-  // An empty marker was cut short before anything was copied; a staged folder gone or replaced
-  // cannot finish the copy, and the next offer of the update copies everything again.
-  // The marker is removed only by a run that may change the install folder.
-  if (staged.empty() || !isAppFolder(stagedApp)) {
-    logf("update apply interrupted, staged update gone: %v", staged);
-    if (dirWritable(layout.stateDir)) (void)os::removeFile(marker);  // a marker left is judged again next start
-    return false;
-  }
-  logf("update apply interrupted: finishing from %v", staged);
-  const auto resumed = installStaged(layout, staged, localVersion(stagedApp));
-  if (!resumed) logf("update: %v", resumed.error());
-  return resumed.has_value();
 }
 
 Result<UpdateOutcome> maybeUpdate(const Layout& layout) {

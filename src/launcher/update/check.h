@@ -40,14 +40,6 @@ enum class UpdateOutcome {
   trial,       // the first start after an update: the start goes on as the trial (rollback.h)
 };
 
-// At start, before anything else of the update: when copying a staged update into place was
-// interrupted (the applying marker is there), finishes it from the staged folder the marker names,
-// directly or elevated, and answers true: the caller ends with exit code 0 (the finish script or the
-// elevated run takes over). A marker whose staged folder is gone is removed (false). A failure is
-// logged (false); the marker stays for the next start. A marker without its staged folder is
-// removed only when the install folder may be written.
-bool resumeInterruptedUpdate(const Layout& layout);
-
 // The whole check. The first start after an update is a trial, and checks nothing. When the build
 // has a key, a manifest is read only once its signature holds. An update is offered only when it
 // brings something (updateOffered), its addresses are https and it is not a version whose first

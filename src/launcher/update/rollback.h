@@ -44,7 +44,7 @@ struct PreviousRun {
 };
 
 // The undo of a failed trial: the update log's "rollback: <new> → <previous>: <reason>", the
-// kept version put back (restoreKept) when the install folder may be written, else remembered for
+// kept version put back (undoSwitch) when the install folder may be written, else remembered for
 // this account (the failed version and the note run-previous in its runtime folder), the marker
 // removed, one information box naming both versions. Fails (and changes nothing) when no version is
 // kept, or with the put-back's error.
@@ -57,8 +57,10 @@ Result<PreviousRun> rollBack(const Layout& layout, std::string_view reason);
 // install folder (another update, a put-back) is removed. Without a note: the map as it is.
 PreviousRun previousForThisAccount(const Layout& layout);
 
-// The version the asking account does not run, for the elevated run of an update (W\failed-version):
-// the failed version of its note while the note holds, else nothing.
-std::string failedForThisAccount(const Layout& layout);
+// What this start runs, before anything else of the update: a switch cut short is finished first
+// when this run may write the install folder (the new version started afresh as its trial; after
+// an undo, the kept executable when it differs), else the old version served whole where it lies;
+// otherwise previousForThisAccount.
+PreviousRun startingRun(const Layout& layout);
 
 }  // namespace kelm

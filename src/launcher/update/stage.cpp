@@ -57,7 +57,7 @@ Result<> emptyWorkFolder(const StagedFolder& work) {
   auto emptied = os::removeAll(work.dir);
   if (emptied) return {};
   for (const std::string* path :
-       {&work.app, &work.package, &work.exe, &work.manifest, &work.signature, &work.failedVersion}) {
+       {&work.app, &work.package, &work.exe, &work.manifest, &work.signature}) {
     if (os::pathExists(*path)) return failText(msg::kWorkDirNotWritten, emptied.error());
   }
   logf("update: %v", emptied.error());
@@ -72,8 +72,7 @@ StagedFolder stagedFolder(std::string_view dir) {
           .app = joinPath(dir, "app"),
           .exe = joinPath(dir, "TivaraKelm.exe.new"),
           .manifest = joinPath(dir, kKeptManifestName),
-          .signature = joinPath(dir, kKeptSignatureName),
-          .failedVersion = joinPath(dir, "failed-version")};
+          .signature = joinPath(dir, kKeptSignatureName)};
 }
 
 Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version) {

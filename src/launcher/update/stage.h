@@ -15,12 +15,11 @@ namespace kelm {
 // What lies in W, the update work folder, and in the elevated run's verified copy of it.
 struct StagedFolder {
   std::string dir;
-  std::string package;        // app-update.zip: the downloaded package (kept in a build with a key)
-  std::string app;            // app: the package unpacked
-  std::string exe;            // TivaraKelm.exe.new: the new executable, when the manifest brings one
-  std::string manifest;       // latest.json: the manifest's bytes (a build with a key)
-  std::string signature;      // latest.json.sig: the manifest's signature (a build with a key)
-  std::string failedVersion;  // failed-version: the version the asking account does not run
+  std::string package;    // app-update.zip: the downloaded package (kept in a build with a key)
+  std::string app;        // app: the package unpacked
+  std::string exe;        // TivaraKelm.exe.new: the new executable, when the manifest brings one
+  std::string manifest;   // latest.json: the manifest's bytes (a build with a key)
+  std::string signature;  // latest.json.sig: the manifest's signature (a build with a key)
 };
 
 StagedFolder stagedFolder(std::string_view dir);

@@ -9,20 +9,6 @@
 
 namespace kelm {
 
-Result<> placeExecutable(const Layout& layout, std::string_view newExe) {
-  // An update whose copy is finished later finds its executable in place already: that one may be
-  // the program finishing it, and is left as it is.
-  const auto current = fileSHA(layout.exe);
-  const auto wanted = fileSHA(newExe);
-  if (current && wanted && digestMatches(*current, *wanted)) return {};
-  (void)os::removeFile(layout.exeSide);  // left by the last update; fails while that program still runs
-  const auto copy = [newExe](const std::string& partial) { return os::copyFile(newExe, partial); };
-  const auto replace = [&layout](const std::string& partial, std::string_view exe) {
-    return os::replaceRunningFile(partial, exe, layout.exeSide);
-  };
-  return os::writeFileAtomic(layout.exe, copy, replace);
-}
-
 std::string finishScript(std::string_view folder, std::string_view exe) {
   // About 3 s for the launcher that asked to end, then the new start: a start while it still runs
   // would wait for it anyway, as one launcher runs per session.

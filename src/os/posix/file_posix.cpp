@@ -25,9 +25,16 @@ Result<int> openFd(const std::string& path, int flags) {
 
 Result<File> File::openRead(std::string_view path) {
   std::string p(path);
-  auto handle = openFd(p, O_RDONLY);
+  // Opened without waiting (a FIFO would wait for a writer), and read only when it is a regular file.
+  auto handle = openFd(p, O_RDONLY | O_NONBLOCK);
   if (!handle) return std::unexpected(handle.error());
-  return File(*handle, std::move(p));
+  File file(*handle, std::move(p));
+  struct stat st {};
+  if (::fstat(*handle, &st) != 0) return failErrno("stat " + std::string(path), errno);
+  if (!S_ISREG(st.st_mode)) return fail("open " + std::string(path) + ": not a regular file");
+  const int flags = ::fcntl(*handle, F_GETFL);
+  if (flags < 0 || ::fcntl(*handle, F_SETFL, flags & ~O_NONBLOCK) != 0) return failErrno("open " + std::string(path), errno);
+  return file;
 }
 
 Result<File> File::create(std::string_view path) {

@@ -102,6 +102,14 @@ Result<> renamePath(std::string_view from, std::string_view to) {
   return {};
 }
 
+Result<> linkFile(std::string_view existing, std::string_view link) {
+  killPoint("link", link);
+  const std::string source(existing);
+  const std::string name(link);
+  if (::link(source.c_str(), name.c_str()) != 0) return failErrno("cannot link " + name + " to " + source, errno);
+  return {};
+}
+
 Result<> replaceRunningFile(std::string_view from, std::string_view to, std::string_view) {
   // The new file runs as the old one did: it takes the old one's permissions (a copy has none to
   // run). A running program's file may be renamed over: the program keeps the file it started from.

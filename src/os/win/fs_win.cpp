@@ -105,6 +105,15 @@ Result<> renamePath(std::string_view from, std::string_view to) {
   return {};
 }
 
+Result<> linkFile(std::string_view existing, std::string_view link) {
+  killPoint("link", link);
+  const std::wstring source = win::widePath(existing);
+  const std::wstring name = win::widePath(link);
+  if (!win::retryWhileHeld([&] { return ::CreateHardLinkW(name.c_str(), source.c_str(), nullptr) != 0; }))
+    return win::failWin("cannot link " + std::string(link) + " to " + std::string(existing));
+  return {};
+}
+
 Result<> replaceRunningFile(std::string_view from, std::string_view to, std::string_view side) {
   if (entryKind(to).value_or(EntryKind::file) == EntryKind::missing) return renamePath(from, to);
   if (pathExists(side)) {

@@ -23,7 +23,7 @@ TEST_F(ApplyStagedFilesOver, AnInstalledVersionTakesTheAppAndTheNewExecutable) {
   EXPECT_EQ(install.read("TivaraKelm.exe"), "next exe");
   EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.new")));
   EXPECT_FALSE(os::pathExists(install.file("TivaraKelm.exe.partial")));
-  EXPECT_FALSE(os::pathExists(install.file("runtime/update-applying"))) << "nothing is left to finish";
+  EXPECT_FALSE(os::pathExists(install.file("runtime/next-version"))) << "nothing is left to finish";
 }
 
 TEST(ApplyStagedFiles, WithoutAStagedExecutableNoneIsPlaced) {
@@ -45,36 +45,35 @@ TEST(ApplyStagedFiles, Failures) {
     EXPECT_FALSE(os::pathExists(install.file("app")));
   }
   {
-    // VERSION sorts before public, yet it is copied last: a copy that stops part-way does not
-    // claim the new version. What sorts before the failure stays copied.
+    // The new version cannot be written whole: the installed one stays as it was, and nothing is
+    // left to finish.
     TempDir install, staged;
+    install.write("app/public/index.php", "old");
     install.write("app/VERSION", "1.5.11");
-    staged.write("app/CHANGELOG.md", "new notes");
     staged.write("app/VERSION", "1.6.0");
     staged.write("app/public/index.php", "new");
-    (void)os::createDirs(install.file("app/public/index.php/x"));
+    (void)os::createDirs(install.file("runtime/next-version.partial"));
+    install.write("runtime/next-version", "a file where the new version goes");
     const auto applied = applyStagedFiles(layoutOf(install.path()), staged.path());
     ASSERT_FALSE(applied);
     EXPECT_TRUE(applied.error().message.starts_with("αντιγραφή αρχείων:\n")) << applied.error().message;
-    EXPECT_GT(applied.error().message.size(), std::string("αντιγραφή αρχείων:\n").size());
     EXPECT_EQ(install.read("app/VERSION"), "1.5.11");
-    EXPECT_EQ(install.read("app/CHANGELOG.md"), "new notes");
-    // The copy is unfinished: the marker names the staged folder for the next start to finish it.
-    EXPECT_EQ(install.read("runtime/update-applying"), staged.path());
+    EXPECT_EQ(install.read("app/public/index.php"), "old");
+    EXPECT_FALSE(os::pathExists(install.file("runtime/next-version.partial")));
   }
   {
     TempDir install, staged;
     staged.write("app/public/index.php", "new");
     staged.write("TivaraKelm.exe.new", "next");
     install.write("TivaraKelm.exe", "running");
-    (void)os::createDirs(install.file("TivaraKelm.exe.partial/x"));  // a folder where the copy goes
+    install.write("runtime", "a file where the install folder's own folder goes");
     const auto applied = applyStagedFiles(layoutOf(install.path()), staged.path());
     ASSERT_FALSE(applied);
-    EXPECT_TRUE(applied.error().message.starts_with("αντιγραφή προγράμματος:\n")) << applied.error().message;
-    // The executable goes first: the app folder is untouched, and nothing is left to finish.
+    EXPECT_TRUE(applied.error().message.starts_with("δεν φυλάχτηκε η προηγούμενη έκδοση:\n")) << applied.error().message;
+    // Nothing is switched before the installed version can be kept.
     EXPECT_FALSE(os::pathExists(install.file("app")));
     EXPECT_EQ(install.read("TivaraKelm.exe"), "running");
-    EXPECT_FALSE(os::pathExists(install.file("runtime/update-applying")));
+    EXPECT_FALSE(os::pathExists(install.file("runtime/next-version")));
   }
 }
 

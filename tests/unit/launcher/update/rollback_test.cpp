@@ -45,7 +45,6 @@ TEST_F(RunsKept, AnAccountThatMayChangeTheProgramPutsTheKeptVersionBackForAll) {
   EXPECT_EQ(install.read("app/VERSION"), "1.5.11");
   EXPECT_EQ(install.read("app/public/index.php"), "old index");
   EXPECT_FALSE(os::pathExists(perUser.file("runtime/run-previous")));
-  EXPECT_EQ(failedForThisAccount(layout), "");
 }
 
 TEST_F(RunsKept, TheKeptExecutableRunningMakesWayForTheInstalledOne) {
@@ -57,9 +56,8 @@ TEST_F(RunsKept, TheKeptExecutableRunningMakesWayForTheInstalledOne) {
 
 TEST_F(RunsKept, ANoteThatNoLongerFitsTheInstallFolderGoes) {
   install.write("app/VERSION", "1.7.0");  // another update came in the meantime
-  EXPECT_EQ(failedForThisAccount(layout), "");
-  EXPECT_FALSE(os::pathExists(perUser.file("runtime/run-previous")));
   const PreviousRun run = previousForThisAccount(layout);
+  EXPECT_FALSE(os::pathExists(perUser.file("runtime/run-previous")));
   EXPECT_EQ(run.layout.appDir, layout.appDir);
   EXPECT_TRUE(run.restartExe.empty());
   EXPECT_EQ(install.read("app/VERSION"), "1.7.0");
@@ -78,7 +76,7 @@ TEST_F(AnotherAccountsUpdate, IsATrialHereUntilItHoldsForThisAccount) {
   Layout runsKept = layout;
   runsKept.runningKept = true;
   EXPECT_FALSE(trialPending(runsKept));
-  EXPECT_FALSE(trialPending(withApp(layout, layout.keptAppDir))) << "the kept version is no trial";
+  EXPECT_FALSE(trialPending(withApp(layout, layout.kept.app))) << "the kept version is no trial";
   perUser.write("runtime/run-previous", "1.6.0\n1.5.11\n");
   EXPECT_FALSE(trialPending(layout)) << "this account runs the kept version";
   ASSERT_TRUE(os::removeFile(perUser.file("runtime/run-previous")));
@@ -91,14 +89,7 @@ TEST_F(AnotherAccountsUpdate, IsATrialHereUntilItHoldsForThisAccount) {
 }
 
 TEST_F(AnotherAccountsUpdate, IsNoTrialOnceNothingIsKept) {
-  ASSERT_TRUE(os::removeAll(layout.keptDir));
-  EXPECT_FALSE(trialPending(layout));
-}
-
-// An update cut short after it kept the installed version and before it copied anything: what is
-// kept is what is installed, and nothing new is there to try.
-TEST_F(AnotherAccountsUpdate, IsNoTrialWhenTheKeptVersionIsTheInstalledOne) {
-  install.write("app/VERSION", "1.5.11");
+  ASSERT_TRUE(os::removeAll(layout.kept.dir));
   EXPECT_FALSE(trialPending(layout));
 }
 
