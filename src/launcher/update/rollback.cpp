@@ -128,8 +128,9 @@ Result<> probePage(std::string_view address, std::string_view cookie, std::chron
 
 bool trialPending(const Layout& layout) {
   const std::string installed = localVersion(layout.appDir);
-  if (const std::string named = readNote(layout.justUpdated); !named.empty()) {
-    if (named == kAnyVersionMark || named == installed) return true;
+  if (os::pathExists(layout.justUpdated)) {
+    const std::string named = readNote(layout.justUpdated);
+    if (!named.empty() && (named == kAnyVersionMark || named == installed)) return true;
     (void)os::removeFile(layout.justUpdated);  // a marker left is judged the same way at the next start
   }
   // Another account's update: while the version it replaced is kept, this account's first start of
