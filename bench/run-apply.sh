@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times applying a staged update of a 30 MB, 3 000-file application (apply_bench apply: the keeping
-# of the installed version, then the copy over it) against `cp -r` of the same files into a new
-# folder and over the installed ones, and the keeping alone, RUNS times each in turns, each on a
-# fresh install folder (its making is not timed); prints the medians and the ratios.
+# Times installing a staged update of a 42 MB, 3 000-file application (apply_bench apply: the new
+# version written whole into the install folder, then the switch of trees) against `cp -r` of the
+# same files into a new folder, and the undo's switch back (apply_bench undo), RUNS times each in
+# turns, each on a fresh install folder (its making, and for the undo the update before it, is not
+# timed); prints the medians and the ratio.
 #   bench/run-apply.sh [RUNS]      (default 7; needs build/linux/bench/apply_bench)
 set -euo pipefail
 . "$(dirname "$0")/timing.sh"
@@ -22,19 +23,21 @@ fresh_install() {
   sync
 }
 
-tools=(apply keep cp cpover)
+tools=(apply cp undo)
 run_tool() {
   fresh_install
   case $1 in
     apply) time_us apply "$ours" apply "$work/install" "$work/staged" ;;
-    keep) time_us keep "$ours" keep "$work/install" ;;
     cp) time_us cp cp -r "$work/staged/app" "$work/copy" ;;
-    cpover) time_us cpover cp -r "$work/staged/app/." "$work/install/app/" ;;
+    undo)
+      "$ours" apply "$work/install" "$work/staged"
+      sync
+      time_us undo "$ours" undo "$work/install"
+      ;;
   esac
 }
 alternate_runs "$runs" "${tools[@]}"
 
 print_medians "${tools[@]}"
-printf 'apply/cp      %.2f  (target <= 1.30)\n' "$(echo "${med[apply]} / ${med[cp]}" | bc -l)"
-printf 'apply/cpover  %.2f\n' "$(echo "${med[apply]} / ${med[cpover]}" | bc -l)"
-printf 'keep/cp       %.2f\n' "$(echo "${med[keep]} / ${med[cp]}" | bc -l)"
+printf 'apply/cp      %.2f  (target <= 1.10)\n' "$(echo "${med[apply]} / ${med[cp]}" | bc -l)"
+printf 'undo          %.1f ms  (target < 50)\n' "$(echo "${med[undo]} / 1000" | bc -l)"

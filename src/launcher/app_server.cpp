@@ -1,17 +1,22 @@
 #include "launcher/app_server.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "base/path.h"
+#include "base/strformat.h"
 #include "base/text.h"
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/request_guard.h"
+#include "launcher/server_secret.h"
 #include "os/end_wait.h"
 #include "os/env.h"
+#include "os/file.h"
 #include "os/fs.h"
+#include "os/http.h"
 #include "os/net.h"
 #include "webhost/app_address.h"
 
@@ -27,6 +32,23 @@ std::string_view entryName(std::string_view entry) {
 }
 
 }  // namespace
+
+Result<> probePage(std::string_view address, std::string_view cookie, std::chrono::milliseconds span) {
+  constexpr int kFirstServerError = 500;
+  os::HttpRequest request;
+  request.url = std::string(address);
+  request.headers = {{"Cookie", std::string(kWindowCookieName) + "=" + std::string(cookie)}};
+  request.timeout = kProbeTry;
+  const auto until = std::chrono::steady_clock::now() + span;
+  for (;;) {
+    const auto status = os::httpGet(
+        request, [](int) -> Result<> { return {}; }, [](std::string_view) -> Result<> { return {}; });
+    Result<> answer = status ? Result<>() : Result<>(std::unexpected(status.error()));
+    if (status && *status >= kFirstServerError) answer = failHttp(*status, strformat("HTTP %d", *status));
+    if (answer || std::chrono::steady_clock::now() + kProbePause >= until) return answer;
+    std::this_thread::sleep_for(kProbePause);
+  }
+}
 
 std::vector<std::string> serverArguments(const Layout& layout) {
   return {"-c",
@@ -62,6 +84,8 @@ struct AppServer::Shared {
   os::ProcessSpec spec;
   os::Process process;
   std::shared_ptr<os::AppendFile> log;
+  std::string logPath;
+  std::uint64_t logStart = 0;  // the log's size when the server started: what came before is older
   bool stopped = false;
   // What stop() wakes: the watchdog's wait for the process's end, or its pause where there is none.
   std::shared_ptr<os::EndWait> endWait;
@@ -77,6 +101,8 @@ Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout
   // The guard's folder is there now. Without its log the server still runs; the reason is kept.
   if (auto log = os::AppendFile::open(layout.serverLog)) {
     shared.log = *log;
+    shared.logPath = layout.serverLog;
+    if (auto opened = os::File::openRead(layout.serverLog)) shared.logStart = opened->size().value_or(0);
   } else {
     logf("server log: %v", log.error());
   }
@@ -114,6 +140,19 @@ bool AppServer::endedByItself() const {
   if (shared_->stopped || !shared_->process.valid()) return false;
   const auto status = shared_->process.waitFor(std::chrono::milliseconds(0));
   return !status || status->has_value();
+}
+
+bool AppServer::endedOnTakenPort() const {
+  constexpr std::string_view kListenFailed = "Failed to listen on";
+  constexpr std::uint64_t kLogTail = 64 * 1024;  // PHP says so at once, before any request
+  if (!endedByItself() || shared_->logPath.empty()) return false;
+  auto log = os::File::openRead(shared_->logPath);
+  if (!log) return false;
+  const std::uint64_t size = log->size().value_or(0);
+  if (size <= shared_->logStart) return false;
+  std::string written(static_cast<std::size_t>(std::min(size - shared_->logStart, kLogTail)), '\0');
+  if (!log->readAt(shared_->logStart, written)) return false;
+  return written.find(kListenFailed) != std::string::npos;
 }
 
 bool AppServer::waitForEnd(std::chrono::milliseconds fallback) const {

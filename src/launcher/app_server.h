@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "launcher/build_settings.h"
 #include "launcher/layout.h"
 #include "launcher/server_secret.h"
 #include "os/process.h"
@@ -45,6 +46,11 @@ class AppServer {
   // Whether the server has ended by itself: never after stop().
   bool endedByItself() const;
 
+  // Whether it ended because it could not listen on its port (PHP's "Failed to listen on" in what
+  // it wrote to the log since it started): another program holds the port, which no version of the
+  // application can help.
+  bool endedOnTakenPort() const;
+
   // Sleeps until the server's process ends or stop() is called (from any thread); at once when it
   // has ended already. False once the server is stopped, true otherwise. Where the system gives no
   // wait for a process's end, it pauses at most `fallback` (which the log tells once).
@@ -68,5 +74,14 @@ class AppServer {
 bool waitPort(std::string_view host, unsigned short port, std::chrono::milliseconds span,
               std::chrono::milliseconds attemptTimeout = kConnectTimeout,
               std::chrono::milliseconds pause = kConnectPause);
+
+inline constexpr std::chrono::milliseconds kProbeTry{5000};
+inline constexpr std::chrono::milliseconds kProbePause{500};
+
+// Asks for `address` (redirects followed) with the window's cookie until the answer's status is
+// below 500 or `span` has passed. Fails with "HTTP <status>" (an error of the httpStatus kind: the
+// application's own answer) or the client's text of the last try (no answer, which a server kept
+// busy by other programs gives too).
+Result<> probePage(std::string_view address, std::string_view cookie, std::chrono::milliseconds span = kTrialSpan);
 
 }  // namespace kelm

@@ -84,8 +84,9 @@ struct Serving {
 };
 
 // Why serving could not go on: the box's text, and whether the trial of an update is undone for it
-// (a PHP that cannot be started at all, or a port that another program holds, is the install
-// folder's or the machine's fault, not the update's: the kept version would meet the same).
+// (a PHP that cannot be started at all, a port that another program holds or a page that gets no
+// answer is the install folder's, the machine's or another program's doing, not the update's: the
+// kept version would meet the same, and the next start tries the update again).
 struct Halt {
   std::string text;
   bool undoable;
@@ -139,14 +140,19 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
   const auto& windows = serving.windows;
   const WindowAhead ahead(*windows, face);
   if (!waitPort(webhost::kServerHost, webhost::kServerPort, kPortWaitSpan)) {
+    // A port that another program holds is no fault of the version the server runs.
+    if (server.endedOnTakenPort()) return std::unexpected(Halt{std::string(msg::kPortTaken), false});
     return std::unexpected(Halt{std::string(msg::kServerNoPort), true});
   }
   // Whatever answered must be our PHP: a program that held the port first would get the window's
   // page functions and its data.
   if (!server.ownsPort()) return std::unexpected(Halt{std::string(msg::kPortTaken), false});
   if (trial) {
+    // Only the application's own error answer counts against it: a page that gets no answer may
+    // be another program's doing (connections that keep the server busy), and the trial comes again.
     if (auto page = probePage(windowPlan(face, layout.appDir).address, serving.secret.cookie); !page) {
-      return std::unexpected(Halt{strformat(msg::kTrialPageFailed, page.error()), true});
+      const bool answered = page.error().is(ErrorKind::httpStatus);
+      return std::unexpected(Halt{strformat(msg::kTrialPageFailed, page.error()), answered});
     }
   }
 

@@ -10,6 +10,7 @@ nothing copy into the install folder, and a link found at the destination is rep
 through."""
 
 import hashlib
+import json
 import os
 import shutil
 import stat
@@ -228,10 +229,11 @@ class Accounts(unittest.TestCase):
         self.assertEqual(self.other.close(process), 0)
         self.assert_install_folder_is_roots()
 
-    def test_a_staff_accounts_failed_first_start_runs_the_kept_version_until_an_update_puts_it_back(self):
+    def test_a_staff_accounts_failed_first_start_runs_the_kept_version_and_chooses_nothing_for_all(self):
         """The staff account cannot change the install folder: when the new version's trial fails it
-        runs the kept version where it lies and changes nothing there; its next update, through the
-        elevation, puts the kept version back before it keeps it and installs."""
+        runs the kept version where it lies and changes nothing there. Its notes choose what it runs,
+        never the machine's version: its next update, through the elevation, keeps the installed
+        version and records no failed version for all, whatever its work folder holds."""
         router = (self.box.install / "app/public/router.php").read_bytes()
         SERVER.offer("1.6.0", package=app_package(extra={"public/router.php": "<?php this does not parse\n"}))
         asking = self.start(self.staff, answers=[0])
@@ -256,15 +258,19 @@ class Accounts(unittest.TestCase):
         self.assertEqual((self.staff.runtime / "failed-version").read_text(), "1.6.0")
         self.assertTrue(kept_serves(), "the kept application serves")
 
-        # The next update, asked by the staff account: the kept 1.5.11 goes back first and stays kept.
+        # The next update, asked by the staff account, with a failed-version planted in its work
+        # folder as the elevated run begins: the installed 1.6.0 is kept, nothing is recorded for all.
         SERVER.reset()
         SERVER.offer("1.6.1", package=app_package("1.6.1"))
+        planted = self.staff.local / "Tivara Kelm" / "update" / "failed-version"
+        (self.box.scenarios / "pkexec.json").write_text(json.dumps(
+            {"exec": True, "write_file": {"path": str(planted), "content": "1.6.0\n"}}))
         asking = self.start(self.staff, answers=[0])
         self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.1\n")
-        self.assertEqual((kept / "app/VERSION").read_text(), "1.5.11\n")
-        self.assertEqual((kept / "app/public/router.php").read_bytes(), router)
-        self.assertEqual((self.box.install / "runtime/failed-version").read_text(), "1.6.0")
+        self.assertEqual((kept / "app/VERSION").read_text(), "1.6.0\n")
+        self.assertNotEqual((kept / "app/public/router.php").read_bytes(), router)
+        self.assertFalse((self.box.install / "runtime/failed-version").exists())
         self.assert_install_folder_is_roots()
 
     def test_an_administrators_start_puts_back_for_all_what_a_staff_account_could_not(self):
@@ -297,10 +303,79 @@ class Accounts(unittest.TestCase):
         self.assertFalse(note.exists(), "the note no longer fits the install folder")
         self.assertEqual(len(self.staff.boxes(self.box)), staff_boxes, "1.6.0 is not offered again")
 
+    def test_a_staff_start_during_a_switch_cut_short_serves_the_old_version_whole(self):
+        """An elevated update killed between its renames: the installed application has gone to the
+        kept place and the new one is not yet in its own. A staff start, which cannot finish the
+        switch, serves the whole old version where it lies, changing nothing; an administrator's
+        start finishes the switch."""
+        install = self.box.install
+        (install / "runtime/next-version/app/public").mkdir(parents=True)
+        (install / "runtime/next-version/app/public/index.php").write_text("<?php echo 'new';\n")
+        (install / "runtime/next-version/app/VERSION").write_text("1.6.0\n")
+        (install / "runtime/previous-version").mkdir()
+        os.rename(install / "app", install / "runtime/previous-version/app")
+        for path in [install, *install.rglob("*")]:
+            os.lchown(path, 0, 0)
+        before = tree(install)
+        requests = self.staff.data / "requests.jsonl"
+        kept_served = f'"cwd":"{install / "runtime/previous-version/app"}"'
+        self.serve_and_close(self.staff)
+        self.assertIn(kept_served, requests.read_text())
+        self.assert_install_folder_is_roots(before)
+
+        admin = Account(self.box, 0)
+        process = self.start(admin, "--noupdate")
+        self.assertEqual(process.wait(timeout=60), 0, "it finishes the switch and hands over")
+        self.assertEqual((install / "app/VERSION").read_text(), "1.6.0\n")
+        self.assertFalse((install / "runtime/next-version").exists())
+        self.assertEqual((install / "runtime/previous-version/app/VERSION").read_text(), "1.5.11\n")
+
+    def test_a_fifo_in_the_work_folder_hangs_no_run(self):
+        """What the elevated run reads from the asking account's work folder is a regular file or
+        nothing: FIFOs planted there neither hang it nor the run that waits for it."""
+        staged = self.staff.local / "Tivara Kelm" / "update"
+        (staged / "app/public").mkdir(parents=True)
+        (staged / "app/public/index.php").write_text("<?php echo 'staged';\n")
+        (staged / "app/VERSION").write_text("1.6.0\n")
+        os.mkfifo(staged / "failed-version")
+        os.mkfifo(staged / "app/public/pipe.php")
+        for path in [self.staff.local / "Tivara Kelm", *(self.staff.local / "Tivara Kelm").rglob("*")]:
+            os.chown(path, STAFF, STAFF)
+        admin = Account(self.box, 0)
+        process = self.start(admin, "--apply-update", str(staged), answers=[0])
+        self.assertEqual(process.wait(timeout=60), 1, "refused, not hung")
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
+        self.assertFalse((self.box.install / "runtime/next-version").exists())
+        self.assert_install_folder_is_roots()
+
+    def test_a_port_another_account_holds_is_no_fault_of_the_new_version(self):
+        """The first start of a new version while the staff account holds 127.0.0.1:8091 bound
+        without listening: PHP cannot listen, which says nothing of the version. It is not undone
+        and not marked failed; the next start with the port free tries it again."""
+        SERVER.offer("1.6.0", package=app_package())
+        admin = Account(self.box, 0)
+        asking = self.start(admin, answers=[0])
+        self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
+        self.assertEqual((admin.runtime / "just-updated").read_text(), "1.6.0")
+        holder = subprocess.Popen(
+            ["setpriv", f"--reuid={STAFF}", f"--regid={STAFF}", "--clear-groups", "python3", "-c",
+             "import socket, sys, time\ns = socket.socket()\ns.bind(('127.0.0.1', 8091))\n"
+             "print('bound', flush=True)\ntime.sleep(120)"], stdout=subprocess.PIPE)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline(), b"bound\n")
+        process = self.start(admin)
+        self.assertEqual(process.wait(timeout=120), 1)
+        self.assertEqual([kind for kind, _, _ in admin.boxes(self.box)][-1], "error")
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n", "not undone")
+        self.assertFalse((self.box.install / "runtime/failed-version").exists())
+        self.assertTrue((self.box.install / "runtime/previous-version/app").is_dir())
+        self.assertEqual((admin.runtime / "just-updated").read_text(), "1.6.0", "its trial is still to come")
+
     def test_what_a_user_can_plant_copies_nothing_into_the_install_folder(self):
         # The install folder's own markers cannot be planted by the user...
         touch = subprocess.run(["setpriv", f"--reuid={STAFF}", f"--regid={STAFF}", "--clear-groups",
-                                "touch", str(self.box.install / "update-applying")], capture_output=True)
+                                "touch", str(self.box.install / "runtime/next-version")], capture_output=True)
         self.assertNotEqual(touch.returncode, 0)
         # ...and one in the user's own folder is no marker of the install folder.
         staged = self.staff.home / "staged"
@@ -308,6 +383,7 @@ class Accounts(unittest.TestCase):
         (staged / "app/public/index.php").write_text("<?php echo 'planted';\n")
         self.staff.runtime.mkdir(parents=True)
         (self.staff.runtime / "update-applying").write_text(str(staged))
+        shutil.copytree(staged / "app", self.staff.runtime / "next-version/app")
         for path in [self.staff.local / "Tivara Kelm", *(self.staff.local / "Tivara Kelm").rglob("*"),
                      *staged.parent.rglob("*")]:
             os.chown(path, STAFF, STAFF)

@@ -138,22 +138,22 @@ class WineKillPoints(WineInstall):
         else:
             # Between the two renames: both programs whole beside the missing name.
             self.assertEqual(side.read_bytes(), self.launcher.read_bytes())
-            self.assertEqual((install / "TivaraKelm.exe.partial").read_bytes(), self.next_bytes)
+            self.assertEqual((install / "runtime/next-version/TivaraKelm.exe").read_bytes(), self.next_bytes)
             start = side
 
-        # The next start finishes the copy, places the executable and relaunches, and the new
-        # version's first start goes as far as the server (its trial is still to come, as this PHP
-        # cannot start); or, killed before the marker named the staged folder (nothing copied yet),
-        # the old version starts as it was, and says that the update check failed.
-        old_app = digests(app)
-        finishing = (install / "runtime/update-applying").exists()
+        # The next start finishes the switch and relaunches, and the new version's first start goes
+        # as far as the server (its trial is still to come, as this PHP cannot start); or, killed
+        # before the new version was whole under its name (nothing switched yet), the old version
+        # starts as it was, and says that the update check failed.
+        finishing = (install / "runtime/next-version").exists()
+        old_app = digests(app if app.exists() else install / "runtime/previous-version/app")
         boxes_expected = 1 if finishing else 2
         code, boxes = self.run_wine(root, [start], answers=["ok"] * boxes_expected, count=boxes_expected)
         texts = [b["text"] for b in boxes]
         self.assertIn(code, (0, 1), texts)
         self.assertEqual(len(texts), boxes_expected, texts)
         self.assertTrue(texts[-1].startswith(SERVER_NOT_STARTED), texts)
-        self.assertFalse((install / "runtime/update-applying").exists())
+        self.assertFalse((install / "runtime/next-version").exists())
         self.assert_user_data_kept(install)
         if (app / "VERSION").read_text() == "1.5.11\n":
             self.assertEqual(digests(app), old_app)
@@ -177,11 +177,12 @@ class WineKillPoints(WineInstall):
                 n += 1
             self.assertGreater(n, 10)
             return
-        # Steps named by what they write: the kept copy of the old version and the applying marker
-        # (nothing copied yet: the old version starts as it was), the new executable copied beside the old one (its first chunk), the new
-        # one renamed into place (the running one is aside already), the version file (all else copied).
-        for chosen in ("@previous-version.partial", "@update-applying", "@TivaraKelm.exe.partial",
-                       "@rename {install}\\TivaraKelm.exe.partial", "@VERSION"):
+        # Steps named by what they change: the new version written (nothing switched yet: the old
+        # version starts as it was), the new version whole under its name, the running executable
+        # renamed aside, the installed application moved to the kept place, the new one moved in.
+        for chosen in ("@next-version.partial", "@rename {install}\\runtime\\next-version.partial",
+                       "@rename {install}\\TivaraKelm.exe", "@rename {install}\\app",
+                       "@rename {install}\\runtime\\next-version\\app"):
             with self.subTest(step=chosen):
                 self.assertTrue(self.kill_and_restart(chosen), f"no step {chosen} in the apply")
 

@@ -250,8 +250,8 @@ class Install(UpdateTest):
     def test_failed_direct_copy_is_logged_then_elevated_and_fails_there_too(self):
         """The asking run waits for the elevated one, which shows why it failed; the start then
         goes on with the installed version."""
-        (self.box.install / "app/public/router.php").unlink()
-        (self.box.install / "app/public/router.php").mkdir()  # a folder where the package has a file
+        # A file where the new version's tree is to go: it cannot be written whole, either way.
+        self.box.write("runtime/next-version", "in the way")
         self.box.add_fakes("pkexec", scenarios={"pkexec": {"exec": True}})
         self.offer_160()
         self.answer(0)

@@ -190,6 +190,7 @@ class Elevated(SignedUpdateTest):
                 server().reset()
                 self.box.fake_log.unlink(missing_ok=True)
                 self.marker.unlink(missing_ok=True)
+                shutil.rmtree(self.box.install / "runtime", ignore_errors=True)  # 1.5.11 as freshly installed
                 self.box.write("app/VERSION", "1.5.11\n")
                 self.box.write("app/public/index.php", "<?php echo 'kiosk';\n")
                 self.offer_160(exe=exe)

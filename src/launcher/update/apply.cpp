@@ -8,7 +8,6 @@
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
-#include "launcher/update/check.h"
 #include "launcher/update/stage.h"
 #include "launcher/update/switch.h"
 #include "launcher/update/trust.h"

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,10 +16,6 @@ namespace kelm {
 
 inline constexpr std::string_view kEndpointPath = "/kelm/update/latest.json";
 inline constexpr std::chrono::milliseconds kManifestTimeout = std::chrono::seconds(12);
-// A manifest is a few kilobytes; a body beyond this is refused rather than held in memory.
-inline constexpr std::size_t kManifestMaxBytes = 1 << 20;
-// A signature is 88 characters of base64.
-inline constexpr std::size_t kSignatureMaxBytes = 4096;
 
 // The built-in endpoint: the update host fixed at build time and kEndpointPath.
 std::string defaultEndpoint();

@@ -2,26 +2,22 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 #include "base/strformat.h"
 #include "base/text.h"
 #include "launcher/notices.h"
-#include "launcher/server_secret.h"
 #include "launcher/update/keep.h"
-#include "launcher/update/switch.h"
 #include "launcher/update/notes.h"
+#include "launcher/update/switch.h"
 #include "launcher/update/update_messages.h"
 #include "launcher/update/version.h"
 #include "os/fs.h"
-#include "os/http.h"
 #include "os/kill_point.h"
 
 namespace kelm {
 
 namespace {
 
-constexpr int kFirstServerError = 500;
 // What older launchers write into the just-updated marker instead of the version.
 constexpr std::string_view kAnyVersionMark = "1";
 
@@ -109,22 +105,6 @@ std::optional<PreviousRun> resumeSwitch(const Layout& layout) {
 }
 
 }  // namespace
-
-Result<> probePage(std::string_view address, std::string_view cookie, std::chrono::milliseconds span) {
-  os::HttpRequest request;
-  request.url = std::string(address);
-  request.headers = {{"Cookie", std::string(kWindowCookieName) + "=" + std::string(cookie)}};
-  request.timeout = kTrialTry;
-  const auto until = std::chrono::steady_clock::now() + span;
-  for (;;) {
-    const auto status = os::httpGet(
-        request, [](int) -> Result<> { return {}; }, [](std::string_view) -> Result<> { return {}; });
-    Result<> answer = status ? Result<>() : Result<>(std::unexpected(status.error()));
-    if (status && *status >= kFirstServerError) answer = failHttp(*status, strformat("HTTP %d", *status));
-    if (answer || std::chrono::steady_clock::now() + kTrialPause >= until) return answer;
-    std::this_thread::sleep_for(kTrialPause);
-  }
-}
 
 bool trialPending(const Layout& layout) {
   const std::string installed = localVersion(layout.appDir);

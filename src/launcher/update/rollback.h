@@ -7,22 +7,13 @@
 // runs the kept version from where it is kept until the install folder is put right.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
-#include "launcher/build_settings.h"
 #include "launcher/layout.h"
 
 namespace kelm {
-
-inline constexpr std::chrono::milliseconds kTrialTry{5000};
-inline constexpr std::chrono::milliseconds kTrialPause{500};
-
-// Asks for `address` (redirects followed) with the window's cookie until the answer's status is
-// below 500 or `span` has passed. Fails with "HTTP <status>" or the client's text of the last try.
-Result<> probePage(std::string_view address, std::string_view cookie, std::chrono::milliseconds span = kTrialSpan);
 
 // Whether this start is the trial of an update: this account's just-updated marker names the
 // version in the app folder (an older marker, "1", names any), or, while a previous version is

@@ -56,8 +56,7 @@ Result<> stageInto(const StagedFolder& work, std::string_view packageUrl, const 
 Result<> emptyWorkFolder(const StagedFolder& work) {
   auto emptied = os::removeAll(work.dir);
   if (emptied) return {};
-  for (const std::string* path :
-       {&work.app, &work.package, &work.exe, &work.manifest, &work.signature}) {
+  for (const std::string* path : {&work.app, &work.package, &work.exe, &work.manifest, &work.signature}) {
     if (os::pathExists(*path)) return failText(msg::kWorkDirNotWritten, emptied.error());
   }
   logf("update: %v", emptied.error());

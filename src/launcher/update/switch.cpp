@@ -83,8 +83,8 @@ Result<> writeIncoming(const Layout& layout, const StagedFolder& source) {
   const VersionTree& partial = layout.incomingPartial;
   auto written = os::removeAll(partial.dir);
   if (written) {
-    written = os::copyTree(source.app, partial.app,
-                           [](const std::string& name) { return toLower(name) != kDataFolderName; });
+    written =
+        os::copyTree(source.app, partial.app, [](const std::string& name) { return toLower(name) != kDataFolderName; });
   }
   if (written && os::pathExists(source.exe)) written = os::copyFile(source.exe, partial.exe);
   if (written) written = os::renamePath(partial.dir, layout.incoming.dir);
@@ -180,7 +180,7 @@ std::string appBeforeSwitch(const Layout& layout) {
   switch (pendingSwitch(layout)) {
     case PendingSwitch::forward:
       return os::pathExists(layout.incoming.app) && os::pathExists(layout.installed.app) ? layout.installed.app
-                                                                                        : layout.kept.app;
+                                                                                         : layout.kept.app;
     case PendingSwitch::back:
       return os::pathExists(layout.kept.app) ? layout.kept.app : layout.installed.app;
     case PendingSwitch::none:

@@ -4,6 +4,7 @@
 // the staged folder keeps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ struct SignedManifest {
   std::string bytes;
   std::string signature;
 };
+
+// A manifest is a few kilobytes; a body beyond this is refused rather than held in memory.
+inline constexpr std::size_t kManifestMaxBytes = 1 << 20;
+// A signature is 88 characters of base64.
+inline constexpr std::size_t kSignatureMaxBytes = 4096;
 
 // Whether this build carries a key, so that every manifest must be signed.
 bool manifestsSigned();

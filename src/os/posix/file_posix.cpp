@@ -33,7 +33,8 @@ Result<File> File::openRead(std::string_view path) {
   if (::fstat(*handle, &st) != 0) return failErrno("stat " + std::string(path), errno);
   if (!S_ISREG(st.st_mode)) return failErrno("open " + std::string(path), S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   const int flags = ::fcntl(*handle, F_GETFL);
-  if (flags < 0 || ::fcntl(*handle, F_SETFL, flags & ~O_NONBLOCK) != 0) return failErrno("open " + std::string(path), errno);
+  if (flags < 0 || ::fcntl(*handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return failErrno("open " + std::string(path), errno);
   return file;
 }
 

@@ -69,7 +69,8 @@ TEST(ApplyStagedFiles, Failures) {
     install.write("runtime", "a file where the install folder's own folder goes");
     const auto applied = applyStagedFiles(layoutOf(install.path()), staged.path());
     ASSERT_FALSE(applied);
-    EXPECT_TRUE(applied.error().message.starts_with("δεν φυλάχτηκε η προηγούμενη έκδοση:\n")) << applied.error().message;
+    EXPECT_TRUE(applied.error().message.starts_with("δεν φυλάχτηκε η προηγούμενη έκδοση:\n"))
+        << applied.error().message;
     // Nothing is switched before the installed version can be kept.
     EXPECT_FALSE(os::pathExists(install.file("app")));
     EXPECT_EQ(install.read("TivaraKelm.exe"), "running");
@@ -78,8 +79,8 @@ TEST(ApplyStagedFiles, Failures) {
 }
 
 TEST(ApplyUpdateParameters, TheElevatedRunReceivesTwoArguments) {
-  for (const char* staged : {"C:\\Users\\Άννα Π\\AppData\\Local\\Tivara Kelm\\update", "/home/x/update",
-                             "C:\\a b\\c\\", "C:\\100%\\x"}) {
+  for (const char* staged :
+       {"C:\\Users\\Άννα Π\\AppData\\Local\\Tivara Kelm\\update", "/home/x/update", "C:\\a b\\c\\", "C:\\100%\\x"}) {
     EXPECT_EQ(splitWindowsArgs(applyUpdateParameters(staged)), (std::vector<std::string>{"--apply-update", staged}))
         << staged;
   }

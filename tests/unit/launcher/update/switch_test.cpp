@@ -55,7 +55,8 @@ TEST_F(Installed, AnUpdateSwitchesTreesAndKeepsThePreviousVersionWhole) {
   // Exactly one version kept, whole: the one this update replaced.
   EXPECT_EQ(install.read("runtime/previous-version/TivaraKelm.exe"), "exe 1.5.11");
   expectOldVersionWholeAt("runtime/previous-version/app");
-  for (const char* gone : {"runtime/previous-version.partial", "runtime/next-version", "runtime/next-version.partial"}) {
+  for (const char* gone :
+       {"runtime/previous-version.partial", "runtime/next-version", "runtime/next-version.partial"}) {
     EXPECT_FALSE(os::pathExists(install.file(gone))) << gone;
   }
   EXPECT_TRUE(hasKept(layout));
@@ -88,9 +89,7 @@ TEST_F(Installed, ASwitchCutShortAnywhereIsFinishedOrServesTheOldVersionWhole) {
     std::function<void(Installed&)> cut;
     const char* oldApp;  // where the old version lies meanwhile
   };
-  const auto intoKept = [](Installed& t) {
-    ASSERT_TRUE(os::renamePath(t.layout.installed.app, t.layout.kept.app));
-  };
+  const auto intoKept = [](Installed& t) { ASSERT_TRUE(os::renamePath(t.layout.installed.app, t.layout.kept.app)); };
   const Step steps[] = {
       {"the new version written", [](Installed&) {}, "app"},
       {"the installed application moved to the kept place", intoKept, "runtime/previous-version/app"},
