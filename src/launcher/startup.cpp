@@ -189,22 +189,20 @@ int serve(Layout layout, Serving& serving, bool trial) {
   }
 }
 
-// `install` is the install folder's map, which the update check works on; `run` the one this
-// start runs (the same, or the kept version's application).
-int normalRun(const Layout& install, const Layout& run, Serving& serving) {
+// `install` is the install folder's map, which the update check works on; the plan's the one this
+// start runs (the same, or an older version's application).
+int normalRun(const Layout& install, const StartPlan& plan, Serving& serving) {
+  const Layout& run = plan.layout;
   // PowerShell alone takes a good part of a second to start: the shortcuts are written beside the
   // start rather than before it. The run's end waits for them; a fatal end a few seconds at most.
   std::jthread shortcuts([&install, held = HeldAtFatal()] { writeShortcuts(install); });
-  bool trial = false;
-  if (!serving.settings.noupdate) {
+  if (plan.check) {
     const auto update = maybeUpdate(install);
     if (!update) {
       logf("update: %v", update.error());
       messageBox(strformat(msg::kUpdateNotDone, update.error()), kStyleInfo);
     } else if (*update == UpdateOutcome::handedOver) {
       return 0;
-    } else {
-      trial = *update == UpdateOutcome::trial;
     }
   }
 
@@ -212,7 +210,7 @@ int normalRun(const Layout& install, const Layout& run, Serving& serving) {
   if (!php) fatal(strformat(msg::kPhpFailed, php.error()));
   migrateData(run);
   serving.php = *php;
-  return serve(run, serving, trial);
+  return serve(run, serving, plan.trial);
 }
 
 // One launcher per session: a later start hands its face to the running one, which shows that
@@ -238,11 +236,11 @@ int singleRun(const Layout& layout, const Settings& settings) {
     return 0;
   }
   // Held to the end, the server stopped: a start after that finds the port free.
-  const PreviousRun run = startingRun(layout);
-  if (!run.restartExe.empty()) return relaunch(run.restartExe);
-  requireApp(run.layout);
+  const StartPlan plan = planStart(layout, !settings.noupdate);
+  if (!plan.restartExe.empty()) return relaunch(plan.restartExe);
+  requireApp(plan.layout);
   Serving serving{settings, windows, secret, windowLayout, {}};
-  return normalRun(layout, run.layout, serving);
+  return normalRun(layout, plan, serving);
 }
 
 }  // namespace

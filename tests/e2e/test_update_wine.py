@@ -22,7 +22,6 @@ SERVER = None
 NEXT_EXE = None
 PER_USER = None
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
-COPY_FAILED = "Η αναβάθμιση απέτυχε:\nαντιγραφή αρχείων:\n"
 PLACING_FAILED = "Η αναβάθμιση απέτυχε:\nαντιγραφή προγράμματος:\n"
 NO_PORT = "Ο διακομιστής δεν άνοιξε στη θύρα 8091.\nΔες το runtime\\kelm.log"
 ROLLED_BACK = ("Η νέα έκδοση 1.6.0 δεν ξεκίνησε σωστά.\n"
@@ -210,44 +209,27 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), self.old_bytes)
         self.assertFalse((self.install / "TivaraKelm.exe.partial").exists())
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.5.11\n")
-        self.assertFalse((self.install / "runtime/update-applying").exists(), "nothing is left to finish")
+        self.assertFalse((self.install / "runtime/next-version").exists(), "nothing is left to finish")
 
-    def test_app_file_held_open_while_the_update_is_copied(self):
-        """Another program holds a file that the update replaces: the direct copy fails, and so
-        does the elevated one, which says why; the asking run waits for it and goes on. Nothing claims
-        the new version; the new executable, placed first, is in place whole. Once the file is free, the next start finishes
-        the copy from the staged folder, and the new launcher starts."""
+    def test_app_file_held_open_while_the_update_switches(self):
+        """Another program holds a file of the installed application: the update writes nothing over
+        it. The switch moves the whole folder, the held file with it, to the kept place (Wine renames
+        a folder whatever is open in it; Windows refuses, the rename is retried, and a switch left
+        cut short is finished by the next start), and the new launcher starts on the new version."""
         next_bytes = self.offer_next()
-        index = self.install / "app/public/index.php"
         with self.hold("app/public/index.php"):
-            code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3)
-        self.assertEqual(code, 1, "the start went on to the server")
-        self.assertTrue(boxes[2]["text"].startswith(SERVER_NOT_STARTED), boxes[2]["text"])
-        self.assertEqual(boxes[0]["text"], QUESTION)
-        failed = boxes[1]["text"]
-        self.assertTrue(failed.startswith(COPY_FAILED), failed)
-        self.assertIn(wine_boxes.windows_path(index), failed)
-        self.assertEqual(boxes[1]["buttons"], ["ok"])
-        self.assertIn(" update apply: αντιγραφή αρχείων:\n", update_log(self.per_user))
-        self.assertEqual(index.read_text(), "<?php echo 'old';\n")
-        self.assertEqual((self.install / "app/VERSION").read_text(), "1.5.11\n", "the version file goes last")
-        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), next_bytes, "placed first, whole")
-        self.assertTrue((self.install / "runtime/update-applying").exists(), "the copy is left to finish")
-        self.assertFalse(self.marker.exists())
-
-        SERVER.reset()
-        code, boxes = self.run_launcher(answers=["ok"], count=1)
+            code, boxes = self.run_launcher(answers=["yes", "ok"], count=2)
         self.assertEqual(code, 0)
         texts = [b["text"] for b in boxes]
-        self.assertTrue(texts[0].startswith(SERVER_NOT_STARTED), texts[0])
-        self.assertEqual(self.marker.read_text(), NEXT_VERSION)
-        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), next_bytes)
+        self.assertEqual(texts[0], QUESTION)
+        self.assertTrue(texts[1].startswith(SERVER_NOT_STARTED), texts[1])
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.6.0\n")
-        self.assertEqual(index.read_text(), "<?php echo '1.6.0';\n")
-        self.assertFalse((self.install / "runtime/update-applying").exists())
-        self.assertEqual(SERVER.paths(), [], "finishing needs no download")
-        self.assertIn(" update apply interrupted: finishing from ", update_log(self.per_user))
-
+        self.assertEqual((self.install / "app/public/index.php").read_text(), "<?php echo '1.6.0';\n")
+        self.assertEqual((self.install / "runtime/previous-version/app/public/index.php").read_text(),
+                         "<?php echo 'old';\n", "the held file is the kept version's, untouched")
+        self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), next_bytes)
+        self.assertFalse((self.install / "runtime/next-version").exists(), "nothing is left to finish")
+        self.assertEqual(self.marker.read_text(), NEXT_VERSION)
 
 if __name__ == "__main__":
     unittest.main()

@@ -63,7 +63,7 @@ Result<UpdateOutcome> installMarked(const Layout& layout, std::string_view stage
 }
 
 // installMarked, with the next start marked as the first of `newVersion`, its trial. Marked before
-// anything is copied, so that no interruption leaves the new version in place without its trial (a
+// anything is switched, so that no interruption leaves the new version in place without its trial (a
 // marker of a version that did not get installed is dropped at the next start, trialPending); an
 // update that did not go in takes its marker away.
 Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view staged, std::string_view newVersion) {
@@ -138,7 +138,6 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
 }
 
 Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
-  if (trialPending(layout)) return UpdateOutcome::trial;
   if (announceLegacyUpdate(layout)) return UpdateOutcome::carryOn;
   const auto manifest = fetchManifest(updateEndpoint(layout), kManifestTimeout, manifestsSigned());
   if (!manifest) return std::unexpected(manifest.error());

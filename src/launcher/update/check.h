@@ -1,6 +1,5 @@
-// The update check at start: the trial when an update has just been installed; otherwise the
-// manifest from the update endpoint, the question when a newer version is offered, and on Yes the
-// hand-over to staging, applying and the executable swap.
+// The update check at start: the manifest from the update endpoint, the question when a newer
+// version is offered, and on Yes the hand-over to staging and installing.
 #pragma once
 
 #include <chrono>
@@ -31,11 +30,10 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
 
 enum class UpdateOutcome {
   carryOn,     // nothing to install now; the start goes on
-  handedOver,  // the update is being installed by another process; end with exit code 0
-  trial,       // the first start after an update: the start goes on as the trial (rollback.h)
+  handedOver,  // the update is in place and the new version starts after us; end with exit code 0
 };
 
-// The whole check. The first start after an update is a trial, and checks nothing. When the build
+// The whole check (a start whose step is the check, launcher/update/start_step.h). When the build
 // has a key, a manifest is read only once its signature holds. An update is offered only when it
 // brings something (updateOffered), its addresses are https and it is not a version whose first
 // start failed here (versionFailedHere).

@@ -70,38 +70,59 @@ Result<PreviousRun> restoreForAll(const Layout& layout, std::string_view failed)
   return PreviousRun{layout, exeChanges ? layout.exe : std::string()};
 }
 
-// A switch cut short: finished when this run may write the install folder (an update's new version
-// then starts as its trial, an undo's kept executable in place of this one), else the old version
-// served whole from where it lies.
-std::optional<PreviousRun> resumeSwitch(const Layout& layout) {
-  const PendingSwitch pending = pendingSwitch(layout);
-  if (pending == PendingSwitch::none) return std::nullopt;
-  // The app folder may be missing at this step: only the folders that stay are asked.
-  if (!dirWritable(layout.installDir) || !dirWritable(layout.stateDir)) {
-    logf("update switch interrupted, left for a run that may write %v", layout.installDir);
-    return PreviousRun{withApp(layout, appBeforeSwitch(layout)), {}};
-  }
-  if (pending == PendingSwitch::back) {
-    logf("rollback interrupted: finishing from %v", layout.kept.dir);
-    const bool exeChanges = layout.runningKept || keptExeDiffers(layout);
-    if (auto finished = finishUndo(layout); !finished) {
-      logf("rollback: %v", finished.error());
-      return PreviousRun{withApp(layout, appBeforeSwitch(layout)), {}};
-    }
-    (void)os::removeFile(layout.justUpdated);  // the trial that failed is over
-    return PreviousRun{layout, exeChanges ? layout.installed.exe : std::string()};
-  }
+// Whether this run may change the install folder. Between the renames of a switch the app
+// folder may be missing: then only the folders that stay are asked.
+bool mayChangeInstall(const Layout& layout) {
+  return dirWritable(layout.installDir) && dirWritable(layout.stateDir) &&
+         (!os::isDirectory(layout.installed.app) || dirWritable(layout.installed.app));
+}
+
+StartPlan going(PreviousRun run, bool check) {
+  return {std::move(run.layout), std::move(run.restartExe), false, check};
+}
+
+// A switch this run cannot finish: the old version, whole where it lies at that step.
+StartPlan oldVersionWhole(const Layout& layout, bool checks) {
+  return going({withApp(layout, appBeforeSwitch(layout)), {}}, checks);
+}
+
+// The update cut short, finished: this account's start of its new version is its trial.
+StartPlan finishedSwitch(const Layout& layout, bool checks) {
   logf("update switch interrupted: finishing from %v", layout.incoming.dir);
   if (auto finished = finishSwitch(layout); !finished) {
     logf("update: %v", finished.error());
-    return PreviousRun{withApp(layout, appBeforeSwitch(layout)), {}};
+    return oldVersionWhole(layout, checks);
   }
-  // This account's start of the new version is its trial.
   (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
   if (auto marked = os::writeFileAtomic(layout.justUpdated, localVersion(layout.installed.app)); !marked) {
     logf("update: %v", marked.error());
   }
-  return PreviousRun{layout, layout.installed.exe};
+  return going({layout, layout.installed.exe}, false);
+}
+
+// The undo cut short, finished: the kept executable takes over when it differs from this one.
+StartPlan finishedUndo(const Layout& layout, bool checks) {
+  logf("rollback interrupted: finishing from %v", layout.kept.dir);
+  const bool exeChanges = layout.runningKept || keptExeDiffers(layout);
+  if (auto finished = finishUndo(layout); !finished) {
+    logf("rollback: %v", finished.error());
+    return oldVersionWhole(layout, checks);
+  }
+  (void)os::removeFile(layout.justUpdated);  // the trial that failed is over
+  return going({layout, exeChanges ? layout.installed.exe : std::string()}, checks);
+}
+
+// This account's kept version, for every account now; where that fails, for this account again.
+StartPlan keptPutBack(const Layout& layout, const std::string& failed, bool checks) {
+  logf("rollback: %s put back for every account", localVersion(layout.kept.app));
+  auto restored = restoreForAll(layout, failed);
+  if (restored) {
+    (void)os::removeFile(layout.runPreviousNote);  // a note left no longer fits and is dropped next time
+    return going(std::move(*restored), checks);
+  }
+  logf("rollback: %v", restored.error());
+  (void)os::removeFile(layout.justUpdated);  // this account's trial of it is over
+  return going(keptForThisAccount(layout), checks);
 }
 
 }  // namespace
@@ -157,25 +178,44 @@ Result<PreviousRun> rollBack(const Layout& layout, std::string_view reason) {
   return next;
 }
 
-PreviousRun startingRun(const Layout& layout) {
-  if (auto resumed = resumeSwitch(layout)) return std::move(*resumed);
-  return previousForThisAccount(layout);
+UpdateState readUpdateState(const Layout& layout, bool checks) {
+  UpdateState state;
+  state.pending = pendingSwitch(layout);
+  state.keptWhole = hasKept(layout);
+  state.runningKept = layout.runningKept;
+  state.checks = checks;
+  if (state.pending == PendingSwitch::none) {
+    if (const auto note = fittingNote(layout)) state.noteFailed = note->failed;
+    if (checks) state.trialDue = trialPending(layout);
+  }
+  if (state.pending != PendingSwitch::none || !state.noteFailed.empty())
+    state.installWritable = mayChangeInstall(layout);
+  return state;
 }
 
-PreviousRun previousForThisAccount(const Layout& layout) {
-  const auto note = fittingNote(layout);
-  if (note && installFolderWritable(layout)) {
-    logf("rollback: %s put back for every account", note->previous);
-    auto restored = restoreForAll(layout, note->failed);
-    if (restored) {
-      (void)os::removeFile(layout.runPreviousNote);  // a note left no longer fits and is dropped next time
-      return std::move(*restored);
-    }
-    logf("rollback: %v", restored.error());
+StartPlan planStart(const Layout& layout, bool checks) {
+  const UpdateState state = readUpdateState(layout, checks);
+  switch (decideStart(state)) {
+    case StartStep::finishSwitch:
+      return finishedSwitch(layout, checks);
+    case StartStep::finishUndo:
+      return finishedUndo(layout, checks);
+    case StartStep::runOldVersion:
+      logf("update switch interrupted, left for a run that may write %v", layout.installDir);
+      return oldVersionWhole(layout, checks);
+    case StartStep::putKeptBack:
+      return keptPutBack(layout, state.noteFailed, checks);
+    case StartStep::runKeptHere:
+      if (!state.noteFailed.empty()) (void)os::removeFile(layout.justUpdated);  // its trial here is over
+      return going(keptForThisAccount(layout), checks);
+    case StartStep::trial:
+      return {layout, {}, true, false};
+    case StartStep::check:
+      return {layout, {}, false, true};
+    case StartStep::plain:
+      break;
   }
-  if (note) (void)os::removeFile(layout.justUpdated);  // this account's trial of it is over
-  if (note || (layout.runningKept && hasKept(layout))) return keptForThisAccount(layout);
-  return {layout, {}};
+  return {layout, {}, false, false};
 }
 
 }  // namespace kelm

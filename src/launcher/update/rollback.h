@@ -1,7 +1,8 @@
 // The first start after an update is a trial of the new version: it holds when the server opens
 // its port, the window's start page answers with a status below 500 within kTrialSpan (a build
-// setting, launcher/build_settings.h) and the
-// window opens. (A PHP that cannot be started at all is no fault of the update.)
+// setting, launcher/build_settings.h) and the window opens. (A PHP that cannot be started at all,
+// a port that another program holds and a page that gets no answer are no fault of the update:
+// the trial comes again at the next start.)
 // When it fails, the version kept before the update (launcher/update/keep.h) comes back: for every
 // account when this run may change the install folder, else for this account only, which then
 // runs the kept version from where it is kept until the install folder is put right.
@@ -12,6 +13,7 @@
 
 #include "base/result.h"
 #include "launcher/layout.h"
+#include "launcher/update/start_step.h"
 
 namespace kelm {
 
@@ -41,17 +43,25 @@ struct PreviousRun {
 // kept, or with the put-back's error.
 Result<PreviousRun> rollBack(const Layout& layout, std::string_view reason);
 
-// At start, for an account that runs the kept version after a rollback it could not apply for all:
-// the install folder still holds the version that failed and the kept folder the previous one.
-// Then, when this run may write the install folder, the kept version is put back for all and the
-// note goes; otherwise this account runs the kept version again. A note that no longer fits the
-// install folder (another update, a put-back) is removed. Without a note: the map as it is.
-PreviousRun previousForThisAccount(const Layout& layout);
+// What this start runs and does about the update.
+struct StartPlan {
+  Layout layout;           // the map to run with: the install folder, or a kept application
+  std::string restartExe;  // not empty: this program ends and this executable is started
+  bool trial = false;      // the start is the installed version's trial
+  bool check = false;      // the start checks for an update first (launcher/update/check.h)
+};
 
-// What this start runs, before anything else of the update: a switch cut short is finished first
-// when this run may write the install folder (the new version started afresh as its trial; after
-// an undo, the kept executable when it differs), else the old version served whole where it lies;
-// otherwise previousForThisAccount.
-PreviousRun startingRun(const Layout& layout);
+// What a start finds, read once: the trees of a switch cut short, this account's notes (a
+// run-previous note that no longer fits the install folder, an after-update marker of another
+// version: both removed as they are read), and whether this run may change the install folder
+// when that matters. `checks`: the start may check for an update.
+UpdateState readUpdateState(const Layout& layout, bool checks);
+
+// The start's step (decideStart of readUpdateState), taken: a switch cut short is finished when
+// this run may write the install folder (the new version started afresh as its trial; after an
+// undo, the kept executable when it differs), else the old version served whole where it lies;
+// this account's kept version put back for all when it may, else run where it lies; or the trial,
+// the check, or a plain start.
+StartPlan planStart(const Layout& layout, bool checks);
 
 }  // namespace kelm

@@ -165,7 +165,9 @@ Result<> finishUndo(const Layout& layout) {
   if (!undone) return failText(msg::kCopyProgramFailed, undone.error());
   undone = switchApp(layout, kept.app, layout.undone.app);
   if (undone) undone = discardTree(layout, kept.dir);
-  if (undone) undone = os::removeAll(layout.undone.dir);
+  // The undone version is put aside in one rename; the next update removes it (prepareKept), so
+  // that the undo itself stays a matter of renames.
+  if (undone && os::pathExists(layout.undone.dir)) undone = os::renamePath(layout.undone.dir, layout.discardedDir);
   if (!undone) return failText(msg::kCopyFilesFailed, undone.error());
   return {};
 }

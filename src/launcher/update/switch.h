@@ -15,6 +15,7 @@
 
 #include "base/result.h"
 #include "launcher/layout.h"
+#include "launcher/update/start_step.h"
 #include "launcher/update/stage.h"
 
 namespace kelm {
@@ -36,18 +37,14 @@ Result<> installVersion(const Layout& layout, const StagedFolder& source);
 Result<> finishSwitch(const Layout& layout);
 
 // The kept version back in place for every account: `failedVersion` recorded first
-// (runtime\failed-version), then the switch backwards, the kept folder gone at its end.
+// (runtime\failed-version), then the switch backwards, the kept folder gone at its end and the
+// undone version put aside (runtime\previous-version.partial) until the next update removes it.
 Result<> undoSwitch(const Layout& layout, std::string_view failedVersion);
 
 // Finishes an undo that was cut short (runtime\undone-version is there).
 Result<> finishUndo(const Layout& layout);
 
 // What a start finds of a switch cut short.
-enum class PendingSwitch {
-  none,     // no switch is pending
-  forward,  // runtime\next-version: an update to be finished
-  back,     // runtime\undone-version: an undo to be finished
-};
 PendingSwitch pendingSwitch(const Layout& layout);
 
 // The application a run that cannot finish a pending switch serves: the old version, whole, where

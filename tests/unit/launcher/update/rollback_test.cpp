@@ -39,7 +39,7 @@ struct RunsKept : test::InstalledUpdate {
 };
 
 TEST_F(RunsKept, AnAccountThatMayChangeTheProgramPutsTheKeptVersionBackForAll) {
-  const PreviousRun run = previousForThisAccount(layout);
+  const StartPlan run = planStart(layout, true);
   EXPECT_EQ(run.layout.appDir, layout.appDir);
   EXPECT_TRUE(run.restartExe.empty()) << "the executable did not change";
   EXPECT_EQ(install.read("app/VERSION"), "1.5.11");
@@ -50,13 +50,13 @@ TEST_F(RunsKept, AnAccountThatMayChangeTheProgramPutsTheKeptVersionBackForAll) {
 TEST_F(RunsKept, TheKeptExecutableRunningMakesWayForTheInstalledOne) {
   Layout kept = layout;
   kept.runningKept = true;
-  const PreviousRun run = previousForThisAccount(kept);
+  const StartPlan run = planStart(kept, true);
   EXPECT_EQ(run.restartExe, layout.exe);
 }
 
 TEST_F(RunsKept, ANoteThatNoLongerFitsTheInstallFolderGoes) {
   install.write("app/VERSION", "1.7.0");  // another update came in the meantime
-  const PreviousRun run = previousForThisAccount(layout);
+  const StartPlan run = planStart(layout, true);
   EXPECT_FALSE(os::pathExists(perUser.file("runtime/run-previous")));
   EXPECT_EQ(run.layout.appDir, layout.appDir);
   EXPECT_TRUE(run.restartExe.empty());

@@ -74,9 +74,10 @@ TEST_F(Installed, TheUndoIsTheSwitchBackwardsAndBringsTheShopDataBack) {
   EXPECT_EQ(install.read("app/data/orders.json"), "written by 1.6.0");
   EXPECT_EQ(install.read("app/shop.SQLite"), "shop db");
   EXPECT_EQ(install.read("app/cache/thumbs.txt"), "written at run time");
-  for (const char* gone : {"runtime/previous-version", "runtime/undone-version", "runtime/previous-version.partial"}) {
+  for (const char* gone : {"runtime/previous-version", "runtime/undone-version"}) {
     EXPECT_FALSE(os::pathExists(install.file(gone))) << gone << ": never put back twice";
   }
+  EXPECT_EQ(install.read("runtime/previous-version.partial/app/VERSION"), "1.6.0") << "put aside for the next update";
   EXPECT_TRUE(versionFailedHere(layout, "1.6.0"));
   EXPECT_FALSE(undoSwitch(layout, "1.5.11")) << "nothing is kept any more";
 }

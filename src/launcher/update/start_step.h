@@ -1,0 +1,40 @@
+// What a start does about the update, decided once from what it finds: a pure function of an
+// UpdateState, which the start reads before anything else of the update (launcher/update/rollback.h).
+#pragma once
+
+#include <string>
+
+namespace kelm {
+
+// A switch of versions cut short (launcher/update/switch.h), as the trees show it.
+enum class PendingSwitch {
+  none,     // no switch is pending
+  forward,  // runtime\next-version: an update to be finished
+  back,     // runtime\undone-version: an undo to be finished
+};
+
+// Everything a start needs to know about the update.
+struct UpdateState {
+  PendingSwitch pending = PendingSwitch::none;
+  bool installWritable = false;  // this run may change the install folder (asked only when it matters)
+  bool keptWhole = false;        // a kept version is there to go back to
+  bool runningKept = false;      // this program is the kept version's executable
+  std::string noteFailed = {};   // this account's run-previous note, when it fits: the version it does not run
+  bool trialDue = false;         // the installed version is still on trial for this account
+  bool checks = true;            // the start may check for an update (no --noupdate)
+};
+
+enum class StartStep {
+  finishSwitch,   // finish the interrupted update, then start its new version afresh
+  finishUndo,     // finish the interrupted undo, then go on with the kept version
+  runOldVersion,  // a switch this run cannot finish: serve the old version whole where it lies
+  putKeptBack,    // this account's kept version goes back for every account
+  runKeptHere,    // this account runs the kept version where it lies
+  trial,          // the installed version's trial
+  check,          // check for an update, then start
+  plain,          // start as installed
+};
+
+StartStep decideStart(const UpdateState& state);
+
+}  // namespace kelm
