@@ -15,8 +15,8 @@
 
 #include "base/result.h"
 #include "launcher/layout.h"
-#include "launcher/update/start_step.h"
 #include "launcher/update/stage.h"
+#include "launcher/update/start_step.h"
 
 namespace kelm {
 
