@@ -78,8 +78,10 @@ Result<> writeFileAtomic(std::string_view path, std::string_view bytes) {
   return writeFileAtomic(path, [bytes](const std::string& partial) { return writeFile(partial, bytes); });
 }
 
-Result<> copyFile(std::string_view src, std::string_view dst) {
-  (void)createDirs(parentPath(dst));  // a failure shows when dst is opened
+namespace {
+
+// copyFile into a folder that is there.
+Result<> copyFileHere(std::string_view src, std::string_view dst) {
   auto in = File::openRead(src);
   if (!in) return std::unexpected(in.error());
   auto out = File::create(dst);
@@ -89,6 +91,13 @@ Result<> copyFile(std::string_view src, std::string_view dst) {
   (void)in->close();  // closing a file that was only read loses nothing
   if (!copied) return copied;
   return closed;
+}
+
+}  // namespace
+
+Result<> copyFile(std::string_view src, std::string_view dst) {
+  (void)createDirs(parentPath(dst));  // a failure shows when dst is opened
+  return copyFileHere(src, dst);
 }
 
 Result<> copyTree(std::string_view source, std::string_view destination, const TopLevelRule& take) {
@@ -109,7 +118,7 @@ Result<> copyTree(std::string_view source, std::string_view destination, const T
     if (*kind == EntryKind::folder)
       copied = copyTree(from, to);
     else if (*kind == EntryKind::file)
-      copied = copyFile(from, to);
+      copied = copyFileHere(from, to);  // the folder was made above
     if (!copied) return copied;
   }
   return {};

@@ -198,7 +198,8 @@ class WineUpdate(wine_boxes.WineTest):
     def test_an_executable_held_by_another_program_is_not_replaced(self):
         """Another program holds TivaraKelm.exe without sharing its deletion: the executable cannot
         be renamed aside, neither directly nor by the elevated run, which says so; nothing of the
-        application has changed, and the old executable runs on whole."""
+        application has changed, and the old executable runs on whole. The new version waits whole
+        for the next start that can finish the switch."""
         self.offer_next()
         with self.hold("TivaraKelm.exe"):
             code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3)
@@ -209,7 +210,7 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), self.old_bytes)
         self.assertFalse((self.install / "TivaraKelm.exe.partial").exists())
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.5.11\n")
-        self.assertFalse((self.install / "runtime/next-version").exists(), "nothing is left to finish")
+        self.assertEqual((self.install / "runtime/next-version/app/VERSION").read_text(), "1.6.0\n")
 
     def test_app_file_held_open_while_the_update_switches(self):
         """Another program holds a file of the installed application: the update writes nothing over

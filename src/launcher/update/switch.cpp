@@ -1,5 +1,7 @@
 #include "launcher/update/switch.h"
 
+#include <set>
+
 #include "base/path.h"
 #include "base/strformat.h"
 #include "base/text.h"
@@ -29,7 +31,12 @@ enum class Carry {
 // never followed nor carried. Each step can be taken again: what was carried is in `to`.
 Result<> carry(const std::string& from, const std::string& to, Carry way, bool top, bool inShopData) {
   const auto names = os::listFolder(from);
+  const auto present = os::listFolder(to);
   if (!names) return std::unexpected(names.error());
+  if (!present) return std::unexpected(present.error());
+  // Windows does not tell letter cases apart, so neither does the comparison.
+  std::set<std::string> there;
+  for (const std::string& name : *present) there.insert(toLower(name));
   for (const std::string& name : *names) {
     const std::string source = joinPath(from, name);
     const std::string target = joinPath(to, name);
@@ -37,17 +44,17 @@ Result<> carry(const std::string& from, const std::string& to, Carry way, bool t
     const auto kind = os::entryKind(source);
     if (!kind) return std::unexpected(kind.error());
     if (*kind == os::EntryKind::link) continue;
-    const auto there = os::entryKind(target);
-    if (!there) return std::unexpected(there.error());
+    const bool folder = *kind == os::EntryKind::folder;
     Result<> carried;
-    if (*there != os::EntryKind::missing) {
-      const bool bothFolders = *kind == os::EntryKind::folder && *there == os::EntryKind::folder;
-      if (bothFolders) carried = carry(source, target, way, false, shop);
+    if (there.contains(toLower(name))) {
+      if (folder && os::entryKind(target).value_or(os::EntryKind::missing) == os::EntryKind::folder) {
+        carried = carry(source, target, way, false, shop);
+      }
     } else if (shop) {
       carried = os::renamePath(source, target);
     } else if (way == Carry::back) {
       continue;
-    } else if (*kind == os::EntryKind::folder) {
+    } else if (folder) {
       carried = os::createDirs(target);
       if (carried) carried = carry(source, target, way, false, false);
     } else {

@@ -25,16 +25,14 @@ Result<int> openFd(const std::string& path, int flags) {
 
 Result<File> File::openRead(std::string_view path) {
   std::string p(path);
-  // Opened without waiting (a FIFO would wait for a writer), and read only when it is a regular file.
+  // Opened without waiting (a FIFO would wait for a writer), and read only when it is a regular
+  // file, which reads the same with O_NONBLOCK.
   auto handle = openFd(p, O_RDONLY | O_NONBLOCK);
   if (!handle) return std::unexpected(handle.error());
   File file(*handle, std::move(p));
   struct stat st {};
   if (::fstat(*handle, &st) != 0) return failErrno("stat " + std::string(path), errno);
   if (!S_ISREG(st.st_mode)) return failErrno("open " + std::string(path), S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  const int flags = ::fcntl(*handle, F_GETFL);
-  if (flags < 0 || ::fcntl(*handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
-    return failErrno("open " + std::string(path), errno);
   return file;
 }
 

@@ -45,23 +45,6 @@ TEST(ApplyStagedFiles, Failures) {
     EXPECT_FALSE(os::pathExists(install.file("app")));
   }
   {
-    // The new version cannot be written whole: the installed one stays as it was, and nothing is
-    // left to finish.
-    TempDir install, staged;
-    install.write("app/public/index.php", "old");
-    install.write("app/VERSION", "1.5.11");
-    staged.write("app/VERSION", "1.6.0");
-    staged.write("app/public/index.php", "new");
-    (void)os::createDirs(install.file("runtime/next-version.partial"));
-    install.write("runtime/next-version", "a file where the new version goes");
-    const auto applied = applyStagedFiles(layoutOf(install.path()), staged.path());
-    ASSERT_FALSE(applied);
-    EXPECT_TRUE(applied.error().message.starts_with("αντιγραφή αρχείων:\n")) << applied.error().message;
-    EXPECT_EQ(install.read("app/VERSION"), "1.5.11");
-    EXPECT_EQ(install.read("app/public/index.php"), "old");
-    EXPECT_FALSE(os::pathExists(install.file("runtime/next-version.partial")));
-  }
-  {
     TempDir install, staged;
     staged.write("app/public/index.php", "new");
     staged.write("TivaraKelm.exe.new", "next");

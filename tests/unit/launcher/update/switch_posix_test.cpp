@@ -30,5 +30,19 @@ TEST_F(SwitchPosix, TheKeptExecutableRunsAndTheDataIsMovedNotCopied) {
   EXPECT_EQ(statOf(install.file("app/data/kelm.sqlite")).st_ino, data);
 }
 
+// A staged tree that cannot be written whole (here a FIFO, which is never read): the installed
+// version stays as it was, and nothing is left to finish.
+TEST_F(SwitchPosix, ANewVersionThatCannotBeWrittenWholeChangesNothing) {
+  ASSERT_EQ(::mkfifo(staged.file("app/public/pipe.php").c_str(), 0600), 0);
+  const auto applied = applyStagedFiles(layout, staged.path());
+  ASSERT_FALSE(applied);
+  EXPECT_TRUE(applied.error().message.starts_with("αντιγραφή αρχείων:\n")) << applied.error().message;
+  EXPECT_EQ(install.read("app/VERSION"), "1.5.11");
+  EXPECT_EQ(install.read("app/public/index.php"), "old index");
+  EXPECT_EQ(install.read("TivaraKelm.exe"), "exe 1.5.11");
+  EXPECT_FALSE(os::pathExists(install.file("runtime/next-version.partial")));
+  EXPECT_FALSE(os::pathExists(install.file("runtime/next-version")));
+}
+
 }  // namespace
 }  // namespace kelm
