@@ -140,7 +140,7 @@ std::string perUserDir() { return perUserBase(true); }
 
 std::string localPerUserDir() { return perUserBase(false); }
 
-std::string updateLogPath() { return joinPath(localPerUserDir(), kUpdateLogName); }
+std::string launcherLogPath() { return joinPath(localPerUserDir(), kUpdateLogName); }
 
 Result<> claimPerUserDirs() {
   const std::string shared = sharedTempPerUserDir();

@@ -105,8 +105,9 @@ bool isAppFolder(std::string_view dir);
 // before anything is written there.
 std::string perUserDir();
 std::string localPerUserDir();
-// The update log: "kelm-update.log" in localPerUserDir, the parent of the update work folder.
-std::string updateLogPath();
+// The launcher's log, which every log line goes to (the update's among them): "kelm-update.log" in
+// localPerUserDir, the parent of the update work folder.
+std::string launcherLogPath();
 
 // Makes sure the per-user folders may be used: in the shared temporary folder they are created for
 // this account alone, and one that another account owns (or a link) is refused. Elsewhere nothing

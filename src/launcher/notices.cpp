@@ -67,7 +67,7 @@ std::string logLine(const std::tm& local, std::string_view message) {
 }
 
 void logMessage(std::string_view message) {
-  const std::string path = updateLogPath();
+  const std::string path = launcherLogPath();
   // The log has nowhere to report its own failures; a line it cannot write is lost.
   (void)os::createDirs(parentPath(path));
   (void)os::appendFile(path, logLine(os::localTime(std::time(nullptr)), message));

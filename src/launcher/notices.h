@@ -1,5 +1,5 @@
 // How the launcher tells the user and itself what happened: message boxes with the caption
-// "Tivara Kelm", the fatal end, and the update log (updateLogPath, launcher/layout.h).
+// "Tivara Kelm", the fatal end, and the launcher's log (launcherLogPath, launcher/layout.h).
 // All of them may be called from any thread.
 #pragma once
 
@@ -45,7 +45,7 @@ class HeldAtFatal {
 // One log line: local "YYYY-MM-DD HH:MM:SS", a space, the message, "\n".
 std::string logLine(const std::tm& local, std::string_view message);
 
-// Appends one line to the update log with one write; every failure is silent.
+// Appends one line to the launcher's log with one write; every failure is silent.
 void logMessage(std::string_view message);
 
 template <class... Values>

@@ -104,7 +104,7 @@ TEST(PerUserFolders, FollowTheEnvironmentWithTheirOwnFallbacks) {
     EXPECT_EQ(layout.dataDir, joinPath(c.dataRoot, "data")) << label;
     EXPECT_EQ(layout.webviewDir, joinPath(c.dataRoot, "webview2")) << label;
     EXPECT_EQ(layout.updateWorkDir, joinPath(c.updateRoot, "update")) << label;
-    EXPECT_EQ(updateLogPath(), joinPath(c.updateRoot, "kelm-update.log")) << label;
+    EXPECT_EQ(launcherLogPath(), joinPath(c.updateRoot, "kelm-update.log")) << label;
   }
 }
 

@@ -38,7 +38,7 @@ TEST(Logf, CreatesTheFolderAndAppendsWholeLines) {
   TempDir dir;
   ScopedEnv env;
   env.set("LOCALAPPDATA", dir.path());
-  EXPECT_EQ(updateLogPath(), joinPath(joinPath(dir.path(), "Tivara Kelm"), "kelm-update.log"));
+  EXPECT_EQ(launcherLogPath(), joinPath(joinPath(dir.path(), "Tivara Kelm"), "kelm-update.log"));
 
   logf("shortcuts: %v", Error{"powershell: not found"});
   std::string log = dir.read("Tivara Kelm/kelm-update.log");
@@ -67,9 +67,9 @@ TEST(Logf, IsSilentWhenTheLogCannotBeWritten) {
   TempDir dir;
   ScopedEnv env;
   env.set("LOCALAPPDATA", dir.path());
-  ASSERT_TRUE(os::createDirs(updateLogPath()));  // a folder where the log file should be
+  ASSERT_TRUE(os::createDirs(launcherLogPath()));  // a folder where the log file should be
   logf("update: %v", Error{"x"});
-  EXPECT_TRUE(os::isDirectory(updateLogPath()));
+  EXPECT_TRUE(os::isDirectory(launcherLogPath()));
 }
 
 }  // namespace
