@@ -18,6 +18,7 @@
 #include "launcher/update/check.h"
 #include "launcher/update/rollback.h"
 #include "launcher/update/swap.h"
+#include "launcher/update/switch.h"
 #include "launcher/update/update_messages.h"
 #include "launcher/window_set.h"
 #include "os/fs.h"
@@ -44,7 +45,10 @@ void requireApp(const Layout& layout) {
   if (!isAppFolder(layout.appDir)) fatal(msg::kMissingApp);
 }
 
+// The installing run. Between the renames of a switch cut short the app folder may be missing:
+// then it is finished, else the application must be there.
 int elevatedApply(const Layout& layout, const Settings& settings) {
+  if (pendingSwitch(layout) != PendingSwitch::forward) requireApp(layout);
   const auto applied = applyStagedUpdate(layout, settings.stagedUpdate);
   if (!applied) fatal(strformat(msg::kUpdateFailed, applied.error()));
   return 0;
