@@ -101,7 +101,7 @@ class WebKitGtkHost final : public Host {
  public:
   explicit WebKitGtkHost(const WindowOptions& options)
       : focusOnActivate_(options.focusOnActivate),
-        onlyOrigin_(options.onlyOrigin),
+        confinement_{options.onlyOrigin, options.linksOutside, options.log},
         content_(webkit_user_content_manager_new()),
         scripts_(content_, options.onlyOrigin) {
     g_signal_connect(content_, "script-message-received::kelm", G_CALLBACK(onScriptMessage), this);
@@ -121,6 +121,9 @@ class WebKitGtkHost final : public Host {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+    if (options.forPublic) {
+      lockForPublic();
+    }
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
@@ -253,7 +256,7 @@ class WebKitGtkHost final : public Host {
     self->scripts_.committed();
     const char* uri = webkit_web_view_get_uri(view);
     const std::string address = uri ? uri : "";
-    if (navigationRule(address, self->onlyOrigin_) == Navigation::stay) {
+    if (navigationRule(address, self->confinement_.origin) == Navigation::stay) {
       self->lastOwnAddress_ = address;
     } else if (!self->lastOwnAddress_.empty()) {
       webkit_web_view_load_uri(view, self->lastOwnAddress_.c_str());
@@ -302,7 +305,8 @@ class WebKitGtkHost final : public Host {
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto* self = static_cast<WebKitGtkHost*>(data);
     const std::string address = uri ? uri : "";
-    if (error->domain == WEBKIT_POLICY_ERROR || navigationRule(address, self->onlyOrigin_) == Navigation::stay) {
+    if (error->domain == WEBKIT_POLICY_ERROR ||
+        navigationRule(address, self->confinement_.origin) == Navigation::stay) {
       return FALSE;
     }
     self->leaveFor(address);
@@ -324,7 +328,68 @@ class WebKitGtkHost final : public Host {
     return nullptr;
   }
 
-  bool leaveFor(const std::string& address) const { return leaveWindowFor(address, onlyOrigin_); }
+  bool leaveFor(const std::string& address) const { return leaveWindowFor(address, confinement_); }
+
+  // WebKitGTK has no saved form data or passwords of its own (a browser built on it adds those), so
+  // for the public it is what reaches the page: nothing dropped from outside, no zoom by keys or
+  // wheel (any zoom is put back), no way back or forward by keys, mouse buttons or gestures.
+  void lockForPublic() {
+    GtkWidget* view = GTK_WIDGET(view_);
+    gtk_drag_dest_unset(view);
+    webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_), FALSE);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(onPublicKey), nullptr);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(onPublicButton), nullptr);
+    g_signal_connect(view, "scroll-event", G_CALLBACK(onPublicScroll), nullptr);
+    g_signal_connect(view, "event", G_CALLBACK(onPublicPinch), nullptr);
+    g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(onZoomChanged), nullptr);
+  }
+
+  // The browser's keys: zoom with Ctrl (plus, minus, 0), back and forward with Alt+arrows or the
+  // keyboard's own keys. Handled here, they never reach the web view.
+  static gboolean onPublicKey(GtkWidget*, GdkEventKey* event, gpointer) {
+    const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+    switch (event->keyval) {
+      case GDK_KEY_plus:
+      case GDK_KEY_equal:
+      case GDK_KEY_minus:
+      case GDK_KEY_0:
+      case GDK_KEY_KP_Add:
+      case GDK_KEY_KP_Subtract:
+      case GDK_KEY_KP_0:
+        return (mods & GDK_CONTROL_MASK) != 0;
+      case GDK_KEY_Left:
+      case GDK_KEY_Right:
+      case GDK_KEY_KP_Left:
+      case GDK_KEY_KP_Right:
+        return (mods & GDK_MOD1_MASK) != 0;
+      case GDK_KEY_Back:
+      case GDK_KEY_Forward:
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  // The mouse's back and forward buttons (8 and 9).
+  static gboolean onPublicButton(GtkWidget*, GdkEventButton* event, gpointer) {
+    return event->button == 8 || event->button == 9;
+  }
+
+  // Ctrl with the wheel zooms in a browser; the page still scrolls with the wheel alone.
+  static gboolean onPublicScroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+    return (event->state & GDK_CONTROL_MASK) != 0;
+  }
+
+  // A touchpad's pinch and swipe gestures.
+  static gboolean onPublicPinch(GtkWidget*, GdkEvent* event, gpointer) {
+    return event->type == GDK_TOUCHPAD_PINCH || event->type == GDK_TOUCHPAD_SWIPE;
+  }
+
+  static void onZoomChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+    if (webkit_web_view_get_zoom_level(view) != 1.0) {
+      webkit_web_view_set_zoom_level(view, 1.0);
+    }
+  }
 
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;  // handled: no menu
@@ -355,7 +420,7 @@ class WebKitGtkHost final : public Host {
   static void forgetQueue(gpointer queue) { delete static_cast<std::shared_ptr<TaskQueue>*>(queue); }
 
   bool focusOnActivate_;
-  std::string onlyOrigin_;
+  Confinement confinement_;
   bool destroying_ = false;
   WebKitUserContentManager* content_ = nullptr;
   PageScripts scripts_;
