@@ -330,65 +330,20 @@ class WebKitGtkHost final : public Host {
 
   bool leaveFor(const std::string& address) const { return leaveWindowFor(address, confinement_); }
 
-  // WebKitGTK has no saved form data or passwords of its own (a browser built on it adds those), so
-  // for the public it is what reaches the page: nothing dropped from outside, no zoom by keys or
-  // wheel (any zoom is put back), no way back or forward by keys, mouse buttons or gestures.
+  // For the public, of what a browser lets its user do to a page, WebKitGTK 4.1 has these of its own:
+  // drops from outside (a file or link dropped would be loaded), back and forward by touchpad swipes
+  // (off by default, kept off) and zoom by a touchpad pinch. It has no zoom by keys or the wheel, no
+  // history keys or buttons, and no saved form data or passwords (browsers built on it add those).
   void lockForPublic() {
     GtkWidget* view = GTK_WIDGET(view_);
     gtk_drag_dest_unset(view);
     webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_), FALSE);
-    g_signal_connect(view, "key-press-event", G_CALLBACK(onPublicKey), nullptr);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(onPublicButton), nullptr);
-    g_signal_connect(view, "scroll-event", G_CALLBACK(onPublicScroll), nullptr);
-    g_signal_connect(view, "event", G_CALLBACK(onPublicPinch), nullptr);
-    g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(onZoomChanged), nullptr);
+    g_signal_connect(view, "event", G_CALLBACK(onTouchpadGesture), nullptr);
   }
 
-  // The browser's keys: zoom with Ctrl (plus, minus, 0), back and forward with Alt+arrows or the
-  // keyboard's own keys. Handled here, they never reach the web view.
-  static gboolean onPublicKey(GtkWidget*, GdkEventKey* event, gpointer) {
-    const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
-    switch (event->keyval) {
-      case GDK_KEY_plus:
-      case GDK_KEY_equal:
-      case GDK_KEY_minus:
-      case GDK_KEY_0:
-      case GDK_KEY_KP_Add:
-      case GDK_KEY_KP_Subtract:
-      case GDK_KEY_KP_0:
-        return (mods & GDK_CONTROL_MASK) != 0;
-      case GDK_KEY_Left:
-      case GDK_KEY_Right:
-      case GDK_KEY_KP_Left:
-      case GDK_KEY_KP_Right:
-        return (mods & GDK_MOD1_MASK) != 0;
-      case GDK_KEY_Back:
-      case GDK_KEY_Forward:
-        return TRUE;
-      default:
-        return FALSE;
-    }
-  }
-
-  // The mouse's back and forward buttons (8 and 9).
-  static gboolean onPublicButton(GtkWidget*, GdkEventButton* event, gpointer) {
-    return event->button == 8 || event->button == 9;
-  }
-
-  // Ctrl with the wheel zooms in a browser; the page still scrolls with the wheel alone.
-  static gboolean onPublicScroll(GtkWidget*, GdkEventScroll* event, gpointer) {
-    return (event->state & GDK_CONTROL_MASK) != 0;
-  }
-
-  // A touchpad's pinch and swipe gestures.
-  static gboolean onPublicPinch(GtkWidget*, GdkEvent* event, gpointer) {
+  // A touchpad's pinch and swipe never reach the web view; touches of a screen still do.
+  static gboolean onTouchpadGesture(GtkWidget*, GdkEvent* event, gpointer) {
     return event->type == GDK_TOUCHPAD_PINCH || event->type == GDK_TOUCHPAD_SWIPE;
-  }
-
-  static void onZoomChanged(WebKitWebView* view, GParamSpec*, gpointer) {
-    if (webkit_web_view_get_zoom_level(view) != 1.0) {
-      webkit_web_view_set_zoom_level(view, 1.0);
-    }
   }
 
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
