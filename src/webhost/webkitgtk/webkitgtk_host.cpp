@@ -31,10 +31,10 @@ constexpr const char* kProgramName = "Halvenor.TivaraKelm";
 
 // Runs in the page's own world, applied to the answer message as a string literal: data, never code.
 // (Answers go through evaluation: WebKitGTK keeps about 200 bytes for every call of
-// webkit_web_view_call_async_javascript_function, which a day of page calls adds up.)
-constexpr const char* kSettle =
-    "(function (message) { var m = JSON.parse(message); var bridge = window.__kelmBridge;"
-    " if (bridge) { bridge.settle(m.id, m.answer); } })";
+// webkit_web_view_call_async_javascript_function, which a day of page calls adds up.) Every answer is
+// a script of its own, compiled anew: one that declares no function costs the web process a good
+// part less than one that does.
+constexpr const char* kSettle = "window.__kelmBridge && window.__kelmBridge.settleMessage";
 
 // Takes one reference of a GObject and releases it at the end of the scope.
 template <class T>
@@ -223,26 +223,26 @@ class WebKitGtkHost final : public Host {
 
  private:
   // A message comes from the relay of a top document of the window's origin, the one world that has
-  // the channel: [key of its document, origin of its document, request]. Keys of documents gone are
-  // refused.
+  // the channel: one string, the key of its document, the origin of its document and the request,
+  // each of the first two ended by a line feed (one string crosses to this process for less than an
+  // array of three). Keys of documents gone are refused.
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<WebKitGtkHost*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!self->handler_ || !jsc_value_is_array(value)) {
+    if (!self->handler_ || !jsc_value_is_string(value)) {
       return;
     }
-    std::string parts[3];
-    for (unsigned i = 0; i < 3; ++i) {
-      GObjectRef<JSCValue> part{jsc_value_object_get_property_at_index(value, i)};
-      if (!jsc_value_is_string(part.p)) {
-        return;
-      }
-      char* text = jsc_value_to_string(part.p);
-      parts[i] = text;
-      g_free(text);
+    char* text = jsc_value_to_string(value);
+    const std::string message = text;
+    g_free(text);
+    const std::size_t keyEnd = message.find('\n');
+    const std::size_t originEnd = keyEnd == std::string::npos ? keyEnd : message.find('\n', keyEnd + 1);
+    if (originEnd == std::string::npos) {
+      return;
     }
-    if (self->scripts_.accepts(parts[0])) {
-      self->handler_(parts[1], parts[2]);
+    const std::string_view all(message);
+    if (self->scripts_.accepts(all.substr(0, keyEnd))) {
+      self->handler_(all.substr(keyEnd + 1, originEnd - keyEnd - 1), all.substr(originEnd + 1));
     }
   }
 
