@@ -21,6 +21,7 @@ BRIDGE_JS = (REPO / "src" / "webhost" / "bridge.js").read_text(encoding="utf-8")
 PAGE = "http://127.0.0.1:8091/index.php"
 BOUND = ["echo", "fail", "hold", "release", "report", "done"]
 E_FAIL = 0x80004005
+GENERAL_AUTOFILL, PASSWORD_AUTOSAVE = 1 << 10, 1 << 11
 FILE_NOT_FOUND = 0x80070002
 INVALID_WINDOW_HANDLE = 0x80070578
 # Signs of a fault on the host's side, whatever the scenario.
@@ -111,6 +112,7 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
 
     def test_settings_are_made_before_the_navigation(self):
         self.assertEqual(settings_of(self.log), STAFF_SETTINGS, "a window for staff keeps the browser's own")
+        self.assertEqual(self.events("ClearBrowsingData"), [])
         last_setting = max(i for i, e in enumerate(self.log) if e["event"] == "setting")
         self.assertLess(last_setting, self.index("Navigate"))
 
@@ -285,8 +287,14 @@ class TheKioskForThePublic(WineCase):
     def test_every_public_setting_is_made_before_the_navigation_with_no_fault(self):
         self.assertEqual([e for e in self.log if e["event"] in FAULTS or e.get("wrongThread")], [])
         self.assertEqual(settings_of(self.log), {**STAFF_SETTINGS, **PUBLIC_SETTINGS})
-        last_setting = max(i for i, e in enumerate(self.log) if e["event"] == "setting")
+        last_setting = max(i for i, e in enumerate(self.log) if e["event"] in ("setting", "ClearBrowsingData"))
         self.assertLess(last_setting, next(i for i, e in enumerate(self.log) if e["event"] == "Navigate"))
+
+    def test_form_data_and_passwords_saved_before_are_cleared(self):
+        self.assertEqual([e["kinds"] for e in self.log if e["event"] == "ClearBrowsingData"],
+                         [GENERAL_AUTOFILL | PASSWORD_AUTOSAVE])
+        (unloaded,) = [e for e in self.log if e["event"] == "unloaded"]
+        self.assertEqual(unloaded["refs"], dict.fromkeys(unloaded["refs"], 0))
 
     def test_links_elsewhere_go_nowhere_and_are_logged_by_their_origin(self):
         cancelled = [(e["uri"], e["cancel"]) for e in self.log if e["event"] == "NavigationStarting"]
@@ -305,7 +313,7 @@ class AnOlderRuntime(WineCase):
     missing one logged."""
 
     def test_missing_interfaces_are_logged_and_the_page_runs(self):
-        self.run_page({"withheld": ["ICoreWebView2Settings5", "ICoreWebView2Controller4"],
+        self.run_page({"withheld": ["ICoreWebView2Settings5", "ICoreWebView2Controller4", "ICoreWebView2_13"],
                        "messages": [request("d1", "done")]}, only_origin="http://127.0.0.1:8091", face="public")
         self.assertEqual(self.exit_code, 0)
         self.assertEqual([e for e in self.log if e["event"] in FAULTS], [])
@@ -315,7 +323,8 @@ class AnOlderRuntime(WineCase):
         self.assertEqual(settings["IsSwipeNavigationEnabled"], False, "a later version is asked for on its own")
         self.assertEqual([e["text"] for e in self.probe.of_kind("log")], [
             "window: this WebView2 runtime cannot turn off pinch zoom; left on",
-            "window: this WebView2 runtime cannot turn off drops from outside; left on"])
+            "window: this WebView2 runtime cannot turn off drops from outside; left on",
+            "window: this WebView2 runtime cannot clear the form data and passwords saved before"])
 
 
 class CreationFailures(WineCase):

@@ -36,6 +36,9 @@ struct ICoreWebView2DownloadStartingEventArgs;
 struct ICoreWebView2_4;
 struct ICoreWebView2Settings6;
 struct ICoreWebView2Controller4;
+struct ICoreWebView2_13;
+struct ICoreWebView2Profile;
+struct ICoreWebView2Profile2;
 
 // The handler interfaces that we implement: IUnknown and one Invoke.
 template <class Interface, class... Args>
@@ -94,6 +97,13 @@ struct ICoreWebView2DownloadStartingEventHandler {
   const Vtbl* lpVtbl;
 };
 
+struct ICoreWebView2ClearBrowsingDataCompletedHandler {
+  using Vtbl = HandlerVtbl<ICoreWebView2ClearBrowsingDataCompletedHandler, HRESULT>;
+  static constexpr GUID kIid = {0xe9710a06, 0x1d1d, 0x49b2, {0x82, 0x34, 0x22, 0x6f, 0x35, 0x84, 0x6a, 0xe5}};
+  const Vtbl* lpVtbl;
+};
+
+static_assert(offsetof(ICoreWebView2ClearBrowsingDataCompletedHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2DownloadStartingEventHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2NavigationStartingEventHandler::Vtbl, Invoke) == slot(3));
@@ -196,6 +206,52 @@ struct ICoreWebView2_4 {
 };
 static_assert(offsetof(ICoreWebView2_4Vtbl, Release) == slot(2));
 static_assert(offsetof(ICoreWebView2_4Vtbl, add_DownloadStarting) == slot(75));
+
+// ---- ICoreWebView2_13: the web view's versions up to _12 take slots 0-104, then get_Profile at 105;
+// had through QueryInterface on the ICoreWebView2.
+// NOLINTNEXTLINE(readability-identifier-naming): the runtime's own interface name
+struct ICoreWebView2_13Vtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2_13*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2_13*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2_13*);
+  Slot slots3to104[102];
+  // The profile comes AddRef'd.
+  HRESULT(STDMETHODCALLTYPE* get_Profile)(ICoreWebView2_13*, ICoreWebView2Profile** profile);
+};
+struct ICoreWebView2_13 {
+  static constexpr GUID kIid = {0xf75f09a8, 0x667e, 0x4983, {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};
+  const ICoreWebView2_13Vtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2_13Vtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2_13Vtbl, get_Profile) == slot(105));
+
+// ---- ICoreWebView2Profile (10 slots, none called but QueryInterface) and ICoreWebView2Profile2,
+// which adds ClearBrowsingData at 10 (asynchronous: the handler gets its HRESULT).
+struct ICoreWebView2ProfileVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Profile*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Profile*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Profile*);
+};
+struct ICoreWebView2Profile {
+  const ICoreWebView2ProfileVtbl* lpVtbl;
+};
+// The kinds ClearBrowsingData takes, a bit set (COREWEBVIEW2_BROWSING_DATA_KINDS, a 32-bit enum).
+constexpr std::int32_t kBrowsingDataGeneralAutofill = 1 << 10;
+constexpr std::int32_t kBrowsingDataPasswordAutosave = 1 << 11;
+struct ICoreWebView2Profile2Vtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Profile2*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Profile2*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Profile2*);
+  Slot slots3to9[7];
+  HRESULT(STDMETHODCALLTYPE* ClearBrowsingData)
+  (ICoreWebView2Profile2*, std::int32_t dataKinds, ICoreWebView2ClearBrowsingDataCompletedHandler* handler);
+};
+struct ICoreWebView2Profile2 {
+  static constexpr GUID kIid = {0xfa740d4b, 0x5eae, 0x4344, {0xa8, 0xad, 0x74, 0xbe, 0x31, 0x92, 0x53, 0x97}};
+  const ICoreWebView2Profile2Vtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2Profile2Vtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2Profile2Vtbl, ClearBrowsingData) == slot(10));
 
 // ---- ICoreWebView2Settings: 21 slots (0-20); named up to the highest one we call.
 struct ICoreWebView2SettingsVtbl {

@@ -219,7 +219,7 @@ class WebView2Host final : public Host {
     if (FAILED(webview->lpVtbl->get_Settings(webview, settings.put())) || !settings) {
       return false;
     }
-    setBrowserFeatures(controller, settings.get(), devMode_, forPublic_, confinement_.log);
+    setBrowserFeatures(controller, webview, settings.get(), devMode_, forPublic_, confinement_.log);
 
     auto received =
         Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,

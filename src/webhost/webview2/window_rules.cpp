@@ -48,8 +48,25 @@ bool refuseDownloads(ICoreWebView2* webview) {
   return SUCCEEDED(webview4.get()->lpVtbl->add_DownloadStarting(webview4.get(), starting.get(), &token));
 }
 
+// Clears the form data and passwords the profile holds (saved before these settings were off): false
+// when the runtime cannot.
+bool clearSavedFormData(ICoreWebView2* webview) {
+  const auto webview13 = ask<ICoreWebView2_13>(webview, ICoreWebView2_13::kIid);
+  Ref<ICoreWebView2Profile> profile;
+  if (!webview13 || FAILED(webview13.get()->lpVtbl->get_Profile(webview13.get(), profile.put())) || !profile) {
+    return false;
+  }
+  const auto profile2 = ask<ICoreWebView2Profile2>(profile.get(), ICoreWebView2Profile2::kIid);
+  if (!profile2) {
+    return false;
+  }
+  auto done = Handler<ICoreWebView2ClearBrowsingDataCompletedHandler, HRESULT>::make([](HRESULT) { return S_OK; });
+  return SUCCEEDED(profile2.get()->lpVtbl->ClearBrowsingData(
+      profile2.get(), kBrowsingDataGeneralAutofill | kBrowsingDataPasswordAutosave, done.get()));
+}
+
 // Turns off what a browser gives its user over the page; what this runtime cannot turn off is logged.
-void lockForPublic(ICoreWebView2Controller* controller, ICoreWebView2Settings* settings,
+void lockForPublic(ICoreWebView2Controller* controller, ICoreWebView2* webview, ICoreWebView2Settings* settings,
                    const std::function<void(std::string_view)>& log) {
   const auto missing = [&log](std::string_view what) {
     if (log) {
@@ -85,12 +102,15 @@ void lockForPublic(ICoreWebView2Controller* controller, ICoreWebView2Settings* s
   } else {
     missing("drops from outside");
   }
+  if (!clearSavedFormData(webview) && log) {
+    log("window: this WebView2 runtime cannot clear the form data and passwords saved before");
+  }
 }
 
 }  // namespace
 
-void setBrowserFeatures(ICoreWebView2Controller* controller, ICoreWebView2Settings* settings, bool devMode,
-                        bool forPublic, const std::function<void(std::string_view)>& log) {
+void setBrowserFeatures(ICoreWebView2Controller* controller, ICoreWebView2* webview, ICoreWebView2Settings* settings,
+                        bool devMode, bool forPublic, const std::function<void(std::string_view)>& log) {
   settings->lpVtbl->put_IsScriptEnabled(settings, TRUE);
   settings->lpVtbl->put_IsWebMessageEnabled(settings, TRUE);
   settings->lpVtbl->put_AreDefaultScriptDialogsEnabled(settings, TRUE);
@@ -99,7 +119,7 @@ void setBrowserFeatures(ICoreWebView2Controller* controller, ICoreWebView2Settin
   settings->lpVtbl->put_AreDefaultContextMenusEnabled(settings, devMode);
   if (forPublic) {
     settings->lpVtbl->put_IsZoomControlEnabled(settings, FALSE);
-    lockForPublic(controller, settings, log);
+    lockForPublic(controller, webview, settings, log);
   }
 }
 

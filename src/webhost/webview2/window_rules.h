@@ -21,9 +21,10 @@ bool keepWindowRules(ICoreWebView2* webview, const Confinement& window);
 // What the page may have of the browser: scripts, web messages and script dialogs on, the status
 // bar off, the developer tools and the default context menu only with `devMode`. `forPublic` turns
 // off the browser's accelerator keys, zoom control, pinch zoom, swipe navigation, password saving,
-// general autofill and drops from outside; each of these later settings is asked for by its own
-// interface, and one the runtime lacks is logged and left as it is.
-void setBrowserFeatures(ICoreWebView2Controller* controller, ICoreWebView2Settings* settings, bool devMode,
-                        bool forPublic, const std::function<void(std::string_view)>& log);
+// general autofill and drops from outside, and clears the form data and passwords the profile saved
+// before; each of these later settings is asked for by its own interface, and one the runtime lacks
+// is logged and left as it is.
+void setBrowserFeatures(ICoreWebView2Controller* controller, ICoreWebView2* webview, ICoreWebView2Settings* settings,
+                        bool devMode, bool forPublic, const std::function<void(std::string_view)>& log);
 
 }  // namespace kelm::webhost::wv2

@@ -247,7 +247,29 @@ Object settingsInstance{kSettingsVtable.data(),
                          {&kIidSettings6, "ICoreWebView2Settings6"}}};
 Object* settingsObject() { return &settingsInstance; }
 
-// ---- ICoreWebView2 (61 slots), as ICoreWebView2_4 (77 slots).
+// ---- ICoreWebView2Profile (10 slots) as ICoreWebView2Profile2: ClearBrowsingData at 10.
+HRESULT STDMETHODCALLTYPE clearBrowsingData(Object*, std::int32_t kinds, void* handler) {
+  log({{"event", "ClearBrowsingData"}, {"kinds", kinds}});
+  void* held = handler ? holdHandler(handler, kIidClearDataHandler, "browsing data cleared") : nullptr;
+  if (!held) {
+    return E_INVALIDARG;
+  }
+  post([held] {
+    callSlot<HRESULT>(held, kInvoke, S_OK);
+    releaseHandler(held, "browsing data cleared");
+  });
+  return S_OK;
+}
+const auto kProfileVtable = vtable<11>({{10, method(&clearBrowsingData)}});
+Object profileInstance{kProfileVtable.data(), "profile", &kIidProfile2};
+
+HRESULT STDMETHODCALLTYPE getProfile(Object*, Object** out) {
+  addRef(&profileInstance);
+  *out = &profileInstance;
+  return S_OK;
+}
+
+// ---- ICoreWebView2 (61 slots), as ICoreWebView2_4 (77 slots) and ICoreWebView2_13 (106 slots).
 HRESULT STDMETHODCALLTYPE getSettings(Object*, Object** out) {
   log({{"event", "get_Settings"}});
   addRef(settingsObject());
@@ -353,8 +375,8 @@ constexpr char kNavigationStarting[] = "NavigationStarting";
 constexpr char kNewWindow[] = "NewWindowRequested";
 constexpr char kDownloadStarting[] = "DownloadStarting";
 
-// ICoreWebView2_4's 77 slots, ICoreWebView2's 61 first.
-const auto kWebViewVtable = vtable<77>({
+// ICoreWebView2_13's 106 slots, ICoreWebView2's 61 and ICoreWebView2_4's up to 76 first.
+const auto kWebViewVtable = vtable<106>({
     {3, method(&getSettings)},
     {5, method(&navigate)},
     {27, method(&addScript)},
@@ -369,8 +391,13 @@ const auto kWebViewVtable = vtable<77>({
     {45, method(&removeHandler<kNewWindow>)},
     {75, method(&addHandler<kDownloadStarting, &kIidDownloadHandler>)},
     {76, method(&removeHandler<kDownloadStarting>)},
+    {105, method(&getProfile)},
 });
-Object webviewInstance{kWebViewVtable.data(), "webview", &kIidWebView, 0, {{&kIidWebView4, "ICoreWebView2_4"}}};
+Object webviewInstance{kWebViewVtable.data(),
+                       "webview",
+                       &kIidWebView,
+                       0,
+                       {{&kIidWebView4, "ICoreWebView2_4"}, {&kIidWebView13, "ICoreWebView2_13"}}};
 Object* webview() { return &webviewInstance; }
 
 // ---- ICoreWebView2Controller (26 slots).
@@ -480,6 +507,7 @@ json stillHeld() {
             {"controller", controllerInstance.refs},
             {"webview", webviewInstance.refs},
             {"settings", settingsInstance.refs},
+            {"profile", profileInstance.refs},
             {"message args", args},
             {"request args", requestArgs}}},
           {"handlersHeld", handlersHeld}};
