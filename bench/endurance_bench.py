@@ -1,5 +1,6 @@
-"""A day in ten minutes: the real Linux launcher (--noupdate) with Debian's PHP serving the bench's
-own application (bench/endurance_app) in the WebKitGTK window, under a long load, and what grows.
+"""A day in ten minutes: the real Linux launcher (--noupdate, the online face: the kiosk hands no link
+to the browser) with Debian's PHP serving the bench's own application (bench/endurance_app) in the
+WebKitGTK window, under a long load, and what grows.
 
 The page makes the page calls (a dialog-opening call every --dialog-every-th, answered by the test
 stand-ins for PowerShell and rundll32; the rest wrong calls the launcher answers itself), spread
@@ -133,7 +134,7 @@ class Run:
             php_children(self.box.process.pid)) and port_open(), 30, 0.2))
 
     def start_again(self, _=None):
-        return self.box.run(timeout=60).returncode == 0
+        return self.box.run("web", timeout=60).returncode == 0
 
     def children_by_state(self):
         """The launcher's children (and theirs) by process state; "Z" are those that ended and were
@@ -175,7 +176,7 @@ class Run:
 def warm_up(run):
     args = run.args
     run.plan(args.warm_up_loads)
-    run.box.start("--noupdate")
+    run.box.start("--noupdate", "web")
     if not run.wait_for_loads(1, 60):
         sys.exit(f"the page did not load: {run.progress()}, launcher status {run.box.process.poll()}")
     killed = run.kill_php()

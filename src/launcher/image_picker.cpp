@@ -109,6 +109,8 @@ std::optional<std::vector<std::string>> jsonEntries(std::string_view bytes) {
   return std::nullopt;
 }
 
+std::string stagingFolder() { return joinPath(os::tempDir(), kStagingFolderName); }
+
 }  // namespace
 
 std::vector<std::string> nonemptyStrings(const std::vector<std::string>& values) {
@@ -153,10 +155,14 @@ std::string pickStartFolder() {
   return home;
 }
 
+void clearStagingFolder() {
+  if (auto removed = os::removeAll(stagingFolder()); !removed) logf("staging: %v", removed.error());
+}
+
 std::vector<std::string> stagePickedImages(const std::vector<std::string>& paths) {
-  const std::string staging = joinPath(os::tempDir(), kStagingFolderName);
+  const std::string staging = stagingFolder();
   (void)os::removeAll(staging);  // an earlier pick's copies; what stays is overwritten or never returned
-  if (!os::createDirs(staging)) return {};
+  if (paths.empty() || !os::createDirs(staging)) return {};
   std::vector<std::string> staged;
   int number = 0;
   for (const auto& path : paths) {
@@ -214,10 +220,8 @@ std::vector<std::string> pickImages(const Layout& layout, std::intptr_t owner) {
   if (owner != 0) os::bringToFront(owner);
   std::vector<std::string> chosen = pickImagesPS(layout, owner);
   logf("pickImages: %d files", chosen.size());
-  if (chosen.empty()) return {};
   std::vector<std::string> staged = stagePickedImages(chosen);
-  if (staged.empty()) return chosen;
-  logf("pickImages staged: %d files", staged.size());
+  if (!chosen.empty()) logf("pickImages staged: %d files", staged.size());
   return staged;
 }
 

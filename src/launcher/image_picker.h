@@ -15,9 +15,23 @@ namespace kelm {
 inline constexpr std::string_view kImageDialogTitle = "Διάλεξε φωτογραφίες";
 inline constexpr std::string_view kStagingFolderName = "tivara-import";
 
-// The staged copies, or the chosen paths as they came when nothing could be staged; never fails.
+// The staged copies, none when nothing could be staged (a chosen path is never handed on as it
+// came); never fails. Every pick empties the staging folder first, also one that was cancelled.
 // `owner` is the native handle of the window the dialog belongs to (0 for none).
 std::vector<std::string> pickImages(const Layout& layout, std::intptr_t owner);
+
+// Removes the staging folder with every copy in it; nothing when it is not there.
+void clearStagingFolder();
+
+// Clears the staging folder when made and again when it goes: held for the time a launcher serves,
+// so that a customer's photos outlast neither the run nor a killed one (the next start clears them).
+class StagingCleared {
+ public:
+  StagingCleared() { clearStagingFolder(); }
+  ~StagingCleared() { clearStagingFolder(); }
+  StagingCleared(const StagingCleared&) = delete;
+  StagingCleared& operator=(const StagingCleared&) = delete;
+};
 
 // Runs the picker script and returns what it chose (no paths when there is no script).
 std::vector<std::string> pickImagesPS(const Layout& layout, std::intptr_t owner);

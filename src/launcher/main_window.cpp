@@ -111,6 +111,10 @@ std::shared_ptr<webhost::Host> makeMainWindow(std::string_view face, const Layou
   options.height = height;
   options.dataDir = profile;
   options.onlyOrigin = webhost::kAppOrigin;
+  // The kiosk and the online page are for customers; the studio is the staff's.
+  options.forPublic = face != kFaceStudio;
+  options.linksOutside = face != kFaceKiosk;
+  options.log = [](std::string_view line) { logf("%v", line); };
   std::shared_ptr<webhost::Host> host = webhost::Host::create(options);
   if (!host) return nullptr;
 

@@ -6,6 +6,7 @@
 #include "base/path.h"
 #include "launcher/app_server.h"
 #include "launcher/cmdline.h"
+#include "launcher/image_picker.h"
 #include "launcher/layout.h"
 #include "launcher/main_window.h"
 #include "launcher/messages.h"
@@ -239,6 +240,7 @@ int singleRun(const Layout& layout, const Settings& settings) {
   } else if (!*instance) {
     return 0;
   }
+  const StagingCleared staging;  // no customer's photos from a run before, none left after this one
   // Held to the end, the server stopped: a start after that finds the port free.
   const StartPlan plan = planStart(layout, !settings.noupdate);
   if (!plan.restartExe.empty()) return relaunch(plan.restartExe);

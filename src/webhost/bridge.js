@@ -10,10 +10,10 @@
 // A bound function returns a promise and sends the text {"id","name","args","secret"} to the host:
 // through window.chrome.webview where WebView2 gives it, otherwise as the detail of a
 // "kelm-request" event on the document, which only the host's relay hears. Answers come back as
-// data, {"result": value} or {"error": value}, through settle(id, answer); the script of the host
-// never carries text of the page. The pending calls live in this document only, and every id
-// carries a random part drawn per document, so an answer meant for a call of an earlier document
-// can never settle a call of this one.
+// data, {"result": value} or {"error": value}, through settle(id, answer), or as the message text
+// {"id","answer"} through settleMessage(text); the script of the host never carries text of the
+// page. The pending calls live in this document only, and every id carries a random part drawn per
+// document, so an answer meant for a call of an earlier document can never settle a call of this one.
 (function (name, secret, origin) {
   "use strict";
   var key = "__kelmBridge";
@@ -59,6 +59,7 @@
 
   function install() {
     var channel = transport();
+    var parse = JSON.parse;  // the document's own, taken before any script of the page has run
     var documentId = randomPart();
     var counter = 0;
     var pending = Object.create(null);
@@ -95,7 +96,12 @@
       Object.defineProperty(window, bound, { value: fn, writable: true, configurable: true });
     }
 
-    var core = Object.freeze({ bind: bind, settle: settle });
+    function settleMessage(text) {
+      var message = parse(text);
+      settle(message.id, message.answer);
+    }
+
+    var core = Object.freeze({ bind: bind, settle: settle, settleMessage: settleMessage });
     Object.defineProperty(window, key, { value: core });
     channel.listen(settle);
     return core;

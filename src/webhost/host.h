@@ -20,6 +20,8 @@
 // current one.
 //
 // The window shows its origin only (see navigation.h) and saves nothing: downloads are refused.
+// A window for the public (WindowOptions::forPublic) has what a browser lets its user do to a page
+// turned off as far as the web view can; a setting the web view lacks is logged, never fatal.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,15 @@ struct WindowOptions {
   // The one origin the window shows ("http://127.0.0.1:8091"); top-level navigations and new-window
   // requests elsewhere follow navigationRule (webhost/navigation.h). Empty: every address is shown.
   std::string onlyOrigin = {};
+  // For the public: the browser's own keys (print, find, reload, zoom, back), zoom, pinch zoom, swipe
+  // navigation, drops from outside and saved form data and passwords are off. Off: the browser's
+  // defaults, less what devMode governs.
+  bool forPublic = false;
+  // Addresses elsewhere that navigationRule hands to the default browser; false: they go nowhere
+  // and are logged.
+  bool linksOutside = true;
+  // Where the host tells what it held or could not set (UTF-8 lines); may be empty.
+  std::function<void(std::string_view line)> log = {};
 };
 
 // Called on the window thread for every request the page sends. origin is the scheme, host and port

@@ -7,9 +7,9 @@
 // document and the window's secret as JSON strings.
 //
 // The page's bridge (bridge.js) sends each request as the detail of a "kelm-request" event on the
-// document. The relay adds the secret and posts [key, origin of this document, request] to the
-// host, which serves only the keys of its current documents. JSON here is this world's own, which
-// no script of the page can replace.
+// document. The relay adds the secret and posts "<key>\n<origin of this document>\n<request>" to the
+// host, which serves only the keys of its current documents (neither the key nor an origin holds a
+// line feed). JSON here is this world's own, which no script of the page can replace.
 (function (origin, documentKey, secret) {
   "use strict";
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -31,6 +31,6 @@
       return;
     }
     request.secret = secret;
-    channel.postMessage([documentKey, window.location.origin, JSON.stringify(request)]);
+    channel.postMessage(documentKey + "\n" + window.location.origin + "\n" + JSON.stringify(request));
   });
 })

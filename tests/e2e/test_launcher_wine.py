@@ -18,9 +18,11 @@ import wine_boxes  # noqa: E402
 from e2e.app_sandbox import port_open  # noqa: E402
 from e2e.harness import BUILD_WINDOWS, wait_until  # noqa: E402
 from e2e.test_update_wine import per_user_folder  # noqa: E402
+from e2e.test_webhost_wine import PUBLIC_SETTINGS, STAFF_SETTINGS, settings_of  # noqa: E402
 from e2e.update_world import FileServer, TunnelProxy, dripping  # noqa: E402
 
 TIMEOUT = 90
+FACE_PAGES = ["http://127.0.0.1:8091/", "http://127.0.0.1:8091/studio/login", "http://127.0.0.1:8091/web"]
 MISSING_APP = "Λείπει ο φάκελος app δίπλα στο TivaraKelm.exe.\nΑντέγραψε ολόκληρο τον φάκελο TivaraKelm στο PC."
 PHP_NOTICE = "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK."
 PHP_RELEASE_HOST = "windows.php.net"
@@ -150,12 +152,20 @@ class LauncherUnderWine(wine_boxes.WineTest):
 
         self.assertTrue(wait_until(lambda: navigations() == ["http://127.0.0.1:8091/"], TIMEOUT), navigations())
         # Later starts, as double-clicks make them (the update check included, were it reached).
-        for args in (["--studio"], [], ["/STUDIO"]):
+        for args in (["--studio"], [], ["/STUDIO"], ["web"]):
             later = subprocess.run(["wine", launcher, *args], env=env, capture_output=True, timeout=TIMEOUT)
             self.assertEqual(later.returncode, 0, args)
-        self.assertTrue(wait_until(lambda: len(navigations()) > 1, 30), "no studio window")
+        self.assertTrue(wait_until(lambda: len(navigations()) > 2, 30), "no studio and online windows")
         time.sleep(2)
-        self.assertEqual(navigations(), ["http://127.0.0.1:8091/", "http://127.0.0.1:8091/studio/login"])
+        self.assertEqual(navigations(), FACE_PAGES)
+
+        # Each window's settings, from its get_Settings on: the kiosk and the online page are for the
+        # public, the studio keeps the browser's own but for the developer tools and the context menu.
+        events = [json.loads(line) for line in webview_log.read_text(encoding="utf-8").splitlines()]
+        starts = [i for i, e in enumerate(events) if e["event"] == "get_Settings"]
+        per_window = [settings_of(events[start:end]) for start, end in zip(starts, starts[1:] + [len(events)])]
+        self.assertEqual(per_window, [{**STAFF_SETTINGS, **PUBLIC_SETTINGS}, STAFF_SETTINGS,
+                                      {**STAFF_SETTINGS, **PUBLIC_SETTINGS}])
         calls = [json.loads(line)["name"] for line in log.read_text(encoding="utf-8").splitlines()]
         self.assertEqual(calls.count("php"), 1, "one server for every window")
 
@@ -163,12 +173,12 @@ class LauncherUnderWine(wine_boxes.WineTest):
         code, boxes = self.run_launcher("--install", env=stand_ins)
         self.assertEqual((code, [b["text"] for b in boxes]), (0, [INSTALL_DONE]))
 
-        # The exit flag closes both windows, and the launcher ends with its server.
+        # The exit flag closes every window, and the launcher ends with its server.
         flag = per_user_folder(self.display.env) / "data" / "exit.flag"
         flag.write_text("")
         self.assertEqual(first.wait(timeout=TIMEOUT), 0)
         self.assert_php_stopped()
-        self.assertEqual(navigations(), ["http://127.0.0.1:8091/", "http://127.0.0.1:8091/studio/login"])
+        self.assertEqual(navigations(), FACE_PAGES)
 
     def test_a_slow_php_download_shows_a_progress_window_until_the_next_box(self):
         # An archive comes from the local HTTPS server, reached through a proxy under the release

@@ -11,7 +11,7 @@ import unittest
 
 from e2e import x11_windows
 from e2e.app_sandbox import WindowTest, port_open
-from e2e.harness import wait_until
+from e2e.harness import update_log, wait_until
 
 FOLDER = "C:\\Photos\\Clients 2026"  # PowerShell may print ASCII as UTF-16LE
 
@@ -112,6 +112,44 @@ class MainWindow(WindowTest):
         self.assertEqual(self.box.fake_calls("rundll32")[0]["argv"], ["printui.dll,PrintUIEntry", "/il"])
         self.assertEqual(self.box.close_by_flag(), 0)
 
+    def pick(self, paths):
+        """The picker script chooses `paths` at every pick."""
+        self.box.add_fakes(scenarios={"powershell": {
+            "write_file": {"path": "${ARG_AFTER:-OutFile}", "content": json.dumps(paths)}}})
+
+    def test_paths_that_fail_the_checks_are_never_handed_to_the_page(self):
+        (self.pictures / "folder.jpg").mkdir()
+        (self.pictures / "script.png").write_text("#!/bin/sh\nrm -rf ~\n")
+        self.pick([str(self.pictures / "folder.jpg"), str(self.pictures / "script.png"), "relative/a.jpg",
+                   str(self.pictures / "missing.jpg"), str(self.pictures / "notes.txt")])
+        self.script([{"fn": "pickImages", "args": []}])
+        self.assertEqual(self.run_page()[0]["value"], [])
+        self.assertEqual(self.box.close_by_flag(), 0)
+
+    def test_no_photo_outlasts_the_run_or_a_killed_one(self):
+        staging = self.box.temp / "tivara-import"
+        (self.pictures / "a.jpg").write_bytes(b"\xff\xd8\xff\xe0 jpeg-a")
+        self.pick([str(self.pictures / "a.jpg")])
+        self.script([{"fn": "pickImages", "args": []}])
+        for end in ("exit", "kill"):
+            with self.subTest(end=end):
+                self.assertEqual(self.run_page()[0]["value"], [str(staging / "0001.jpg")])
+                self.assertTrue((staging / "0001.jpg").exists())
+                if end == "exit":
+                    self.assertEqual(self.box.close_by_flag(), 0)
+                    self.assertFalse(staging.exists(), "emptied when the launcher ends")
+                else:
+                    self.box.process.kill()
+                    self.box.process.wait(timeout=10)
+                    self.assertTrue(wait_until(lambda: not port_open(), 5), "php ends with the launcher")
+                    self.assertTrue(staging.exists(), "a killed launcher cannot clear it")
+                (self.box.data / "reports.jsonl").unlink()
+        # The next start clears what the killed one left, before any pick.
+        self.script([])
+        self.run_page()
+        self.assertFalse(staging.exists(), "emptied at the start")
+        self.assertEqual(self.box.close_by_flag(), 0)
+
     def test_a_frame_of_another_origin_reaches_no_page_function(self):
         frame_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FrameHandler)
         frame_server.reports = []
@@ -132,18 +170,65 @@ class MainWindow(WindowTest):
         self.assertEqual(self.box.fake_calls("rundll32"), [], "the frame's own requests were refused")
         self.assertEqual(self.box.close_by_flag(), 0)
 
-    def test_other_addresses_go_to_the_browser_and_no_other_scheme_anywhere(self):
+    def test_other_addresses_go_to_the_browser_from_staff_and_online_faces_and_nowhere_from_the_kiosk(self):
         self.box.add_fakes("xdg-open")
         self.box.data.mkdir(parents=True, exist_ok=True)
         (self.box.data / "leave.txt").write_text("")
         self.script([])
-        self.box.start("--noupdate")
-        wait_until(lambda: len(self.box.fake_calls("xdg-open")) >= 3, 40)
-        time.sleep(0.5)
-        opened = sorted(c["argv"] for c in self.box.fake_calls("xdg-open"))
-        self.assertEqual(opened, [["https://shop.example/away"], ["https://shop.example/popup"],
-                                  ["mailto:info@shop.example"]], "ftp is dropped")
-        self.assertEqual(self.box.close_by_flag(), 0)
+        for args, opened in ((["web"], [["https://shop.example/away"], ["https://shop.example/popup"],
+                                        ["mailto:info@shop.example"]]),
+                             ([], [])):
+            with self.subTest(args=args):
+                self.box.fake_log.unlink(missing_ok=True)
+                self.run_page(*args)
+                wait_until(lambda: len(self.box.fake_calls("xdg-open")) >= 3
+                           or update_log(self.box.local / "Tivara Kelm").count(" held: ") >= 3, 20)
+                time.sleep(1)
+                self.assertEqual(sorted(c["argv"] for c in self.box.fake_calls("xdg-open")), opened, "ftp is dropped")
+                self.assertEqual(self.box.close_by_flag(), 0)
+                (self.box.data / "reports.jsonl").unlink()
+        held = [line.split(" ", 2)[2] for line in update_log(self.box.local / "Tivara Kelm").splitlines()
+                if "held" in line]
+        self.assertEqual(sorted(held), sorted(f"window: a link to {place} held: this window opens no other site"
+                                              for place in ("https://shop.example", "https://shop.example",
+                                                            "mailto:")))
+
+    # What a browser does for its user with keys, the wheel and the mouse's side buttons: zoom and
+    # history. The page reports where it is and how wide its layout is.
+    PUBLIC_KEYS = [["key", "ctrl+plus", "ctrl+plus", "ctrl+equal", "ctrl+KP_Add"],
+                   ["keydown", "ctrl"], ["click", "--repeat", "3", "4"], ["keyup", "ctrl"],
+                   ["key", "alt+Left", "XF86Back", "ctrl+minus"],
+                   ["click", "8"]]
+
+    def press_browser_keys(self, title):
+        (window,) = x11_windows.find(title, visible=True)
+        subprocess.run(["xdotool", "mousemove", "--window", str(window), "400", "300", "click", "1"], check=True)
+        for command in self.PUBLIC_KEYS:
+            subprocess.run(["xdotool", *command], check=True)
+            time.sleep(0.2)
+
+    def test_keys_wheel_and_buttons_neither_zoom_nor_leave_a_public_page(self):
+        (self.box.data).mkdir(parents=True, exist_ok=True)
+        (self.box.data / "keys.txt").write_text("")
+        self.script([])
+        for args, title in (([], "Tivara Kelm 2.0.1"), (["web"], "Tivara Kelm — Online")):
+            with self.subTest(title=title):
+                self.box.start("--noupdate", *args)
+
+                def states():
+                    return [r for r in self.box.reports() if r.get("event") == "state"]
+
+                self.assertTrue(wait_until(lambda: len(states()) >= 2, 40), self.box.reports())
+                before = states()[-1]
+                self.press_browser_keys(title)
+                time.sleep(1.5)
+                after = states()[-1]
+                self.assertGreater(after["keys"], before["keys"], "the keys reached the window")
+                self.assertGreater(after["wheels"], before["wheels"])
+                self.assertEqual(after["search"], "?second", "the page stayed")
+                self.assertEqual((after["width"], after["ratio"]), (before["width"], before["ratio"]), "not zoomed")
+                self.assertEqual(self.box.close_by_flag(), 0)
+                (self.box.data / "reports.jsonl").unlink()
 
     def test_a_failing_picker_script_falls_back_to_the_built_in_dialog(self):
         self.box.add_fakes(scenarios={"powershell": {"exits": [0, 1, 0], "stdout": "\ufeffC:\\Φωτογραφίες\\it's\r\n"}})

@@ -37,12 +37,14 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 class Probe:
     """webhost_probe as a child process (`program`: the command that starts it, when not the Linux
-    build's; `only_origin`: the one origin the window shows); its events are read on a thread of
-    their own."""
+    build's; `only_origin`: the one origin the window shows; `face`: "public" or "kiosk", a window for
+    the public that hands links outside or not); its events are read on a thread of their own."""
 
-    def __init__(self, url, data_dir, env=None, program=None, only_origin=None):
+    def __init__(self, url, data_dir, env=None, program=None, only_origin=None, face=None):
         program = program or [str(linux_program("webhost_probe"))]
         origin = [only_origin] if only_origin else []
+        if face:
+            origin.append(face)
         self.proc = subprocess.Popen([*program, url, str(data_dir), *origin],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      env=env)

@@ -21,6 +21,7 @@ BRIDGE_JS = (REPO / "src" / "webhost" / "bridge.js").read_text(encoding="utf-8")
 PAGE = "http://127.0.0.1:8091/index.php"
 BOUND = ["echo", "fail", "hold", "release", "report", "done"]
 E_FAIL = 0x80004005
+GENERAL_AUTOFILL, PASSWORD_AUTOSAVE = 1 << 10, 1 << 11
 FILE_NOT_FOUND = 0x80070002
 INVALID_WINDOW_HANDLE = 0x80070578
 # Signs of a fault on the host's side, whatever the scenario.
@@ -39,7 +40,7 @@ def available():
 @unittest.skipUnless(available(), "the Windows build with webhost_probe.exe and the stand-in is not there")
 class WineCase(wine_boxes.WineTest):
     @classmethod
-    def start_probe(cls, scenario, only_origin=None, env=None):
+    def start_probe(cls, scenario, only_origin=None, env=None, face=None):
         """webhost_probe.exe with the stand-in beside it, in a fresh folder; returns probe, log path."""
         cls.work = Path(tempfile.mkdtemp(prefix="kelm-webhost-wine-"))
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
@@ -49,7 +50,7 @@ class WineCase(wine_boxes.WineTest):
         env = dict(env or cls.display.env, KELM_FAKE_WV2_LOG=wine_boxes.windows_path(log),
                    KELM_FAKE_WV2_SCENARIO=json.dumps(scenario))
         probe = Probe(PAGE, wine_boxes.windows_path(cls.work / "webview data"), env=env,
-                      program=["wine", str(cls.work / "webhost_probe.exe")], only_origin=only_origin)
+                      program=["wine", str(cls.work / "webhost_probe.exe")], only_origin=only_origin, face=face)
         cls.addClassCleanup(probe.close)
         return probe, log
 
@@ -110,10 +111,8 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
         self.assertTrue(controller["parentIsWindow"])
 
     def test_settings_are_made_before_the_navigation(self):
-        settings = {e["name"]: e["value"] for e in self.events("setting")}
-        self.assertEqual(settings, {
-            "IsScriptEnabled": True, "IsWebMessageEnabled": True, "AreDefaultScriptDialogsEnabled": True,
-            "IsStatusBarEnabled": False, "AreDevToolsEnabled": False, "AreDefaultContextMenusEnabled": False})
+        self.assertEqual(settings_of(self.log), STAFF_SETTINGS, "a window for staff keeps the browser's own")
+        self.assertEqual(self.events("ClearBrowsingData"), [])
         last_setting = max(i for i, e in enumerate(self.log) if e["event"] == "setting")
         self.assertLess(last_setting, self.index("Navigate"))
 
@@ -176,6 +175,31 @@ class HostOnTheStandIn(EndOfTheRun, WineCase):
         self.assertEqual(unloaded["handlersHeld"], 0)
 
 
+# What a window for the public turns off, beyond a staff window's settings.
+PUBLIC_SETTINGS = {
+    "IsZoomControlEnabled": False, "AreBrowserAcceleratorKeysEnabled": False, "IsPasswordAutosaveEnabled": False,
+    "IsGeneralAutofillEnabled": False, "IsPinchZoomEnabled": False, "IsSwipeNavigationEnabled": False,
+    "AllowExternalDrop": False}
+STAFF_SETTINGS = {
+    "IsScriptEnabled": True, "IsWebMessageEnabled": True, "AreDefaultScriptDialogsEnabled": True,
+    "IsStatusBarEnabled": False, "AreDevToolsEnabled": False, "AreDefaultContextMenusEnabled": False}
+
+
+def settings_of(events):
+    return {e["name"]: e["value"] for e in events if e["event"] == "setting"}
+
+
+def with_browser(display_env):
+    """A stand-in xdg-open first on the search path (winebrowser hands web addresses to it); returns
+    the environment and the file it appends each address to."""
+    folder = Path(tempfile.mkdtemp(prefix="kelm-browser-"))
+    opened = folder / "opened.txt"
+    browser = folder / "xdg-open"
+    browser.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+    browser.chmod(0o755)
+    return dict(display_env, PATH=f"{folder}:{display_env['PATH']}"), opened, folder
+
+
 class OnlyItsOwnOrigin(WineCase):
     """A window that shows only its origin: the page follows links and redirects, asks for new
     windows and starts downloads. Under Wine, ShellExecuteW "open" of a web address runs winebrowser, which starts the
@@ -198,13 +222,8 @@ class OnlyItsOwnOrigin(WineCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.bin = Path(tempfile.mkdtemp(prefix="kelm-browser-"))
-        cls.addClassCleanup(shutil.rmtree, cls.bin, ignore_errors=True)
-        cls.opened_file = cls.bin / "opened.txt"
-        browser = cls.bin / "xdg-open"
-        browser.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{cls.opened_file}"\n')
-        browser.chmod(0o755)
-        env = dict(cls.display.env, PATH=f"{cls.bin}:{cls.display.env['PATH']}")
+        env, cls.opened_file, folder = with_browser(cls.display.env)
+        cls.addClassCleanup(shutil.rmtree, folder, ignore_errors=True)
         scenario = {"pageNavigations": [step for step, _ in cls.NAVIGATIONS], "messages": [request("d1", "done")]}
         cls.run_page(scenario, only_origin=cls.ORIGIN, env=env)
 
@@ -247,6 +266,65 @@ class OnlyItsOwnOrigin(WineCase):
 
     def test_web_addresses_elsewhere_open_in_the_users_browser_and_other_schemes_nowhere(self):
         self.assertEqual(self.opened(2), ["https://shop.example/away", "https://shop.example/popup"])
+
+
+class TheKioskForThePublic(WineCase):
+    """A kiosk window: for the public, and no link leads out of it."""
+
+    ORIGIN = "http://127.0.0.1:8091"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        env, cls.opened_file, folder = with_browser(cls.display.env)
+        cls.addClassCleanup(shutil.rmtree, folder, ignore_errors=True)
+        scenario = {"pageNavigations": [{"navigate": "https://shop.example/away?mail=a%40b.example"},
+                                        {"newWindow": "https://shop.example/popup"},
+                                        {"navigate": "mailto:info@shop.example"}],
+                    "messages": [request("d1", "done")]}
+        cls.run_page(scenario, only_origin=cls.ORIGIN, env=env, face="kiosk")
+
+    def test_every_public_setting_is_made_before_the_navigation_with_no_fault(self):
+        self.assertEqual([e for e in self.log if e["event"] in FAULTS or e.get("wrongThread")], [])
+        self.assertEqual(settings_of(self.log), {**STAFF_SETTINGS, **PUBLIC_SETTINGS})
+        last_setting = max(i for i, e in enumerate(self.log) if e["event"] in ("setting", "ClearBrowsingData"))
+        self.assertLess(last_setting, next(i for i, e in enumerate(self.log) if e["event"] == "Navigate"))
+
+    def test_form_data_and_passwords_saved_before_are_cleared(self):
+        self.assertEqual([e["kinds"] for e in self.log if e["event"] == "ClearBrowsingData"],
+                         [GENERAL_AUTOFILL | PASSWORD_AUTOSAVE])
+        (unloaded,) = [e for e in self.log if e["event"] == "unloaded"]
+        self.assertEqual(unloaded["refs"], dict.fromkeys(unloaded["refs"], 0))
+
+    def test_links_elsewhere_go_nowhere_and_are_logged_by_their_origin(self):
+        cancelled = [(e["uri"], e["cancel"]) for e in self.log if e["event"] == "NavigationStarting"]
+        self.assertEqual(cancelled[1:], [("https://shop.example/away?mail=a%40b.example", True),
+                                         ("mailto:info@shop.example", True)])
+        self.assertEqual([e["handled"] for e in self.log if e["event"] == "NewWindowRequested"], [True])
+        self.assertEqual([e["text"] for e in self.probe.of_kind("log")], [
+            f"window: a link to {origin} held: this window opens no other site"
+            for origin in ("https://shop.example", "https://shop.example", "mailto:")])
+        time.sleep(3)  # winebrowser runs apart: what it should not have been given would come by now
+        self.assertFalse(self.opened_file.exists())
+
+
+class AnOlderRuntime(WineCase):
+    """A runtime without the later settings and controller: the window opens all the same, with each
+    missing one logged."""
+
+    def test_missing_interfaces_are_logged_and_the_page_runs(self):
+        self.run_page({"withheld": ["ICoreWebView2Settings5", "ICoreWebView2Controller4", "ICoreWebView2_13"],
+                       "messages": [request("d1", "done")]}, only_origin="http://127.0.0.1:8091", face="public")
+        self.assertEqual(self.exit_code, 0)
+        self.assertEqual([e for e in self.log if e["event"] in FAULTS], [])
+        settings = settings_of(self.log)
+        self.assertNotIn("IsPinchZoomEnabled", settings)
+        self.assertNotIn("AllowExternalDrop", settings)
+        self.assertEqual(settings["IsSwipeNavigationEnabled"], False, "a later version is asked for on its own")
+        self.assertEqual([e["text"] for e in self.probe.of_kind("log")], [
+            "window: this WebView2 runtime cannot turn off pinch zoom; left on",
+            "window: this WebView2 runtime cannot turn off drops from outside; left on",
+            "window: this WebView2 runtime cannot clear the form data and passwords saved before"])
 
 
 class CreationFailures(WineCase):

@@ -1,14 +1,15 @@
 // Drives the web view host in a real browser for the window tests.
 //
-//   webhost_probe <url> <data folder> [<only origin>]
+//   webhost_probe <url> <data folder> [<only origin> [public | kiosk]]
 //
-// Creates the window (showing only <only origin> when given), binds the page functions below,
+// Creates the window (showing only <only origin> when given; "public": for the public, "kiosk": for
+// the public and handing no link outside), binds the page functions below,
 // opens <url> and runs the loop. Writes one JSON object per line to standard output: "created",
 // "request" (origin, id, name, args, and whether it carried the secret the page functions were
-// bound with), "report" (what the page saw), "page-done", "task" (a dispatched task ran: its number and whether it ran on the
-// window thread) and "ended" when the loop has returned. Reads commands from standard input:
-// "dispatch N" queues N numbered tasks from the reader thread, "quit" queues terminate().
-// Exit status: 0 after the loop, 2 when the host gives no window.
+// bound with), "log" (a line the host logged), "report" (what the page saw), "page-done", "task" (a dispatched task
+// ran: its number and whether it ran on the window thread) and "ended" when the loop has returned. Reads commands from
+// standard input: "dispatch N" queues N numbered tasks from the reader thread, "quit" queues terminate(). Exit status:
+// 0 after the loop, 2 when the host gives no window.
 //
 // Page functions: echo(...) answers with its argument array; fail(x) rejects with x; hold() is kept
 // unanswered; release() answers every held call with "answer for <id> (held <n>)", oldest first
@@ -43,8 +44,9 @@ constexpr const char* kSecret = "probe-secret";
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: webhost_probe <url> <data folder> [<only origin>]\n");
+  const std::string face = argc == 5 ? argv[4] : "";
+  if (argc < 3 || argc > 5 || (argc == 5 && face != "public" && face != "kiosk")) {
+    std::fprintf(stderr, "usage: webhost_probe <url> <data folder> [<only origin> [public | kiosk]]\n");
     return 64;
   }
   kelm::webhost::initWindowThread();
@@ -53,7 +55,12 @@ int main(int argc, char** argv) {
                             .width = screenWidth,
                             .height = screenHeight,
                             .dataDir = argv[2],
-                            .onlyOrigin = argc == 4 ? argv[3] : ""});
+                            .onlyOrigin = argc >= 4 ? argv[3] : "",
+                            .forPublic = !face.empty(),
+                            .linksOutside = face != "kiosk",
+                            .log = [](std::string_view line) {
+                              emit({{"event", "log"}, {"text", line}});
+                            }});
   if (!host) {
     emit({{"event", "no-window"}});
     return 2;

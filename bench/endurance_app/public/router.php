@@ -11,7 +11,7 @@ function readJson($file, $default) {
     return is_array($value) ? $value : $default;
 }
 
-if ($path === '/') {
+if ($path === '/' || $path === '/web') {
     $plan = readJson("$data/plan.json", ['loads' => 0]);
     $progress = readJson("$data/progress.json", []);
     require __DIR__ . '/index.php';

@@ -31,10 +31,10 @@ constexpr const char* kProgramName = "Halvenor.TivaraKelm";
 
 // Runs in the page's own world, applied to the answer message as a string literal: data, never code.
 // (Answers go through evaluation: WebKitGTK keeps about 200 bytes for every call of
-// webkit_web_view_call_async_javascript_function, which a day of page calls adds up.)
-constexpr const char* kSettle =
-    "(function (message) { var m = JSON.parse(message); var bridge = window.__kelmBridge;"
-    " if (bridge) { bridge.settle(m.id, m.answer); } })";
+// webkit_web_view_call_async_javascript_function, which a day of page calls adds up.) Every answer is
+// a script of its own, compiled anew: one that declares no function costs the web process a good
+// part less than one that does.
+constexpr const char* kSettle = "window.__kelmBridge && window.__kelmBridge.settleMessage";
 
 // Takes one reference of a GObject and releases it at the end of the scope.
 template <class T>
@@ -101,7 +101,7 @@ class WebKitGtkHost final : public Host {
  public:
   explicit WebKitGtkHost(const WindowOptions& options)
       : focusOnActivate_(options.focusOnActivate),
-        onlyOrigin_(options.onlyOrigin),
+        confinement_{options.onlyOrigin, options.linksOutside, options.log},
         content_(webkit_user_content_manager_new()),
         scripts_(content_, options.onlyOrigin) {
     g_signal_connect(content_, "script-message-received::kelm", G_CALLBACK(onScriptMessage), this);
@@ -121,6 +121,9 @@ class WebKitGtkHost final : public Host {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+    if (options.forPublic) {
+      lockForPublic();
+    }
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
@@ -220,26 +223,26 @@ class WebKitGtkHost final : public Host {
 
  private:
   // A message comes from the relay of a top document of the window's origin, the one world that has
-  // the channel: [key of its document, origin of its document, request]. Keys of documents gone are
-  // refused.
+  // the channel: one string, the key of its document, the origin of its document and the request,
+  // each of the first two ended by a line feed (one string crosses to this process for less than an
+  // array of three). Keys of documents gone are refused.
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<WebKitGtkHost*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!self->handler_ || !jsc_value_is_array(value)) {
+    if (!self->handler_ || !jsc_value_is_string(value)) {
       return;
     }
-    std::string parts[3];
-    for (unsigned i = 0; i < 3; ++i) {
-      GObjectRef<JSCValue> part{jsc_value_object_get_property_at_index(value, i)};
-      if (!jsc_value_is_string(part.p)) {
-        return;
-      }
-      char* text = jsc_value_to_string(part.p);
-      parts[i] = text;
-      g_free(text);
+    char* text = jsc_value_to_string(value);
+    const std::string message = text;
+    g_free(text);
+    const std::size_t keyEnd = message.find('\n');
+    const std::size_t originEnd = keyEnd == std::string::npos ? keyEnd : message.find('\n', keyEnd + 1);
+    if (originEnd == std::string::npos) {
+      return;
     }
-    if (self->scripts_.accepts(parts[0])) {
-      self->handler_(parts[1], parts[2]);
+    const std::string_view all(message);
+    if (self->scripts_.accepts(all.substr(0, keyEnd))) {
+      self->handler_(all.substr(keyEnd + 1, originEnd - keyEnd - 1), all.substr(originEnd + 1));
     }
   }
 
@@ -253,7 +256,7 @@ class WebKitGtkHost final : public Host {
     self->scripts_.committed();
     const char* uri = webkit_web_view_get_uri(view);
     const std::string address = uri ? uri : "";
-    if (navigationRule(address, self->onlyOrigin_) == Navigation::stay) {
+    if (navigationRule(address, self->confinement_.origin) == Navigation::stay) {
       self->lastOwnAddress_ = address;
     } else if (!self->lastOwnAddress_.empty()) {
       webkit_web_view_load_uri(view, self->lastOwnAddress_.c_str());
@@ -302,7 +305,8 @@ class WebKitGtkHost final : public Host {
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto* self = static_cast<WebKitGtkHost*>(data);
     const std::string address = uri ? uri : "";
-    if (error->domain == WEBKIT_POLICY_ERROR || navigationRule(address, self->onlyOrigin_) == Navigation::stay) {
+    if (error->domain == WEBKIT_POLICY_ERROR ||
+        navigationRule(address, self->confinement_.origin) == Navigation::stay) {
       return FALSE;
     }
     self->leaveFor(address);
@@ -324,7 +328,23 @@ class WebKitGtkHost final : public Host {
     return nullptr;
   }
 
-  bool leaveFor(const std::string& address) const { return leaveWindowFor(address, onlyOrigin_); }
+  bool leaveFor(const std::string& address) const { return leaveWindowFor(address, confinement_); }
+
+  // For the public, of what a browser lets its user do to a page, WebKitGTK 4.1 has these of its own:
+  // drops from outside (a file or link dropped would be loaded), back and forward by touchpad swipes
+  // (off by default, kept off) and zoom by a touchpad pinch. It has no zoom by keys or the wheel, no
+  // history keys or buttons, and no saved form data or passwords (browsers built on it add those).
+  void lockForPublic() {
+    GtkWidget* view = GTK_WIDGET(view_);
+    gtk_drag_dest_unset(view);
+    webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_), FALSE);
+    g_signal_connect(view, "event", G_CALLBACK(onTouchpadGesture), nullptr);
+  }
+
+  // A touchpad's pinch and swipe never reach the web view; touches of a screen still do.
+  static gboolean onTouchpadGesture(GtkWidget*, GdkEvent* event, gpointer) {
+    return event->type == GDK_TOUCHPAD_PINCH || event->type == GDK_TOUCHPAD_SWIPE;
+  }
 
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;  // handled: no menu
@@ -355,7 +375,7 @@ class WebKitGtkHost final : public Host {
   static void forgetQueue(gpointer queue) { delete static_cast<std::shared_ptr<TaskQueue>*>(queue); }
 
   bool focusOnActivate_;
-  std::string onlyOrigin_;
+  Confinement confinement_;
   bool destroying_ = false;
   WebKitUserContentManager* content_ = nullptr;
   PageScripts scripts_;

@@ -34,6 +34,11 @@ struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2DownloadStartingEventArgs;
 struct ICoreWebView2_4;
+struct ICoreWebView2Settings6;
+struct ICoreWebView2Controller4;
+struct ICoreWebView2_13;
+struct ICoreWebView2Profile;
+struct ICoreWebView2Profile2;
 
 // The handler interfaces that we implement: IUnknown and one Invoke.
 template <class Interface, class... Args>
@@ -92,6 +97,13 @@ struct ICoreWebView2DownloadStartingEventHandler {
   const Vtbl* lpVtbl;
 };
 
+struct ICoreWebView2ClearBrowsingDataCompletedHandler {
+  using Vtbl = HandlerVtbl<ICoreWebView2ClearBrowsingDataCompletedHandler, HRESULT>;
+  static constexpr GUID kIid = {0xe9710a06, 0x1d1d, 0x49b2, {0x82, 0x34, 0x22, 0x6f, 0x35, 0x84, 0x6a, 0xe5}};
+  const Vtbl* lpVtbl;
+};
+
+static_assert(offsetof(ICoreWebView2ClearBrowsingDataCompletedHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2DownloadStartingEventHandler::Vtbl, Invoke) == slot(3));
 static_assert(offsetof(ICoreWebView2NavigationStartingEventHandler::Vtbl, Invoke) == slot(3));
@@ -195,7 +207,53 @@ struct ICoreWebView2_4 {
 static_assert(offsetof(ICoreWebView2_4Vtbl, Release) == slot(2));
 static_assert(offsetof(ICoreWebView2_4Vtbl, add_DownloadStarting) == slot(75));
 
-// ---- ICoreWebView2Settings: 21 slots; named up to the highest one we call.
+// ---- ICoreWebView2_13: the web view's versions up to _12 take slots 0-104, then get_Profile at 105;
+// had through QueryInterface on the ICoreWebView2.
+// NOLINTNEXTLINE(readability-identifier-naming): the runtime's own interface name
+struct ICoreWebView2_13Vtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2_13*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2_13*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2_13*);
+  Slot slots3to104[102];
+  // The profile comes AddRef'd.
+  HRESULT(STDMETHODCALLTYPE* get_Profile)(ICoreWebView2_13*, ICoreWebView2Profile** profile);
+};
+struct ICoreWebView2_13 {
+  static constexpr GUID kIid = {0xf75f09a8, 0x667e, 0x4983, {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};
+  const ICoreWebView2_13Vtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2_13Vtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2_13Vtbl, get_Profile) == slot(105));
+
+// ---- ICoreWebView2Profile (10 slots, none called but QueryInterface) and ICoreWebView2Profile2,
+// which adds ClearBrowsingData at 10 (asynchronous: the handler gets its HRESULT).
+struct ICoreWebView2ProfileVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Profile*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Profile*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Profile*);
+};
+struct ICoreWebView2Profile {
+  const ICoreWebView2ProfileVtbl* lpVtbl;
+};
+// The kinds ClearBrowsingData takes, a bit set (COREWEBVIEW2_BROWSING_DATA_KINDS, a 32-bit enum).
+constexpr std::int32_t kBrowsingDataGeneralAutofill = 1 << 10;
+constexpr std::int32_t kBrowsingDataPasswordAutosave = 1 << 11;
+struct ICoreWebView2Profile2Vtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Profile2*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Profile2*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Profile2*);
+  Slot slots3to9[7];
+  HRESULT(STDMETHODCALLTYPE* ClearBrowsingData)
+  (ICoreWebView2Profile2*, std::int32_t dataKinds, ICoreWebView2ClearBrowsingDataCompletedHandler* handler);
+};
+struct ICoreWebView2Profile2 {
+  static constexpr GUID kIid = {0xfa740d4b, 0x5eae, 0x4344, {0xa8, 0xad, 0x74, 0xbe, 0x31, 0x92, 0x53, 0x97}};
+  const ICoreWebView2Profile2Vtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2Profile2Vtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2Profile2Vtbl, ClearBrowsingData) == slot(10));
+
+// ---- ICoreWebView2Settings: 21 slots (0-20); named up to the highest one we call.
 struct ICoreWebView2SettingsVtbl {
   HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Settings*, REFIID, void**);
   ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Settings*);
@@ -212,6 +270,11 @@ struct ICoreWebView2SettingsVtbl {
   HRESULT(STDMETHODCALLTYPE* put_AreDevToolsEnabled)(ICoreWebView2Settings*, BOOL);
   Slot get_AreDefaultContextMenusEnabled;
   HRESULT(STDMETHODCALLTYPE* put_AreDefaultContextMenusEnabled)(ICoreWebView2Settings*, BOOL);
+  Slot get_AreHostObjectsAllowed;
+  Slot put_AreHostObjectsAllowed;
+  Slot get_IsZoomControlEnabled;
+  // Off: neither Ctrl with the wheel, Ctrl+plus/minus nor a pinch on a touchpad zooms the page.
+  HRESULT(STDMETHODCALLTYPE* put_IsZoomControlEnabled)(ICoreWebView2Settings*, BOOL);
 };
 struct ICoreWebView2Settings {
   const ICoreWebView2SettingsVtbl* lpVtbl;
@@ -223,6 +286,63 @@ static_assert(offsetof(ICoreWebView2SettingsVtbl, put_AreDefaultScriptDialogsEna
 static_assert(offsetof(ICoreWebView2SettingsVtbl, put_IsStatusBarEnabled) == slot(10));
 static_assert(offsetof(ICoreWebView2SettingsVtbl, put_AreDevToolsEnabled) == slot(12));
 static_assert(offsetof(ICoreWebView2SettingsVtbl, put_AreDefaultContextMenusEnabled) == slot(14));
+static_assert(offsetof(ICoreWebView2SettingsVtbl, put_IsZoomControlEnabled) == slot(18));
+
+// ---- ICoreWebView2Settings6 and its bases, had through QueryInterface on the settings: each version
+// derives from the one before and adds its own slots after them (Settings2: UserAgent 21/22;
+// Settings3: AreBrowserAcceleratorKeysEnabled 23/24, runtime 1.0.864.35; Settings4:
+// IsPasswordAutosaveEnabled 25/26, IsGeneralAutofillEnabled 27/28, 1.0.902.49; Settings5:
+// IsPinchZoomEnabled 29/30, 1.0.902.49; Settings6: IsSwipeNavigationEnabled 31/32). Pinch zoom,
+// swipe and the settings of Settings itself apply from the next navigation, autofill at once.
+// Settings itself ends with IsBuiltInErrorPageEnabled 19/20. Each version's vtable begins with the one
+// before, so this one vtable serves them all: through a pointer asked for by a version's IID, only
+// that version's slots and those before it are called.
+struct ICoreWebView2Settings6Vtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Settings6*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Settings6*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Settings6*);
+  Slot slots3to23[21];
+  HRESULT(STDMETHODCALLTYPE* put_AreBrowserAcceleratorKeysEnabled)(ICoreWebView2Settings6*, BOOL);
+  Slot get_IsPasswordAutosaveEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_IsPasswordAutosaveEnabled)(ICoreWebView2Settings6*, BOOL);
+  Slot get_IsGeneralAutofillEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_IsGeneralAutofillEnabled)(ICoreWebView2Settings6*, BOOL);
+  Slot get_IsPinchZoomEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_IsPinchZoomEnabled)(ICoreWebView2Settings6*, BOOL);
+  Slot get_IsSwipeNavigationEnabled;
+  HRESULT(STDMETHODCALLTYPE* put_IsSwipeNavigationEnabled)(ICoreWebView2Settings6*, BOOL);
+};
+struct ICoreWebView2Settings6 {
+  const ICoreWebView2Settings6Vtbl* lpVtbl;
+};
+// The IIDs of the settings' versions that hold the slots we call.
+constexpr GUID kIidSettings3 = {0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
+constexpr GUID kIidSettings4 = {0xcb56846c, 0x4168, 0x4d53, {0xb0, 0x4f, 0x03, 0xb6, 0xd6, 0x79, 0x6f, 0xf2}};
+constexpr GUID kIidSettings5 = {0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
+constexpr GUID kIidSettings6 = {0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}};
+static_assert(offsetof(ICoreWebView2Settings6Vtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2Settings6Vtbl, put_AreBrowserAcceleratorKeysEnabled) == slot(24));
+static_assert(offsetof(ICoreWebView2Settings6Vtbl, put_IsPasswordAutosaveEnabled) == slot(26));
+static_assert(offsetof(ICoreWebView2Settings6Vtbl, put_IsGeneralAutofillEnabled) == slot(28));
+static_assert(offsetof(ICoreWebView2Settings6Vtbl, put_IsPinchZoomEnabled) == slot(30));
+static_assert(offsetof(ICoreWebView2Settings6Vtbl, put_IsSwipeNavigationEnabled) == slot(32));
+
+// ---- ICoreWebView2Controller4: the controller's 26 slots, Controller2's 2 (26-27), Controller3's 8
+// (28-35), then AllowExternalDrop 36/37 (runtime 1.0.1185.39; the default is TRUE). Had through
+// QueryInterface on the controller.
+struct ICoreWebView2Controller4Vtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(ICoreWebView2Controller4*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* AddRef)(ICoreWebView2Controller4*);
+  ULONG(STDMETHODCALLTYPE* Release)(ICoreWebView2Controller4*);
+  Slot slots3to36[34];
+  HRESULT(STDMETHODCALLTYPE* put_AllowExternalDrop)(ICoreWebView2Controller4*, BOOL);
+};
+struct ICoreWebView2Controller4 {
+  static constexpr GUID kIid = {0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
+  const ICoreWebView2Controller4Vtbl* lpVtbl;
+};
+static_assert(offsetof(ICoreWebView2Controller4Vtbl, Release) == slot(2));
+static_assert(offsetof(ICoreWebView2Controller4Vtbl, put_AllowExternalDrop) == slot(37));
 
 // ---- ICoreWebView2WebMessageReceivedEventArgs: 6 slots.
 struct ICoreWebView2WebMessageReceivedEventArgsVtbl {

@@ -46,7 +46,10 @@ struct Creation {
 class WebView2Host final : public Host {
  public:
   explicit WebView2Host(const WindowOptions& options)
-      : focusOnActivate_(options.focusOnActivate), devMode_(options.devMode), onlyOrigin_(options.onlyOrigin) {}
+      : focusOnActivate_(options.focusOnActivate),
+        devMode_(options.devMode),
+        forPublic_(options.forPublic),
+        confinement_{options.onlyOrigin, options.linksOutside, options.log} {}
 
   ~WebView2Host() override { destroy(); }
 
@@ -88,7 +91,7 @@ class WebView2Host final : public Host {
           return S_OK;
         });
     ++*pending;
-    const std::wstring script = wide(bindingScript(name, secret, onlyOrigin_));
+    const std::wstring script = wide(bindingScript(name, secret, confinement_.origin));
     if (FAILED(
             webview_.get()->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview_.get(), script.c_str(), done.get()))) {
       --*pending;
@@ -216,13 +219,7 @@ class WebView2Host final : public Host {
     if (FAILED(webview->lpVtbl->get_Settings(webview, settings.put())) || !settings) {
       return false;
     }
-    ICoreWebView2Settings* s = settings.get();
-    s->lpVtbl->put_IsScriptEnabled(s, TRUE);
-    s->lpVtbl->put_IsWebMessageEnabled(s, TRUE);
-    s->lpVtbl->put_AreDefaultScriptDialogsEnabled(s, TRUE);
-    s->lpVtbl->put_IsStatusBarEnabled(s, FALSE);
-    s->lpVtbl->put_AreDevToolsEnabled(s, devMode_);
-    s->lpVtbl->put_AreDefaultContextMenusEnabled(s, devMode_);
+    setBrowserFeatures(controller, webview, settings.get(), devMode_, forPublic_, confinement_.log);
 
     auto received =
         Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
@@ -234,7 +231,7 @@ class WebView2Host final : public Host {
         });
     EventRegistrationToken token{};
     if (FAILED(webview->lpVtbl->add_WebMessageReceived(webview, received.get(), &token)) ||
-        !keepWindowRules(webview, onlyOrigin_)) {
+        !keepWindowRules(webview, confinement_)) {
       return false;
     }
     fitToClientArea();
@@ -318,7 +315,8 @@ class WebView2Host final : public Host {
 
   bool focusOnActivate_;
   bool devMode_;
-  std::string onlyOrigin_;
+  bool forPublic_;
+  Confinement confinement_;
   bool destroying_ = false;
   HWND window_ = nullptr;
   Ref<ICoreWebView2Environment> environment_;

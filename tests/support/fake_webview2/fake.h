@@ -29,7 +29,12 @@
 //     each raised event with the host's answer: "cancel" and/or "handled".
 //
 // The web view answers QueryInterface for ICoreWebView2_4 as well (its vtable has that one's 77
-// slots), as every runtime since 2021 does.
+// slots) and ICoreWebView2_13 (106 slots, its profile answering ICoreWebView2Profile2, whose
+// ClearBrowsingData is logged with its "kinds" and completes with S_OK), the settings for
+// ICoreWebView2Settings3 to 6 (33 slots) and the controller for ICoreWebView2Controller4 (38 slots),
+// as every runtime since 2022 does; each put of a setting is
+// logged as {"event":"setting","name":…,"value":…} (the controller's AllowExternalDrop too). The
+// scenario's "withheld": [interface name, …] plays an older runtime: QueryInterface refuses those.
 //
 // Every Navigate of the host raises NavigationStarting for its address, as WebView2 does.
 //
@@ -45,6 +50,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +81,14 @@ constexpr GUID kIidExecuteScriptHandler = {
 constexpr GUID kIidWebView4 = {0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
 constexpr GUID kIidDownloadHandler = {0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
 constexpr GUID kIidDownloadArgs = {0xe99bbe21, 0x43e9, 0x4544, {0xa7, 0x32, 0x28, 0x27, 0x64, 0xea, 0xfa, 0x60}};
+constexpr GUID kIidSettings3 = {0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
+constexpr GUID kIidSettings4 = {0xcb56846c, 0x4168, 0x4d53, {0xb0, 0x4f, 0x03, 0xb6, 0xd6, 0x79, 0x6f, 0xf2}};
+constexpr GUID kIidSettings5 = {0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
+constexpr GUID kIidSettings6 = {0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}};
+constexpr GUID kIidWebView13 = {0xf75f09a8, 0x667e, 0x4983, {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};
+constexpr GUID kIidProfile2 = {0xfa740d4b, 0x5eae, 0x4344, {0xa8, 0xad, 0x74, 0xbe, 0x31, 0x92, 0x53, 0x97}};
+constexpr GUID kIidClearDataHandler = {0xe9710a06, 0x1d1d, 0x49b2, {0x82, 0x34, 0x22, 0x6f, 0x35, 0x84, 0x6a, 0xe5}};
+constexpr GUID kIidController4 = {0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
 
 // Slots every COM interface has; a handler's Invoke follows them.
 constexpr std::size_t kQueryInterface = 0;
@@ -115,12 +129,18 @@ void postCompletion(void* handler, const char* name, const char* resultKey, Obje
 
 // ---- Our objects: the vtable pointer first, as COM wants. They live as long as the library; the
 // count is only the host's (and, during a call into the host, ours).
+// A derived interface an object answers as well, by the name the scenario's "withheld" uses.
+struct LaterInterface {
+  const GUID* iid;
+  const char* name;
+};
+
 struct Object {
   const Method* vtable;
   const char* name;
   const GUID* iid;
   LONG refs = 0;
-  const GUID* alsoIid = nullptr;  // a derived interface the object answers as well
+  std::vector<LaterInterface> later = {};
 };
 
 HRESULT STDMETHODCALLTYPE queryInterface(Object* self, REFIID iid, void** out);

@@ -26,14 +26,31 @@ struct State {
   std::int64_t nextToken = 1;
   int scriptsAdded = 0;
   int scriptsReady = 0;
-  std::array<BOOL, 6> settings{TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};
+  // Each documented default; UserAgent (a string, slots 21/22) is never set.
+  std::array<BOOL, 15> settings{TRUE, TRUE,  TRUE, TRUE,  TRUE, TRUE, TRUE, TRUE,
+                                TRUE, FALSE, TRUE, FALSE, TRUE, TRUE, TRUE};
+  BOOL allowExternalDrop = TRUE;
 };
 
 State state;
 
-// The order of the settings' get/put pairs, from slot 3 on.
-constexpr const char* kSettingNames[] = {"IsScriptEnabled",    "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
-                                         "IsStatusBarEnabled", "AreDevToolsEnabled",  "AreDefaultContextMenusEnabled"};
+// The order of the settings' get/put pairs, from slot 3 on, through ICoreWebView2Settings6.
+constexpr const char* kSettingNames[] = {"IsScriptEnabled",
+                                         "IsWebMessageEnabled",
+                                         "AreDefaultScriptDialogsEnabled",
+                                         "IsStatusBarEnabled",
+                                         "AreDevToolsEnabled",
+                                         "AreDefaultContextMenusEnabled",
+                                         "AreHostObjectsAllowed",
+                                         "IsZoomControlEnabled",
+                                         "IsBuiltInErrorPageEnabled",
+                                         "UserAgent",
+                                         "AreBrowserAcceleratorKeysEnabled",
+                                         "IsPasswordAutosaveEnabled",
+                                         "IsGeneralAutofillEnabled",
+                                         "IsPinchZoomEnabled",
+                                         "IsSwipeNavigationEnabled"};
+constexpr std::size_t kUserAgentSetting = 9;
 constexpr std::size_t kWebMessageSetting = 1;
 
 // After Close, the web view refuses work.
@@ -198,7 +215,8 @@ void navigateInPage(std::size_t n) {
   post([n] { navigateInPage(n + 1); });
 }
 
-// ---- ICoreWebView2Settings (21 slots): get at 3 + 2i, put at 4 + 2i.
+// ---- ICoreWebView2Settings (21 slots) as ICoreWebView2Settings6 (33 slots): get at 3 + 2i, put at
+// 4 + 2i.
 template <std::size_t I>
 HRESULT STDMETHODCALLTYPE getSetting(Object*, BOOL* value) {
   *value = state.settings[I];
@@ -211,24 +229,47 @@ HRESULT STDMETHODCALLTYPE putSetting(Object*, BOOL value) {
   return S_OK;
 }
 
-const auto kSettingsVtable = vtable<21>({
-    {3, method(&getSetting<0>)},
-    {4, method(&putSetting<0>)},
-    {5, method(&getSetting<1>)},
-    {6, method(&putSetting<1>)},
-    {7, method(&getSetting<2>)},
-    {8, method(&putSetting<2>)},
-    {9, method(&getSetting<3>)},
-    {10, method(&putSetting<3>)},
-    {11, method(&getSetting<4>)},
-    {12, method(&putSetting<4>)},
-    {13, method(&getSetting<5>)},
-    {14, method(&putSetting<5>)},
-});
-Object settingsInstance{kSettingsVtable.data(), "settings", &kIidSettings};
+const auto kSettingsVtable = [] {
+  auto table = vtable<33>({});
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((I == kUserAgentSetting ? void() : void(table[3 + 2 * I] = method(&getSetting<I>))), ...);
+    ((I == kUserAgentSetting ? void() : void(table[4 + 2 * I] = method(&putSetting<I>))), ...);
+  }(std::make_index_sequence<std::size(kSettingNames)>());
+  return table;
+}();
+Object settingsInstance{kSettingsVtable.data(),
+                        "settings",
+                        &kIidSettings,
+                        0,
+                        {{&kIidSettings3, "ICoreWebView2Settings3"},
+                         {&kIidSettings4, "ICoreWebView2Settings4"},
+                         {&kIidSettings5, "ICoreWebView2Settings5"},
+                         {&kIidSettings6, "ICoreWebView2Settings6"}}};
 Object* settingsObject() { return &settingsInstance; }
 
-// ---- ICoreWebView2 (61 slots), as ICoreWebView2_4 (77 slots).
+// ---- ICoreWebView2Profile (10 slots) as ICoreWebView2Profile2: ClearBrowsingData at 10.
+HRESULT STDMETHODCALLTYPE clearBrowsingData(Object*, std::int32_t kinds, void* handler) {
+  log({{"event", "ClearBrowsingData"}, {"kinds", kinds}});
+  void* held = handler ? holdHandler(handler, kIidClearDataHandler, "browsing data cleared") : nullptr;
+  if (!held) {
+    return E_INVALIDARG;
+  }
+  post([held] {
+    callSlot<HRESULT>(held, kInvoke, S_OK);
+    releaseHandler(held, "browsing data cleared");
+  });
+  return S_OK;
+}
+const auto kProfileVtable = vtable<11>({{10, method(&clearBrowsingData)}});
+Object profileInstance{kProfileVtable.data(), "profile", &kIidProfile2};
+
+HRESULT STDMETHODCALLTYPE getProfile(Object*, Object** out) {
+  addRef(&profileInstance);
+  *out = &profileInstance;
+  return S_OK;
+}
+
+// ---- ICoreWebView2 (61 slots), as ICoreWebView2_4 (77 slots) and ICoreWebView2_13 (106 slots).
 HRESULT STDMETHODCALLTYPE getSettings(Object*, Object** out) {
   log({{"event", "get_Settings"}});
   addRef(settingsObject());
@@ -334,8 +375,8 @@ constexpr char kNavigationStarting[] = "NavigationStarting";
 constexpr char kNewWindow[] = "NewWindowRequested";
 constexpr char kDownloadStarting[] = "DownloadStarting";
 
-// ICoreWebView2_4's 77 slots, ICoreWebView2's 61 first.
-const auto kWebViewVtable = vtable<77>({
+// ICoreWebView2_13's 106 slots, ICoreWebView2's 61 and ICoreWebView2_4's up to 76 first.
+const auto kWebViewVtable = vtable<106>({
     {3, method(&getSettings)},
     {5, method(&navigate)},
     {27, method(&addScript)},
@@ -350,8 +391,13 @@ const auto kWebViewVtable = vtable<77>({
     {45, method(&removeHandler<kNewWindow>)},
     {75, method(&addHandler<kDownloadStarting, &kIidDownloadHandler>)},
     {76, method(&removeHandler<kDownloadStarting>)},
+    {105, method(&getProfile)},
 });
-Object webviewInstance{kWebViewVtable.data(), "webview", &kIidWebView, 0, &kIidWebView4};
+Object webviewInstance{kWebViewVtable.data(),
+                       "webview",
+                       &kIidWebView,
+                       0,
+                       {{&kIidWebView4, "ICoreWebView2_4"}, {&kIidWebView13, "ICoreWebView2_13"}}};
 Object* webview() { return &webviewInstance; }
 
 // ---- ICoreWebView2Controller (26 slots).
@@ -396,7 +442,18 @@ HRESULT STDMETHODCALLTYPE getCoreWebView2(Object*, Object** out) {
   return S_OK;
 }
 
-const auto kControllerVtable = vtable<26>({
+HRESULT STDMETHODCALLTYPE getAllowExternalDrop(Object*, BOOL* value) {
+  *value = state.allowExternalDrop;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putAllowExternalDrop(Object*, BOOL value) {
+  log({{"event", "setting"}, {"name", "AllowExternalDrop"}, {"value", value != 0}});
+  state.allowExternalDrop = value;
+  return S_OK;
+}
+
+// ICoreWebView2Controller4's 38 slots, ICoreWebView2Controller's 26 first.
+const auto kControllerVtable = vtable<38>({
     {3, method(&getIsVisible)},
     {4, method(&putIsVisible)},
     {5, method(&getBounds)},
@@ -404,8 +461,11 @@ const auto kControllerVtable = vtable<26>({
     {12, method(&moveFocus)},
     {24, method(&close)},
     {25, method(&getCoreWebView2)},
+    {36, method(&getAllowExternalDrop)},
+    {37, method(&putAllowExternalDrop)},
 });
-Object controllerInstance{kControllerVtable.data(), "controller", &kIidController};
+Object controllerInstance{
+    kControllerVtable.data(), "controller", &kIidController, 0, {{&kIidController4, "ICoreWebView2Controller4"}}};
 
 // ---- ICoreWebView2Environment (8 slots).
 HRESULT STDMETHODCALLTYPE createController(Object*, HWND parent, void* handler) {
@@ -447,6 +507,7 @@ json stillHeld() {
             {"controller", controllerInstance.refs},
             {"webview", webviewInstance.refs},
             {"settings", settingsInstance.refs},
+            {"profile", profileInstance.refs},
             {"message args", args},
             {"request args", requestArgs}}},
           {"handlersHeld", handlersHeld}};

@@ -2,6 +2,7 @@
 // loader's export.
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -144,8 +145,14 @@ HRESULT STDMETHODCALLTYPE queryInterface(Object* self, REFIID iid, void** out) {
   if (!out) {
     return E_POINTER;
   }
-  if (IsEqualGUID(iid, kIidUnknown) || IsEqualGUID(iid, *self->iid) ||
-      (self->alsoIid && IsEqualGUID(iid, *self->alsoIid))) {
+  bool answered = IsEqualGUID(iid, kIidUnknown) || IsEqualGUID(iid, *self->iid);
+  for (const LaterInterface& later : self->later) {
+    if (IsEqualGUID(iid, *later.iid)) {
+      const json withheld = scenario().value("withheld", json::array());
+      answered = std::find(withheld.begin(), withheld.end(), later.name) == withheld.end();
+    }
+  }
+  if (answered) {
     addRef(self);
     *out = self;
     return S_OK;

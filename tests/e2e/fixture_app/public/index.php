@@ -2,11 +2,13 @@
 // The page runs the calls listed in the data folder's script.json (if any) and reports each
 // outcome to /_report, in the order the answers arrive. With frame.url in the data folder the page
 // also embeds that address in an iframe; with leave.txt it then tries to open other addresses and
-// to leave for one.
+// to leave for one. With keys.txt the first page goes on to ?second, which then reports where it
+// is, how wide its layout is and how many keys and wheel turns reached it, every 200 ms.
 $data = getenv('KELM_DATA_DIR');
 $script = ($data !== false && is_file($data . '/script.json')) ? file_get_contents($data . '/script.json') : '[]';
 $frame = ($data !== false && is_file($data . '/frame.url')) ? trim(file_get_contents($data . '/frame.url')) : '';
 $leave = $data !== false && is_file($data . '/leave.txt');
+$keys = $data !== false && is_file($data . '/keys.txt');
 ?><!doctype html>
 <html lang="el"><head><meta charset="utf-8"><title>Δοκιμή</title>
 <style>html,body{margin:0;height:100%;background:#1f6f5c;color:#fff;font:32px sans-serif}</style></head>
@@ -32,6 +34,15 @@ window.addEventListener('load', async () => {
   window.open('ftp://files.shop.example/');
   window.open('https://shop.example/popup', '_blank');
   location.href = 'https://shop.example/away';
+<?php } ?>
+<?php if ($keys) { ?>
+  if (location.search !== '?second') { location.href = location.pathname + '?second'; return; }
+  let keys = 0;
+  let wheels = 0;
+  addEventListener('keydown', () => keys++);
+  addEventListener('wheel', () => wheels++);
+  setInterval(() => report({event: 'state', search: location.search, width: window.innerWidth,
+                            ratio: window.devicePixelRatio, keys, wheels}), 200);
 <?php } ?>
   await report({event: 'done'});
 });
