@@ -55,6 +55,7 @@ void writeShortcuts(const Layout& layout) {
 
 // Quiet for a deployment script, which must never wait for a click.
 int installRun(const Layout& layout, const Settings& settings) {
+  if (auto claimed = claimPerUserDirs(); !claimed) fatal(strformat(msg::kNoUserFolder, claimed.error()));
   writeShortcuts(layout);
   if (!settings.quiet) messageBox(msg::kInstallDone, kStyleInfo);
   return 0;
