@@ -1,6 +1,9 @@
 #include "launcher/update/trust.h"
 
+#include <ctime>
+
 #include "base/base64.h"
+#include "base/rfc3339.h"
 #include "base/strformat.h"
 #include "base/text.h"
 #include "launcher/build_settings.h"
@@ -61,12 +64,21 @@ Result<LatestInfo> trustedManifest(const SignedManifest& manifest) {
 }
 
 Result<> installable(const LatestInfo& info, std::string_view installedVersion, std::string_view builtInVersion) {
+  if (manifestsSigned()) {
+    if (auto fresh = unexpired(info, std::time(nullptr)); !fresh) return fresh;
+  }
   if (auto safe = addressesSafe(info); !safe) return safe;
   if (!updateOffered(installedVersion, builtInVersion, info))
     return fail(ErrorKind::refused, strformat(msg::kNotNewer, info.Version));
   return {};
 }
 
-bool manifestExpired(const LatestInfo& info, std::int64_t now) { return info.Expires && *info.Expires <= now; }
+bool manifestExpired(const LatestInfo& info, std::int64_t now) { return !info.Expires || *info.Expires <= now; }
+
+Result<> unexpired(const LatestInfo& info, std::int64_t now) {
+  if (!manifestExpired(info, now)) return {};
+  if (!info.Expires) return fail(ErrorKind::refused, std::string(msg::kManifestNoExpiry));
+  return fail(ErrorKind::refused, strformat(msg::kManifestExpired, formatRfc3339Utc(*info.Expires)));
+}
 
 }  // namespace kelm

@@ -52,12 +52,20 @@ bool updateOffered(std::string_view installedVersion, std::string_view builtInVe
 // (when the build has one): the failure of the signature (verifyManifest) or of the decoding.
 Result<LatestInfo> trustedManifest(const SignedManifest& manifest);
 
-// What the run that installs demands of a trusted manifest, in this order: addresses that are
-// https only (addressesSafe), then an update that brings something (updateOffered); else "η έκδοση
-// %s δεν είναι νεότερη από αυτή που υπάρχει" with the manifest's version.
+// What the run that installs demands of a trusted manifest, in this order: when the build has a
+// key, a manifest that has not expired by the system's clock (unexpired); addresses that are https
+// only (addressesSafe), then an update that brings something (updateOffered); else "η έκδοση %s δεν
+// είναι νεότερη από αυτή που υπάρχει" with the manifest's version. The asking run and the elevated
+// run both demand it.
 Result<> installable(const LatestInfo& info, std::string_view installedVersion, std::string_view builtInVersion);
 
-// Whether the manifest's "expires" lies at or before `now` (Unix seconds); one without is never.
+// Whether the manifest's "expires" is missing or lies at or before `now` (Unix seconds): a signed
+// manifest that never expired could be replayed for ever, to hold back every later release.
 bool manifestExpired(const LatestInfo& info, std::int64_t now);
+
+// The manifest when it has not expired at `now` (manifestExpired); else a refusal: "η περιγραφή
+// της ενημέρωσης έληξε (expires %s)" with the time in RFC 3339 UTC, or "η περιγραφή της ενημέρωσης
+// δεν λέει πότε λήγει (expires)".
+Result<> unexpired(const LatestInfo& info, std::int64_t now);
 
 }  // namespace kelm

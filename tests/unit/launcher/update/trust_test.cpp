@@ -45,21 +45,30 @@ TEST(UpdateOffered, OnlyWhenItBringsSomethingAndNeverGoesBack) {
   }
 }
 
-TEST(ManifestExpired, AtOrAfterItsTime) {
+TEST(ManifestExpired, AtOrAfterItsTimeOrWithoutOne) {
   const struct {
     std::optional<std::int64_t> expires;
     std::int64_t now;
-    bool expired;
+    const char* refusal;  // nullptr when not expired
   } cases[] = {
-      {std::nullopt, 4000000000, false},
-      {1789293600, 1789293599, false},
-      {1789293600, 1789293600, true},
-      {1789293600, 1789293601, true},
+      {std::nullopt, 0, "η περιγραφή της ενημέρωσης δεν λέει πότε λήγει (expires)"},
+      {1789293600, 1789293599, nullptr},
+      {1789293600, 1789293600, "η περιγραφή της ενημέρωσης έληξε (expires 2026-09-13T10:00:00Z)"},
+      {1789293600, 1789293601, "η περιγραφή της ενημέρωσης έληξε (expires 2026-09-13T10:00:00Z)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.now);
     LatestInfo info;
     info.Expires = c.expires;
-    EXPECT_EQ(manifestExpired(info, c.now), c.expired) << c.now;
+    EXPECT_EQ(manifestExpired(info, c.now), c.refusal != nullptr);
+    const auto fresh = unexpired(info, c.now);
+    if (!c.refusal) {
+      EXPECT_TRUE(fresh);
+    } else {
+      ASSERT_FALSE(fresh);
+      EXPECT_TRUE(fresh.error().is(ErrorKind::refused));
+      EXPECT_EQ(fresh.error().message, c.refusal);
+    }
   }
 }
 
@@ -138,22 +147,29 @@ TEST(TrustedManifest, ReadOnlyUnderItsSignature) {
   EXPECT_FALSE(trustedManifest({"not json", ""}));
 }
 
-// https before newness: an old manifest with a plain address is refused for its address.
-TEST(Installable, HttpsAddressesThenAnUpdateThatBringsSomething) {
+// The expiry (this build has a key) before https, https before newness: an old manifest with a
+// plain address is refused for its address.
+TEST(Installable, UnexpiredThenHttpsAddressesThenAnUpdateThatBringsSomething) {
+  constexpr std::int64_t kYear2100 = 4102444800;
   const struct {
+    std::optional<std::int64_t> expires;
     const char* url;
     const char* version;
     const char* failure;  // nullptr when installable
   } cases[] = {
-      {"https://h/app.zip", "1.6.0", nullptr},
-      {"http://h/app.zip", "1.6.0", "η ενημέρωση δείχνει διεύθυνση χωρίς https:\nhttp://h/app.zip"},
-      {"http://h/app.zip", "1.5.0", "η ενημέρωση δείχνει διεύθυνση χωρίς https:\nhttp://h/app.zip"},
-      {"https://h/app.zip", "1.5.11", "η έκδοση 1.5.11 δεν είναι νεότερη από αυτή που υπάρχει"},
-      {"https://h/app.zip", "1.5.0", "η έκδοση 1.5.0 δεν είναι νεότερη από αυτή που υπάρχει"},
+      {kYear2100, "https://h/app.zip", "1.6.0", nullptr},
+      {kYear2100, "http://h/app.zip", "1.6.0", "η ενημέρωση δείχνει διεύθυνση χωρίς https:\nhttp://h/app.zip"},
+      {kYear2100, "http://h/app.zip", "1.5.0", "η ενημέρωση δείχνει διεύθυνση χωρίς https:\nhttp://h/app.zip"},
+      {kYear2100, "https://h/app.zip", "1.5.11", "η έκδοση 1.5.11 δεν είναι νεότερη από αυτή που υπάρχει"},
+      {kYear2100, "https://h/app.zip", "1.5.0", "η έκδοση 1.5.0 δεν είναι νεότερη από αυτή που υπάρχει"},
+      {1704059999, "http://h/app.zip", "1.6.0", "η περιγραφή της ενημέρωσης έληξε (expires 2023-12-31T21:59:59Z)"},
+      {std::nullopt, "https://h/app.zip", "1.6.0", "η περιγραφή της ενημέρωσης δεν λέει πότε λήγει (expires)"},
   };
+  ASSERT_TRUE(manifestsSigned());
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " " + c.version);
     LatestInfo info;
+    info.Expires = c.expires;
     info.URL = c.url;
     info.Version = c.version;
     const auto offered = installable(info, "1.5.11", "1.5.11");
