@@ -167,6 +167,15 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
   }
   if (trim(*signature).empty()) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
   manifest.signature = std::move(*signature);
+  // Asked for only when the built-in key does not verify the manifest: one signed by a next key.
+  if (verifyManifest(manifest.bytes, manifest.signature, kUpdatePublicKey)) return manifest;
+  auto rotation =
+      fetchSmall(std::string(url) + std::string(kRotationSuffix), kKeptRotationName, kSignatureMaxBytes, timeout);
+  if (rotation) {
+    manifest.rotation = std::move(*rotation);
+  } else if (rotation.error().httpStatus != os::kHttpNotFound) {
+    return std::unexpected(rotation.error());
+  }
   return manifest;
 }
 

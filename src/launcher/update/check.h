@@ -36,7 +36,9 @@ Result<std::string> updateEndpoint(const Layout& layout);
 // GET of the manifest's bytes with "Cache-Control: no-cache" and our user agent, and with
 // `signed` of its signature at the address plus ".sig" by the same rules. Failures: the client's,
 // "latest.json HTTP %d" for a status other than 200, "η ενημέρωση δεν έχει υπογραφή
-// (latest.json.sig)" when the signature is missing (404 or empty), "latest.json.sig HTTP %d".
+// (latest.json.sig)" when the signature is missing (404 or empty), "latest.json.sig HTTP %d". When
+// the built-in key does not verify the signature, the rotation record at the address plus ".key"
+// too (none on 404; "latest.json.key HTTP %d" for another status).
 Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::milliseconds timeout, bool withSignature);
 
 enum class UpdateOutcome {

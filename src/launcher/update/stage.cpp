@@ -24,6 +24,7 @@ Result<> stageInto(const StagedFolder& work, std::string_view packageUrl, const 
   if (keep) {
     auto kept = os::writeFile(work.manifest, keep->bytes);
     if (kept) kept = os::writeFile(work.signature, keep->signature);
+    if (kept && !keep->rotation.empty()) kept = os::writeFile(work.rotation, keep->rotation);
     if (!kept) return failText(msg::kWorkDirNotWritten, kept.error());
   }
 
@@ -57,7 +58,7 @@ Result<> emptyWorkFolder(const StagedFolder& work) {
   auto emptied = os::removeAll(work.dir);
   if (emptied) return {};
   for (const std::string* path :
-       {&work.app, &work.package, &work.exe, &work.manifest, &work.signature, &work.failedVersion}) {
+       {&work.app, &work.package, &work.exe, &work.manifest, &work.signature, &work.rotation, &work.failedVersion}) {
     if (os::pathExists(*path)) return failText(msg::kWorkDirNotWritten, emptied.error());
   }
   logf("update: %v", emptied.error());
@@ -73,6 +74,7 @@ StagedFolder stagedFolder(std::string_view dir) {
           .exe = joinPath(dir, "TivaraKelm.exe.new"),
           .manifest = joinPath(dir, kKeptManifestName),
           .signature = joinPath(dir, kKeptSignatureName),
+          .rotation = joinPath(dir, kKeptRotationName),
           .failedVersion = joinPath(dir, "failed-version")};
 }
 

@@ -37,6 +37,9 @@ inline constexpr std::string_view kManifestBadSignature =
 // A signed manifest past its "expires", or without one: the time, in RFC 3339 UTC.
 inline constexpr std::string_view kManifestExpired = "η περιγραφή της ενημέρωσης έληξε (expires %s)";
 inline constexpr std::string_view kManifestNoExpiry = "η περιγραφή της ενημέρωσης δεν λέει πότε λήγει (expires)";
+// A rotation record that does not hold, or has expired (the time in RFC 3339 UTC).
+inline constexpr std::string_view kRotationBad = "το κλειδί της ενημέρωσης δεν επαληθεύτηκε (latest.json.key)";
+inline constexpr std::string_view kRotationExpired = "το κλειδί της ενημέρωσης έληξε (expires %s)";
 inline constexpr std::string_view kNotHttps = "η ενημέρωση δείχνει διεύθυνση χωρίς https:\n%s";
 
 // The progress window's line while staging downloads.

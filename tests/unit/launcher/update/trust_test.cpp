@@ -134,17 +134,87 @@ TEST(VerifyManifest, TheSignatureFileAsServed) {
   }
 }
 
+// A next key, and rotation records for it made by tools/release.py's next-key: signed with the
+// key above (kKey) or with the next key itself.
+constexpr std::string_view kNextKey =
+    "BIkoycDTnYFFf9kHOz6bwUkpZ0f5jW826f0NS2+elzXGx37gHq1uUdnPgN0FI+d8WkCW/ac0Pt0PwKAgWhafma8=";
+constexpr std::string_view kNextSignature =  // of kManifest, by the next key
+    "HPCxVlwJzjfTERzpPdSUNkY9OHu2EtQDfQKIO08jtfoROpYoaRoJnc5C4N9VRAhyBanpg144jqp/H6PGyuvVsA==";
+constexpr std::string_view kRecord =
+    R"({"key": "BIkoycDTnYFFf9kHOz6bwUkpZ0f5jW826f0NS2+elzXGx37gHq1uUdnPgN0FI+d8WkCW/ac0Pt0PwKAgWhafma8=",)"
+    R"( "expires": "2100-01-01T00:00:00Z", "signature": )"
+    R"("xENBOjKJG10oADZlR5LEsNsBMCTlDxIInPg9o19BgTY0waB3A876eit+cRe98DMLtL//7Uy7E/tkkWn7/nt6QQ=="})";
+constexpr std::string_view kExpiredRecord =
+    R"({"key": "BIkoycDTnYFFf9kHOz6bwUkpZ0f5jW826f0NS2+elzXGx37gHq1uUdnPgN0FI+d8WkCW/ac0Pt0PwKAgWhafma8=",)"
+    R"( "expires": "2024-01-01T00:00:00Z", "signature": )"
+    R"("uieoL7gm8EiheDlihzeBilMNGjBxYofiU7XkAm5mGOIq8SJRUwg9Fq3/ttR239VQtkHPWNMbOGhDxgRqzgr+Cg=="})";
+constexpr std::string_view kSelfSignedRecord =
+    R"({"key": "BIkoycDTnYFFf9kHOz6bwUkpZ0f5jW826f0NS2+elzXGx37gHq1uUdnPgN0FI+d8WkCW/ac0Pt0PwKAgWhafma8=",)"
+    R"( "expires": "2100-01-01T00:00:00Z", "signature": )"
+    R"("UaJ+ii8LT8L01VOhxK++1YHVXDGWmPBKahbRNN5Ea4BYYAWI0L6UDnkciutOfoQLglPNSxSICF3pNhrHFR4NWg=="})";
+constexpr std::int64_t kJanuary2027 = 1798761600;
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result(text);
+  result.replace(result.find(from), from.size(), to);
+  return result;
+}
+
+// The pinned key, or a next key it has signed for and that has not expired.
+TEST(VerifySignedManifest, ThePinnedKeyOrTheNextKeyItSignedFor) {
+  const std::string bad = "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)";
+  const std::string badRecord = "το κλειδί της ενημέρωσης δεν επαληθεύτηκε (latest.json.key)";
+  const struct {
+    const char* name;
+    std::string_view signature;
+    std::string rotation;
+    std::string failure;  // empty when it holds
+  } cases[] = {
+      {"the pinned key", kSignature, "", ""},
+      {"the pinned key; a record is not read", kSignature, "not a record", ""},
+      {"the next key under its record", kNextSignature, std::string(kRecord), ""},
+      {"the next key without a record", kNextSignature, "", bad},
+      {"an expired record", kNextSignature, std::string(kExpiredRecord),
+       "το κλειδί της ενημέρωσης έληξε (expires 2024-01-01T00:00:00Z)"},
+      {"a record the next key signed itself", kNextSignature, std::string(kSelfSignedRecord), badRecord},
+      {"a record whose expiry was moved", kNextSignature, replaced(kExpiredRecord, "2024", "2100"), badRecord},
+      {"a record for another key", kNextSignature, replaced(kRecord, std::string(kNextKey), std::string(kKey)),
+       badRecord},
+      {"a record without its signature", kNextSignature, replaced(kRecord, "\"signature\"", "\"signed\""), badRecord},
+      {"a record that is no JSON", kNextSignature, "{\"key\": ", badRecord},
+      {"a record whose key is no key", kNextSignature, replaced(kRecord, std::string(kNextKey), "AAAA"), badRecord},
+      // The next key's signature of its own record: not of this manifest.
+      {"a signature neither key made of it",
+       "UaJ+ii8LT8L01VOhxK++1YHVXDGWmPBKahbRNN5Ea4BYYAWI0L6UDnkciutOfoQLglPNSxSICF3pNhrHFR4NWg==", std::string(kRecord),
+       bad},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto verified =
+        verifySignedManifest({std::string(kManifest), std::string(c.signature), c.rotation}, kKey, kJanuary2027);
+    if (c.failure.empty()) {
+      EXPECT_TRUE(verified) << verified.error().message;
+    } else {
+      ASSERT_FALSE(verified);
+      EXPECT_EQ(verified.error().message, c.failure);
+      EXPECT_TRUE(verified.error().is(ErrorKind::refused));
+    }
+  }
+  const auto next = rotatedKey(kRecord, kKey, kJanuary2027);
+  EXPECT_EQ(next.value_or(""), kNextKey);
+}
+
 TEST(ManifestsSigned, TheTestBuildCarriesAKey) { EXPECT_TRUE(manifestsSigned()); }
 
 // The test build's key is kKey: the fields are read only under a signature that holds.
 TEST(TrustedManifest, ReadOnlyUnderItsSignature) {
-  const auto read = trustedManifest({std::string(kManifest), std::string(kSignature)});
+  const auto read = trustedManifest({std::string(kManifest), std::string(kSignature), ""});
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->Version, "1.6.0");
-  const auto forged = trustedManifest({"{\"version\": \"9.0.0\"}\n", std::string(kSignature)});
+  const auto forged = trustedManifest({"{\"version\": \"9.0.0\"}\n", std::string(kSignature), ""});
   ASSERT_FALSE(forged);
   EXPECT_EQ(forged.error().message, "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)");
-  EXPECT_FALSE(trustedManifest({"not json", ""}));
+  EXPECT_FALSE(trustedManifest({"not json", "", ""}));
 }
 
 // The expiry (this build has a key) before https, https before newness: an old manifest with a
