@@ -166,7 +166,7 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
 
   const std::string& flag = layout.exitFlag;
   (void)os::removeAll(flag);  // left by an earlier run: it must not close the new windows
-  if (!windows->show(face)) return std::unexpected(Halt{std::string(msg::kNoWindow), true});
+  if (!windows->show(face)) return std::unexpected(Halt{noWindowText(), true});
   if (trial) windows->dispatch([layout] { trialHeld(layout); });
   const ExitFlagWatcher exitFlag(flag, [windows] { windows->closeAll(); });
   // A PHP that ends while a window is open is brought back and the pages loaded anew.

@@ -148,10 +148,22 @@ class Check(UpdateTest):
         self.assertIn("(έχεις την 1.6.0)", boxes[0][2])
 
     def test_failures_of_the_check_are_shown_and_the_start_goes_on(self):
+        def giant_header(handler):
+            handler.send_response(200)
+            handler.send_header("X-Padding", "a" * (1 << 20))
+            handler.end_headers()
+
+        manifest = "η περιγραφή της ενημέρωσης (latest.json) "
         cases = [
             (lambda: SERVER.routes.update({"/latest.json": 503}), "latest.json HTTP 503"),
             (lambda: SERVER.routes.update({"/latest.json": b'{"version": "2.0", "free": "yes"}'}), None),
-            (lambda: SERVER.routes.update({"/latest.json": b""}), None),
+            (lambda: SERVER.routes.update({"/latest.json": b""}), manifest + "είναι κενή"),
+            (lambda: SERVER.routes.update({"/latest.json": b'{"version": "1.6.0'}),
+             manifest + "δεν είναι έγκυρο JSON:\n[json.exception.parse_error.101]"),
+            (lambda: SERVER.routes.update({"/latest.json": b'{"version": "1.6.0\\u0000 hidden"}'}),
+             manifest + 'έχει χαρακτήρα NUL στο πεδίο "version"'),
+            (lambda: SERVER.routes.update({"/latest.json": giant_header}),
+             "ο διακομιστής έστειλε υπερβολικά μεγάλες κεφαλίδες απάντησης:\nOut of memory"),
         ]
         for serve, text in cases:
             with self.subTest(text=text):
@@ -163,7 +175,7 @@ class Check(UpdateTest):
                 self.assertEqual(kind, "info")
                 self.assertTrue(shown.startswith(NOT_DONE_HEAD) and shown.endswith(NOT_DONE_TAIL), shown)
                 if text:
-                    self.assertEqual(shown, NOT_DONE_HEAD + text + NOT_DONE_TAIL)
+                    self.assertTrue(shown.startswith(NOT_DONE_HEAD + text), shown)
                 self.assertIn(" update: ", update_log(self.per_user))
 
     def test_noupdate_makes_no_request(self):

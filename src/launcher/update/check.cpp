@@ -103,7 +103,8 @@ Result<std::string> fetchSmall(std::string_view url, std::string_view name, std:
     body += chunk;
     return {};
   };
-  if (auto got = os::httpGet(request, onStatus, onChunk); !got) return std::unexpected(got.error());
+  if (auto got = os::httpGet(request, onStatus, onChunk); !got)
+    return std::unexpected(explainedHttpFailure(got.error()));
   return body;
 }
 

@@ -34,6 +34,14 @@ inline constexpr std::string_view kAdminRefused = "ακυρώθηκε το πα�
 inline constexpr std::string_view kManifestUnsigned = "η ενημέρωση δεν έχει υπογραφή (latest.json.sig)";
 inline constexpr std::string_view kManifestBadSignature =
     "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)";
+// A manifest that cannot be read: empty, not JSON (the reader's text after it), or with a NUL
+// character in a text (the field's name), which a box would cut short.
+inline constexpr std::string_view kManifestEmpty = "η περιγραφή της ενημέρωσης (latest.json) είναι κενή";
+inline constexpr std::string_view kManifestNotJson =
+    "η περιγραφή της ενημέρωσης (latest.json) δεν είναι έγκυρο JSON:\n%s";
+inline constexpr std::string_view kManifestNul =
+    "η περιγραφή της ενημέρωσης (latest.json) έχει χαρακτήρα NUL στο πεδίο \"%s\"";
+
 // A signed manifest past its "expires", or without one: the time, in RFC 3339 UTC.
 inline constexpr std::string_view kManifestExpired = "η περιγραφή της ενημέρωσης έληξε (expires %s)";
 inline constexpr std::string_view kManifestNoExpiry = "η περιγραφή της ενημέρωσης δεν λέει πότε λήγει (expires)";
