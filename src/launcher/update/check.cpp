@@ -115,10 +115,6 @@ Result<UpdateOutcome> stageAndApply(const Layout& layout, const LatestInfo& info
   return installStaged(layout, *staged, info.Version);
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::string_view kHttps = "https://";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // Of a line that is no address, as much as the log and the box show.
