@@ -7,6 +7,7 @@ package the way the launcher will take it apart.
                      [--notes TEXT] [--not-free] [--valid-days N] [--output latest.json]
                      [--sign-key KEY.pem]
     tools/release.py keygen KEY.pem
+    tools/release.py next-key PINNED.pem NEXT.pem [--valid-days N] [--output latest.json.key]
 
 keygen writes a new ECDSA P-256 private key (PEM, readable by its owner only) and prints the
 public key as the launcher's build setting KELM_UPDATE_PUBLIC_KEY (base64 of the 65-byte point
@@ -16,9 +17,16 @@ half of the curve order (the launcher takes no other form). A launcher built wit
 manifest without a valid signature. Both go through the openssl command.
 
 The manifest says how long it holds: "expires" (RFC 3339, UTC) lies --valid-days days ahead (30 by
-default; 0 writes none). A launcher built with a key takes an expired manifest as no update, so a
-host that replays an old manifest cannot hide newer releases for ever: publish a fresh manifest
-before the old one expires. "size" and "exe_size" give the files' sizes in bytes; the launcher
+default, 1 to 90). A launcher built with a key takes an expired manifest, or one without "expires",
+as no update, so a host that replays an old manifest cannot hide newer releases for ever: publish a
+fresh manifest before the old one expires.
+
+next-key hands the signing of manifests from the key built into the launchers (PINNED.pem) to
+another (NEXT.pem, made by keygen): it writes the rotation record latest.json.key, to be uploaded
+beside latest.json; manifests are then signed with --sign-key NEXT.pem. The record names the next
+public key and when it expires (--valid-days ahead, 180 by default, 1 to 366), signed by the pinned
+key; a launcher takes a manifest that its own key does not verify only under the key of such a
+record that has not expired. Keep PINNED.pem offline and renew the record before it expires. "size" and "exe_size" give the files' sizes in bytes; the launcher
 stops a download that goes past them.
 
 The package is a ZIP whose root is the application's root. It is refused when
@@ -61,6 +69,11 @@ P256_POINT_SIZE = 65
 # one in the lower half.
 P256_ORDER = 0xFFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551
 DEFAULT_VALID_DAYS = 30
+MAX_VALID_DAYS = 90
+DEFAULT_KEY_VALID_DAYS = 180
+MAX_KEY_VALID_DAYS = 366
+# What the pinned key signs in a rotation record, before the key's base64 and the expiry.
+NEXT_KEY_CONTEXT = b"tivara-kelm-next-key\n"
 
 
 class ReleaseError(Exception):
@@ -189,16 +202,53 @@ def check_base(base, option):
 
 
 def expiry(days, now=None):
-    """The RFC 3339 time `days` days after now (UTC, whole seconds), or None for 0 days."""
-    if days == 0:
-        return None
+    """The RFC 3339 time `days` days after now (UTC, whole seconds)."""
     now = now or datetime.datetime.now(datetime.timezone.utc)
     return (now + datetime.timedelta(days=days)).strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
+def check_valid_days(days, most):
+    """How long a signed file may hold: a replayed one must run out soon."""
+    if not 1 <= days <= most:
+        raise ReleaseError(f"--valid-days must be 1 to {most}: {days}")
+
+
+def next_key_message(key, expires):
+    """The bytes the pinned key signs in a rotation record."""
+    return NEXT_KEY_CONTEXT + key.encode("ascii") + b"\n" + expires.encode("ascii") + b"\n"
+
+
+def next_key_record(pinned_path, next_path, days):
+    """The rotation record that hands the signing of manifests to the key of next_path."""
+    check_valid_days(days, MAX_KEY_VALID_DAYS)
+    key = public_key(next_path)
+    if key == public_key(pinned_path):
+        raise ReleaseError(f"{next_path} is the pinned key itself")
+    expires = expiry(days)
+    record = {"key": key, "expires": expires, "signature": sign(pinned_path, next_key_message(key, expires))}
+    return (json.dumps(record, indent=2) + "\n").encode("ascii")
+
+
+def next_key_main(argv):
+    parser = argparse.ArgumentParser(prog="release.py next-key",
+                                     description="Writes the rotation record that hands signing to a next key.")
+    parser.add_argument("pinned", type=Path, help="the private key (PEM) built into the launchers")
+    parser.add_argument("next", type=Path, help="the private key (PEM) that is to sign the manifests")
+    parser.add_argument("--valid-days", type=int, default=DEFAULT_KEY_VALID_DAYS,
+                        help=f"how long the record holds (default {DEFAULT_KEY_VALID_DAYS}, 1 to {MAX_KEY_VALID_DAYS})")
+    parser.add_argument("--output", type=Path, default=Path("latest.json.key"), help="where to write the record")
+    args = parser.parse_args(argv)
+    try:
+        args.output.write_bytes(next_key_record(args.pinned, args.next, args.valid_days))
+    except (ReleaseError, OSError) as error:
+        print(f"release: {error}", file=sys.stderr)
+        return 1
+    print(f"release: wrote {args.output}; upload it beside latest.json and sign with --sign-key {args.next}")
+    return 0
+
+
 def build_manifest(args):
-    if args.valid_days < 0:
-        raise ReleaseError(f"--valid-days must not be negative: {args.valid_days}")
+    check_valid_days(args.valid_days, MAX_VALID_DAYS)
     if not re.fullmatch(r"\d+\.\d+\.\d+", args.version):
         raise ReleaseError(f"the version must be major.minor.patch: {args.version}")
     check_base(args.base_url, "--base-url")
@@ -250,9 +300,7 @@ def build_manifest(args):
         "changelog": items,
         "free": args.free,
     }
-    expires = expiry(args.valid_days)
-    if expires:
-        manifest["expires"] = expires
+    manifest["expires"] = expiry(args.valid_days)
     return manifest
 
 
@@ -268,6 +316,8 @@ def main(argv=None):
             print(f"release: {error}", file=sys.stderr)
             return 1
         return 0
+    if argv[:1] == ["next-key"]:
+        return next_key_main(argv[1:])
     parser = argparse.ArgumentParser(description="Writes latest.json for a release of the application.")
     parser.add_argument("version", help="the release's version, major.minor.patch")
     parser.add_argument("package", type=Path, help="the application package (ZIP, the app folder's content)")
@@ -278,7 +328,7 @@ def main(argv=None):
     parser.add_argument("--notes", default="", help="free text shown instead of the changelog items")
     parser.add_argument("--not-free", dest="free", action="store_false", help='write "free": false')
     parser.add_argument("--valid-days", type=int, default=DEFAULT_VALID_DAYS,
-                        help=f'"expires" this many days ahead (default {DEFAULT_VALID_DAYS}; 0: no "expires")')
+                        help=f'"expires" this many days ahead (default {DEFAULT_VALID_DAYS}, 1 to {MAX_VALID_DAYS})')
     parser.add_argument("--output", type=Path, default=Path("latest.json"), help="where to write the manifest")
     parser.add_argument("--sign-key", type=Path, help="ECDSA P-256 private key (PEM) that signs the manifest")
     args = parser.parse_args(argv)

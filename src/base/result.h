@@ -17,6 +17,7 @@ enum class ErrorKind {
   refused,     // one of our rules refused it (an address, a signature, a link, a folder's owner)
   io,          // the system failed a call (reading, writing, listing, a pipe)
   cancelled,   // the user declined or dismissed it
+  tooLarge,    // more than the HTTP client takes: the response headers of an answer
 };
 
 struct Error {

@@ -43,6 +43,7 @@ constexpr std::string_view kIncomingFolderName = "next-version";
 constexpr std::string_view kUndoneFolderName = "undone-version";
 constexpr std::string_view kRunPreviousName = "run-previous";
 constexpr std::string_view kHeldVersionName = "held-version";
+constexpr std::string_view kUpdateUrlShownName = "update-url-refused";
 
 std::string trimmedEnv(std::string_view name) { return trim(os::envOr(name)); }
 
@@ -102,6 +103,7 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.userFailedVersion = in(l.runtimeDir, kFailedVersionName);
   l.runPreviousNote = in(l.runtimeDir, kRunPreviousName);
   l.heldVersion = in(l.runtimeDir, kHeldVersionName);
+  l.updateUrlShown = in(l.runtimeDir, kUpdateUrlShownName);
   l.downloadedPhpDir = in(l.runtimeDir, kPhpFolderName);
   l.downloadedPhpExe = in(l.downloadedPhpDir, kPhpExeName);
   l.phpUnpackingDir = l.downloadedPhpDir + std::string(kUnpackingSuffix);

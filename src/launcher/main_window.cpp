@@ -5,10 +5,12 @@
 #include <thread>
 
 #include "base/path.h"
+#include "base/strformat.h"
 #include "launcher/cmdline.h"
 #include "launcher/folder_picker.h"
 #include "launcher/image_picker.h"
 #include "launcher/layout.h"
+#include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/printer.h"
 #include "launcher/update/version.h"
@@ -98,6 +100,11 @@ void ExitFlagWatcher::watch(const std::string& flag, const std::function<void()>
   }
   (void)os::removeAll(flag);  // the windows close all the same; the next start removes it again
   onFlag();
+}
+
+std::string noWindowText() {
+  const std::string module = webhost::windowModuleFailure();
+  return module.empty() ? std::string(msg::kNoWindow) : strformat(msg::kNoWindowModule, module);
 }
 
 std::shared_ptr<webhost::Host> makeMainWindow(std::string_view face, const Layout& layout) {

@@ -39,6 +39,10 @@ WindowPlan windowPlan(std::string_view face, std::string_view appDir);
 // no window.
 std::shared_ptr<webhost::Host> makeMainWindow(std::string_view face, const Layout& layout);
 
+// The text of the box when no window could be had: the web view runtime to install, or on the
+// Linux build the window module that did not open, with its reason.
+std::string noWindowText();
+
 // Loads the face's page into the window through the start address of `secret` (so that the window
 // holds the server's cookie) and shows it maximised. The caller runs the loop.
 void showMainWindow(webhost::Host& host, std::string_view face, std::string_view appDir, const ServerSecret& secret);

@@ -29,6 +29,10 @@ inline constexpr std::string_view kServerKeepsEnding =
     "Ο διακομιστής σταμάτησε πολλές φορές ενώ ήταν ανοιχτό το παράθυρο.\nΔες το runtime\\kelm.log";
 inline constexpr std::string_view kPortTaken =
     "Η θύρα 8091 χρησιμοποιείται από άλλο πρόγραμμα.\nΚλείσε εκείνο το πρόγραμμα και άνοιξε ξανά το Tivara Kelm.";
+// The Linux build, whose window module could not be opened: the step and the system's reason.
+inline constexpr std::string_view kNoWindowModule =
+    "Δεν άνοιξε το παράθυρο Tivara Kelm.\nΔεν φορτώθηκε η προβολή σελίδων WebKitGTK 4.1 "
+    "(πακέτο libwebkit2gtk-4.1-0):\n%s";
 inline constexpr std::string_view kNoWindow =
     "Δεν άνοιξε το παράθυρο Tivara Kelm.\nΕγκατέστησε το Microsoft Edge WebView2 Runtime:\n"
     "https://developer.microsoft.com/microsoft-edge/webview2/";

@@ -62,6 +62,7 @@ void writeShortcuts(const Layout& layout) {
 
 // Quiet for a deployment script, which must never wait for a click.
 int installRun(const Layout& layout, const Settings& settings) {
+  if (auto claimed = claimPerUserDirs(); !claimed) fatal(strformat(msg::kNoUserFolder, claimed.error()));
   writeShortcuts(layout);
   if (!settings.quiet) messageBox(msg::kInstallDone, kStyleInfo);
   return 0;
@@ -163,7 +164,7 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
 
   const std::string& flag = layout.exitFlag;
   (void)os::removeAll(flag);  // left by an earlier run: it must not close the new windows
-  if (!windows->show(face)) return std::unexpected(Halt{std::string(msg::kNoWindow), true});
+  if (!windows->show(face)) return std::unexpected(Halt{noWindowText(), true});
   if (trial) windows->dispatch([layout] { trialHeld(layout); });
   const ExitFlagWatcher exitFlag(flag, [windows] { windows->closeAll(); });
   // A PHP that ends while a window is open is brought back and the pages loaded anew.

@@ -41,6 +41,12 @@ std::string downloadTooLargeText(std::uint64_t maxBytes) {
   return strformat("λήψη: το αρχείο είναι μεγαλύτερο από %d bytes", maxBytes);
 }
 
+Error explainedHttpFailure(Error failure) {
+  if (failure.is(ErrorKind::tooLarge))
+    failure.message = "ο διακομιστής έστειλε υπερβολικά μεγάλες κεφαλίδες απάντησης:\n" + failure.message;
+  return failure;
+}
+
 std::string updaterUserAgent() { return "TivaraKelm-Updater/" + std::string(version); }
 
 Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout,
@@ -76,7 +82,7 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
   // A write that the system reports only on closing is lost as much as one it reports at once.
   const Result<> closed = file ? file->close() : Result<>();
   if (tooLarge) (void)os::removeFile(dest);  // the refusal is what counts; a leftover is truncated next time
-  if (!result) return std::unexpected(result.error());
+  if (!result) return std::unexpected(explainedHttpFailure(result.error()));
   return closed;
 }
 

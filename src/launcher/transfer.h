@@ -31,6 +31,11 @@ std::string downloadStatusText(int status);
 // "λήψη: το αρχείο είναι μεγαλύτερο από %d bytes".
 std::string downloadTooLargeText(std::uint64_t maxBytes);
 
+// A failure of the HTTP client in words for the user: response headers larger than the client
+// takes (ErrorKind::tooLarge) read "ο διακομιστής έστειλε υπερβολικά μεγάλες κεφαλίδες απάντησης:\n"
+// and the client's text; any other failure is returned as it is.
+Error explainedHttpFailure(Error failure);
+
 // Told the bytes written so far and the size the server announced (nullopt when it named none):
 // once when dest has been opened, then after every piece. Runs on the downloading thread.
 using DownloadProgress = std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)>;

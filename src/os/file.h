@@ -22,6 +22,9 @@ class File {
   // its place, never written through. On Windows a file that another program holds for a moment is
   // waited for, as fs.h describes.
   static Result<File> create(std::string_view path);
+  // For writing, created new: any entry at the path (a file, a link, a folder) fails the call and
+  // is left as it is (O_EXCL; CREATE_NEW).
+  static Result<File> createNew(std::string_view path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;

@@ -53,7 +53,9 @@ using HttpChunkHandler = std::function<Result<>(std::string_view chunk)>;
 
 // The status of the final response once its whole body has been handed over. Failures: a URL
 // from which no request can be built, the client's transport failure (name lookup, connection,
-// TLS, time-out, too many redirects, a body cut short) with its own text, or the handlers'.
+// TLS, time-out, too many redirects, a body cut short) with its own text, or the handlers'. Response
+// headers larger than the client takes fail with ErrorKind::tooLarge (the client's text: libcurl
+// says "Out of memory").
 Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatus, const HttpChunkHandler& onChunk,
                     const HttpLengthHandler& onLength = {});
 

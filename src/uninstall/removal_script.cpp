@@ -1,9 +1,7 @@
 #include "uninstall/removal_script.h"
 
-#include "base/path.h"
 #include "base/quote.h"
-#include "os/env.h"
-#include "os/fs.h"
+#include "os/private_dir.h"
 #include "os/process.h"
 
 namespace kelm::uninstall {
@@ -13,16 +11,13 @@ std::string removalScript(std::string_view installDir) {
 @echo off
 ping 127.0.0.1 -n 3 >nul
 rmdir /s /q "%s"
-del "%%~f0"
+rmdir /s /q "%%~dp0"
 )bat";
   return batchScript(kTemplate, {std::string(installDir)});
 }
 
 Result<std::string> writeRemovalScript(std::string_view installDir) {
-  const std::string scriptPath = joinPath(os::tempDir(), kRemovalScriptName);
-  if (auto written = os::writeFile(scriptPath, removalScript(installDir)); !written)
-    return std::unexpected(written.error());
-  return scriptPath;
+  return os::writeRunScript(kRemovalScriptName, removalScript(installDir));
 }
 
 void startRemovalScript(std::string_view scriptPath) {

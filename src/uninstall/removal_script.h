@@ -1,7 +1,7 @@
 // The batch script that removes the install folder after the uninstaller has ended (the folder
 // holds the uninstaller's own file): it waits about 2 s (ping, since timeout refuses to wait when
 // its input is not a console), removes the folder with everything in it, then
-// deletes itself. Run by cmd.exe, hidden, not waited for.
+// removes itself with the folder of its own that it was written into. Run by cmd.exe, hidden, not waited for.
 #pragma once
 
 #include <string>
@@ -18,7 +18,8 @@ inline constexpr std::string_view kRemovalScriptName = "tivara-kelm-uninstall.ba
 // double quotes, which a Windows path cannot contain.
 std::string removalScript(std::string_view installDir);
 
-// Writes the script into the temporary folder (created or truncated) and returns its path.
+// Writes the script into a new folder of its own in the temporary folder (os::writeRunScript:
+// nothing already there is written through) and returns its path.
 Result<std::string> writeRemovalScript(std::string_view installDir);
 
 // cmd.exe by its full path from the system folder or PATH, in its own folder, "/D" "/C" script,

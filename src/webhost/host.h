@@ -59,6 +59,12 @@ struct WindowOptions {
 // of the sending document ("null" for documents without one, such as about:blank).
 using MessageHandler = std::function<void(std::string_view origin, std::string_view requestJson)>;
 
+// Why no window can be had on this platform at all, for the text the launcher shows: the
+// failure to open the Linux build's window module (the step and the system's reason), "" when it
+// opened or on Windows (where a missing web view runtime has a box of its own). Any thread, once a
+// window or the screen size has been asked for.
+std::string windowModuleFailure();
+
 class Host {
  public:
   // Creates the window with its web view, hidden until showMaximized(). nullptr when no window can

@@ -23,10 +23,17 @@ std::string_view webKitGtkModule();
 namespace kelm::webhost {
 namespace {
 
+// Why the module could not be opened; written once, before windowModule() returns.
+std::string& moduleFailure() {
+  static std::string failure;
+  return failure;
+}
+
 // No window can be had without the module; the reason goes to stderr, for whoever runs the program
-// from a terminal (the launcher shows its own box for a missing window).
+// from a terminal, and to the launcher's box for a missing window (windowModuleFailure).
 const gtk::Module* unavailable(const char* step, const char* reason) {
   std::fprintf(stderr, "window module: %s: %s\n", step, reason);
+  moduleFailure() = std::string(step) + ": " + reason;
   return nullptr;
 }
 
@@ -67,6 +74,11 @@ const gtk::Module* windowModule() {
 }
 
 }  // namespace
+
+std::string windowModuleFailure() {
+  (void)windowModule();
+  return moduleFailure();
+}
 
 // GTK is set up by the module with the first window: nothing to do before.
 void initWindowThread() {}

@@ -12,6 +12,7 @@ through."""
 import hashlib
 import json
 import os
+import pwd
 import shutil
 import stat
 import subprocess
@@ -71,6 +72,14 @@ def tree(folder):
     return result
 
 
+def account_name(uid):
+    """The name the launcher gives the account: its passwd name, or its number without one."""
+    try:
+        return pwd.getpwuid(uid).pw_name
+    except KeyError:
+        return str(uid)
+
+
 class Account:
     """One account's side of the sandbox: its home with the per-user folders, its temporary folder
     and the log of the stand-ins it starts; all of it owned by that account."""
@@ -89,15 +98,23 @@ class Account:
             os.chown(path, uid, uid)
 
     def env(self, box, **extra):
-        return box.env(LOCALAPPDATA=str(self.local), APPDATA=str(self.home / "AppData" / "Roaming"),
-                       USERPROFILE=str(self.home), HOME=str(self.home), TMPDIR=str(self.temp),
-                       KELM_FAKE_LOG=str(self.fake_log), XDG_RUNTIME_DIR=str(self.temp), DISPLAY=DISPLAY[0],
-                       **extra)
+        values = dict(LOCALAPPDATA=str(self.local), APPDATA=str(self.home / "AppData" / "Roaming"),
+                      USERPROFILE=str(self.home), HOME=str(self.home), TMPDIR=str(self.temp),
+                      KELM_FAKE_LOG=str(self.fake_log), XDG_RUNTIME_DIR=str(self.temp), DISPLAY=DISPLAY[0])
+        values.update(extra)
+        return box.env(**values)
 
     def boxes(self, box):
+        return self.seen(box, box.boxes)
+
+    def calls(self, box, name):
+        return self.seen(box, lambda: box.fake_calls(name))
+
+    def seen(self, box, read):
+        """What `read` finds in this account's log of the stand-ins."""
         saved, box.fake_log = box.fake_log, self.fake_log
         try:
-            return box.boxes()
+            return read()
         finally:
             box.fake_log = saved
 
@@ -157,12 +174,12 @@ class Accounts(unittest.TestCase):
                 process.kill()
                 process.wait()
 
-    def start(self, account, *args, answers=None):
+    def start(self, account, *args, answers=None, program="TivaraKelm.exe", **env):
         if answers is not None:
             (self.box.scenarios / "zenity.json").write_text(f'{{"exits": {list(answers)}}}')
         command = ["setpriv", f"--reuid={account.uid}", f"--regid={account.uid}", "--clear-groups",
-                   str(self.box.install / "TivaraKelm.exe"), *args]
-        process = subprocess.Popen(command, env=account.env(self.box, PATH=self.path), cwd=account.home,
+                   str(self.box.install / program), *args]
+        process = subprocess.Popen(command, env=account.env(self.box, PATH=self.path, **env), cwd=account.home,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.processes.append(process)
         return process
@@ -391,6 +408,78 @@ class Accounts(unittest.TestCase):
         self.serve_and_close(self.staff)
         self.assert_install_folder_is_roots(before)
         self.assertFalse(self.staff.fake_log.exists() and '"pkexec"' in self.staff.fake_log.read_text())
+
+    def shared_temp(self):
+        """A temporary folder all accounts share (as C:\\Windows\\Temp or /tmp): sticky, writable by all."""
+        shared = self.box.root / "shared-temp"
+        shared.mkdir()
+        shared.chmod(0o1777)
+        return shared
+
+    def plant(self, path, account, text="echo injected\r\n"):
+        """A file of `account` that every account may rewrite."""
+        path.write_bytes(text.encode())
+        path.chmod(0o666)
+        os.chown(path, account.uid, account.uid)
+
+    def assert_script_folder_of_its_own(self, script, owner):
+        info = script.parent.lstat()
+        self.assertEqual((info.st_uid, stat.S_IMODE(info.st_mode)), (owner, 0o700), script)
+        self.assertEqual(script.lstat().st_uid, owner)
+        self.assertEqual(script.parent.parent, self.box.root / "shared-temp")
+
+    def test_scripts_for_cmd_go_into_new_folders_of_their_own_never_through_planted_ones(self):
+        """The other account plants the fixed names the scripts once had, for anyone to rewrite; the
+        finish script of the staff's update and root's removal script are neither written there nor
+        left for the other account to change."""
+        shared = self.shared_temp()
+        for name in ("tivara-kelm-finish-update.bat", "tivara-kelm-uninstall.bat"):
+            self.plant(shared / name, self.other)
+        SERVER.offer("1.6.0", package=app_package())
+        asking = self.start(self.staff, answers=[0], TMPDIR=str(shared))
+        self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
+        [cmd] = self.staff.calls(self.box, "cmd")
+        self.assert_script_folder_of_its_own(Path(cmd["argv"][3]), STAFF)
+
+        shutil.copy(linux_program("uninstall.exe"), self.box.install / "uninstall.exe")
+        admin = Account(self.box, 0)
+        uninstall = self.start(admin, "/S", program="uninstall.exe", TMPDIR=str(shared))
+        self.assertEqual(uninstall.wait(timeout=60), 0, uninstall.stderr.read().decode(errors="replace"))
+        [cmd] = admin.calls(self.box, "cmd")
+        self.assert_script_folder_of_its_own(Path(cmd["argv"][2]), 0)
+        for name in ("tivara-kelm-finish-update.bat", "tivara-kelm-uninstall.bat"):
+            self.assertEqual(((shared / name).read_bytes(), (shared / name).stat().st_uid),
+                             (b"echo injected\r\n", OTHER), name)
+
+    def test_the_install_run_claims_the_shared_per_user_folder_before_writing(self):
+        """With LOCALAPPDATA and APPDATA blank the per-user folder lies in the shared temporary folder;
+        one the other account planted there (open to all, or a link to its own) is refused, and
+        nothing is written into it."""
+        shared = self.shared_temp()
+        name = f"Tivara Kelm-{account_name(STAFF)}"
+        theirs = self.box.root / "theirs"
+        theirs.mkdir()
+        os.chown(theirs, OTHER, OTHER)
+        theirs.chmod(0o777)
+        for plant in ("open folder", "link"):
+            with self.subTest(plant=plant):
+                folder = shared / name
+                if plant == "link":
+                    shutil.rmtree(folder)
+                    folder.symlink_to(theirs)
+                    os.lchown(folder, OTHER, OTHER)
+                else:
+                    folder.mkdir()
+                    os.chown(folder, OTHER, OTHER)
+                    folder.chmod(0o777)
+                self.staff.fake_log.unlink(missing_ok=True)
+                run = self.start(self.staff, "install", TMPDIR=str(shared), LOCALAPPDATA="", APPDATA="")
+                self.assertEqual(run.wait(timeout=60), 1)
+                [(kind, _, text)] = self.staff.boxes(self.box)
+                self.assertEqual(kind, "error")
+                self.assertTrue(text.startswith("Δεν μπορεί να χρησιμοποιηθεί ο φάκελος του χρήστη:\n"), text)
+                self.assertEqual(list(folder.iterdir()), [], "nothing written into it")
+        self.assertEqual(list(theirs.iterdir()), [])
 
     def test_a_link_at_the_destination_is_replaced_not_written_through(self):
         outside = self.box.root / "outside"

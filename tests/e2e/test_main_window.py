@@ -254,6 +254,21 @@ class MainWindow(WindowTest):
         self.assertFalse((self.box.data / "exit.flag").exists())
         self.assertTrue(wait_until(lambda: not port_open(), 3), "php was not killed")
 
+    def test_without_the_web_view_library_the_box_names_the_module_and_why(self):
+        """Not the WebView2 runtime of the Windows build: the Linux build's window module, which a
+        broken libwebkit2gtk-4.1 keeps from opening."""
+        broken = self.box.root / "broken-libraries"
+        broken.mkdir()
+        (broken / "libwebkit2gtk-4.1.so.0").write_bytes(b"not a library")
+        self.script([])
+        process = self.box.start("--noupdate", LD_LIBRARY_PATH=str(broken))
+        self.assertEqual(process.wait(timeout=60), 1)
+        [(kind, _, text)] = self.box.boxes()
+        self.assertEqual(kind, "error")
+        self.assertTrue(text.startswith("Δεν άνοιξε το παράθυρο Tivara Kelm.\nΔεν φορτώθηκε η προβολή σελίδων "
+                                        "WebKitGTK 4.1 (πακέτο libwebkit2gtk-4.1-0):\ndlopen: "), text)
+        self.assertIn("libwebkit2gtk-4.1.so.0", text)
+
     def test_titles_per_mode(self):
         for args, title in ((["--studio"], "Tivara Kelm — Studio"), (["/WEB"], "Tivara Kelm — Online"),
                             ([], "Tivara Kelm 2.0.1")):

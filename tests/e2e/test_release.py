@@ -101,14 +101,15 @@ class Checks(unittest.TestCase):
         self.write("app.zip", release_package(drop=["CHANGELOG.md"]))
         self.write("CHANGELOG.md", "## 1.6.0\n- Πρώτο \n-   \n## 1.6.01\n- other\n## 1.6.0 again\n- Δεύτερο\n".encode())
         result = run_release(self.folder, "1.6.0", "app.zip", "--base-url", BASE, "--changelog", "CHANGELOG.md",
-                             "--notes", "Σημειώσεις", "--not-free", "--output", "out.json", "--valid-days", "0")
+                             "--notes", "Σημειώσεις", "--not-free", "--output", "out.json", "--valid-days", "90")
         self.assertEqual(result.returncode, 0, result.stderr)
         manifest = json.loads((self.folder / "out.json").read_text(encoding="utf-8"))
         self.assertEqual((manifest["changelog"], manifest["notes"], manifest["free"]),
                          (["Πρώτο", "Δεύτερο"], "Σημειώσεις", False))
         self.assertEqual((manifest["exe_url"], manifest["exe_sha256"]), ("", ""))
         self.assertNotIn("exe_size", manifest)
-        self.assertNotIn("expires", manifest, "--valid-days 0 writes none")
+        ahead = datetime.datetime.strptime(manifest["expires"], "%Y-%m-%dT%H:%M:%SZ") - datetime.datetime.utcnow()
+        self.assertLess(abs(ahead - datetime.timedelta(days=90)), datetime.timedelta(hours=1), "90 days ahead")
 
     def test_no_changes_listed_is_a_warning(self):
         self.write("app.zip", release_package(drop=["CHANGELOG.md"]))
@@ -146,6 +147,38 @@ class Checks(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertFalse((self.folder / "latest.json.sig").exists(), "an old signature is not left beside a new manifest")
 
+    def test_next_key_writes_a_record_the_pinned_key_signed(self):
+        """openssl verifies the record's signature with the pinned key over the bytes the launcher
+        checks; the validity is capped, and the pinned key cannot name itself."""
+        for name in ("pinned.pem", "next.pem"):
+            self.assertEqual(run_release(self.folder, "keygen", name).returncode, 0)
+        result = run_release(self.folder, "next-key", "pinned.pem", "next.pem")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        record = json.loads((self.folder / "latest.json.key").read_text())
+        self.assertEqual(sorted(record), ["expires", "key", "signature"])
+        self.assertEqual(record["key"], release_tool().public_key(self.folder / "next.pem"))
+        ahead = datetime.datetime.strptime(record["expires"], "%Y-%m-%dT%H:%M:%SZ") - datetime.datetime.utcnow()
+        self.assertLess(abs(ahead - datetime.timedelta(days=180)), datetime.timedelta(hours=1), "180 days ahead")
+        raw = base64.b64decode(record["signature"])
+        (self.folder / "sig.der").write_bytes(der_sequence(der_int(int.from_bytes(raw[:32], "big")) +
+                                                           der_int(int.from_bytes(raw[32:], "big"))))
+        (self.folder / "signed").write_bytes(
+            b"tivara-kelm-next-key\n" + record["key"].encode() + b"\n" + record["expires"].encode() + b"\n")
+        subprocess.run(["openssl", "ec", "-in", "pinned.pem", "-pubout", "-out", "pub.pem"], cwd=self.folder,
+                       check=True, capture_output=True)
+        verified = subprocess.run(["openssl", "dgst", "-sha256", "-verify", "pub.pem", "-signature", "sig.der",
+                                   "signed"], cwd=self.folder, capture_output=True, text=True)
+        self.assertEqual(verified.stdout.strip(), "Verified OK")
+
+        for args, message in [(["pinned.pem", "next.pem", "--valid-days", "367"], "--valid-days must be 1 to 366"),
+                              (["pinned.pem", "next.pem", "--valid-days", "0"], "--valid-days must be 1 to 366"),
+                              (["pinned.pem", "pinned.pem", "--output", "x.key"], "is the pinned key itself")]:
+            with self.subTest(args=args):
+                result = run_release(self.folder, "next-key", *args)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(message, result.stderr)
+        self.assertFalse((self.folder / "x.key").exists())
+
     def test_signatures_take_the_lower_form_of_s(self):
         """openssl gives s or n - s at random; the launcher takes only s <= n / 2. Of 24 signatures
         about 12 come out high, so a missing fold-down shows."""
@@ -180,7 +213,9 @@ class Checks(unittest.TestCase):
             ("launcher without a version", good, "1.6.0", ["--exe", "bare.exe"], "bare.exe is version (none"),
             ("http base", good, "1.6.0", ["--base-url", "http://example.com/"], "must be an https:// address"),
             ("two-part version", release_package("1.6"), "1.6", [], "must be major.minor.patch"),
-            ("negative validity", good, "1.6.0", ["--valid-days", "-1"], "--valid-days must not be negative"),
+            ("negative validity", good, "1.6.0", ["--valid-days", "-1"], "--valid-days must be 1 to 90: -1"),
+            ("no validity", good, "1.6.0", ["--valid-days", "0"], "--valid-days must be 1 to 90: 0"),
+            ("too long a validity", good, "1.6.0", ["--valid-days", "91"], "--valid-days must be 1 to 90: 91"),
         ]
         self.write("exe", b"\x7fELF")
         self.write("old.exe", exe_with_version(1, 5, 11))

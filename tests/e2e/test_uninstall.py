@@ -25,7 +25,7 @@ YES, NO = {"exit": 0}, {"exit": 1}
 def removal_script(install):
     path = str(install).replace("%", "%%")
     return ("chcp 65001 >nul\r\n@echo off\r\nping 127.0.0.1 -n 3 >nul\r\n"
-            f"rmdir /s /q \"{path}\"\r\ndel \"%~f0\"\r\n").encode()
+            f"rmdir /s /q \"{path}\"\r\nrmdir /s /q \"%~dp0\"\r\n").encode()
 
 
 class Machine(Sandbox):
@@ -66,7 +66,9 @@ class Machine(Sandbox):
         return self.run(*args, exe=self.uninstaller, **extra_env)
 
     def script(self):
-        return self.temp / SCRIPT_NAME
+        """The removal script in its own folder in the temporary folder (a path that does not exist
+        when none was written)."""
+        return next(self.temp.glob(f"tivara-kelm-uninstall-*/{SCRIPT_NAME}"), self.temp / "none" / SCRIPT_NAME)
 
     def leftovers(self):
         """Which of the removable things still exist."""
@@ -99,13 +101,19 @@ class UninstallTest(unittest.TestCase):
         self.assertTrue((self.box.install / "TivaraKelm.exe").exists(), "the install folder is the script's job")
 
     def test_answer_yes_removes_everything_and_starts_the_script(self):
+        # A script of the name once used, planted for anyone to rewrite, is neither used nor changed.
+        planted = self.box.temp / SCRIPT_NAME
+        planted.write_bytes(b"echo injected\r\n")
+        planted.chmod(0o666)
         result = self.box.uninstall("--foo")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(self.box.boxes(), [("question", CONFIRM_CAPTION, CONFIRM_HEAD + str(self.box.install))])
         self.assert_everything_removed()
         script = self.box.script().read_bytes()
-        self.assertEqual(len(script), 82 + len(str(self.box.install).replace("%", "%%").encode()))
+        self.assertEqual(len(script), 91 + len(str(self.box.install).replace("%", "%%").encode()))
         self.assertIn("Προγράμματα 100%%".encode(), script)
+        self.assertEqual(planted.read_bytes(), b"echo injected\r\n")
+        self.assertEqual(stat.S_IMODE(self.box.script().parent.stat().st_mode), 0o700)
         names = [c["name"] for c in self.box.fake_calls() if c["name"] != "zenity"]
         self.assertEqual(names[0], "taskkill", "the launcher is stopped before anything is removed")
         self.assertEqual(self.box.fake_calls("taskkill")[0]["argv"], ["/IM", "TivaraKelm.exe", "/F"])

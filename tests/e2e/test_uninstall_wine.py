@@ -68,8 +68,12 @@ class UninstallUnderWine(wine_boxes.WineTest):
         self.assertFalse(self.key_exists("HKCU"))
         self.assertFalse(self.per_user.exists())
         self.assertTrue(self.wait_gone(self.install), "the removal script did not remove the install folder")
-        script = wine_boxes.wine_folder(self.display.env, "TEMP") / "tivara-kelm-uninstall.bat"
-        self.assertTrue(self.wait_gone(script), "the removal script did not delete itself")
+        temp = wine_boxes.wine_folder(self.display.env, "TEMP")
+        # Wine's cmd.exe holds the batch file open to its end, so its folder stays behind there, empty;
+        # the cmd.exe of Windows reads the file line by line and removes the folder too.
+        self.assertTrue(wait_until(lambda: not list(temp.glob("tivara-kelm-uninstall-*/*")), 30),
+                        "the removal script did not delete itself")
+        self.assertTrue(list(temp.glob("tivara-kelm-uninstall-*")), "the script had a folder of its own")
 
     def test_quiet_with_the_key_under_one_root_only(self):
         self.add_key("HKCU")

@@ -3,6 +3,7 @@ server, with stand-ins for zenity (the person answering), cmd.exe and pkexec."""
 
 import os
 import unittest
+from pathlib import Path
 
 from e2e.harness import Sandbox, update_log, wait_until
 from e2e.update_world import app_package, dripping, module_server, package, updated_text
@@ -15,6 +16,7 @@ QUESTION_160 = ("Υπάρχει νέα έκδοση 1.6.0\n(έχεις την 1.
 NOT_DONE_HEAD = "Η αναβάθμιση δεν ολοκληρώθηκε.\n\n"
 NOT_DONE_TAIL = "\n\nΘα ανοίξει η έκδοση που έχεις τώρα."
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
+UPDATE_URL_UNUSABLE = "Το αρχείο update.url δεν δίνει διεύθυνση https://, οπότε δεν έγινε έλεγχος για νέα έκδοση.\n"
 
 
 def setUpModule():
@@ -82,13 +84,16 @@ class UpdateTest(unittest.TestCase):
 
     def assert_relaunch_started(self):
         """The finish script only starts the launcher again; the update is marked for its start."""
-        script = self.box.temp / "tivara-kelm-finish-update.bat"
         calls = self.wait_for("cmd")
-        self.assertEqual(calls[0]["argv"], ["/C", "start", "", str(script)])
+        self.assertEqual(calls[0]["argv"][:3], ["/C", "start", ""])
+        script = Path(calls[0]["argv"][3])
+        self.assertEqual(script.name, "tivara-kelm-finish-update.bat")
+        self.assertEqual(script.parent.parent, self.box.temp)
+        self.assertRegex(script.parent.name, r"^tivara-kelm-finish-update-[0-9a-f]{16}$")
         data = self.script_copy.read_bytes()
         self.assertTrue(data.startswith(b"@echo off\r\nchcp 65001 >nul\r\n"))
         self.assertIn(f'start "" /D "{self.box.install}" "{self.box.install}/TivaraKelm.exe"\r\n'.encode(), data)
-        self.assertTrue(data.endswith(b'del "%~f0"\r\n'))
+        self.assertTrue(data.endswith(b'rmdir /s /q "%~dp0"\r\n'))
         self.assertEqual(self.marker.read_text(), "1.6.0", "the next start tries the new version")
 
     def assert_launcher_unchanged(self):
@@ -143,10 +148,22 @@ class Check(UpdateTest):
         self.assertIn("(έχεις την 1.6.0)", boxes[0][2])
 
     def test_failures_of_the_check_are_shown_and_the_start_goes_on(self):
+        def giant_header(handler):
+            handler.send_response(200)
+            handler.send_header("X-Padding", "a" * (1 << 20))
+            handler.end_headers()
+
+        manifest = "η περιγραφή της ενημέρωσης (latest.json) "
         cases = [
             (lambda: SERVER.routes.update({"/latest.json": 503}), "latest.json HTTP 503"),
             (lambda: SERVER.routes.update({"/latest.json": b'{"version": "2.0", "free": "yes"}'}), None),
-            (lambda: SERVER.routes.update({"/latest.json": b""}), None),
+            (lambda: SERVER.routes.update({"/latest.json": b""}), manifest + "είναι κενή"),
+            (lambda: SERVER.routes.update({"/latest.json": b'{"version": "1.6.0'}),
+             manifest + "δεν είναι έγκυρο JSON:\n[json.exception.parse_error.101]"),
+            (lambda: SERVER.routes.update({"/latest.json": b'{"version": "1.6.0\\u0000 hidden"}'}),
+             manifest + 'έχει χαρακτήρα NUL στο πεδίο "version"'),
+            (lambda: SERVER.routes.update({"/latest.json": giant_header}),
+             "ο διακομιστής έστειλε υπερβολικά μεγάλες κεφαλίδες απάντησης:\nOut of memory"),
         ]
         for serve, text in cases:
             with self.subTest(text=text):
@@ -158,7 +175,7 @@ class Check(UpdateTest):
                 self.assertEqual(kind, "info")
                 self.assertTrue(shown.startswith(NOT_DONE_HEAD) and shown.endswith(NOT_DONE_TAIL), shown)
                 if text:
-                    self.assertEqual(shown, NOT_DONE_HEAD + text + NOT_DONE_TAIL)
+                    self.assertTrue(shown.startswith(NOT_DONE_HEAD + text), shown)
                 self.assertIn(" update: ", update_log(self.per_user))
 
     def test_noupdate_makes_no_request(self):
@@ -166,6 +183,32 @@ class Check(UpdateTest):
         self.box.run("--noupdate")
         self.assertEqual(SERVER.paths(), [])
         self.assertEqual(self.boxes_before_server(), [])
+
+
+class EndpointFile(UpdateTest):
+    def test_the_first_line_is_taken_without_a_bom_and_with_the_scheme_in_any_case(self):
+        self.box.write("update.url", f"\ufeff{SERVER.base.upper()}/latest.json\r\nhttps://localhost:9/second\r\n")
+        self.offer_160()
+        self.answer(1)
+        self.box.run()
+        self.assertEqual(self.boxes_before_server(), [("question", "Tivara Kelm", QUESTION_160)])
+        self.assertEqual(SERVER.paths(), ["/latest.json"])
+
+    def test_one_that_gives_no_address_is_logged_shown_once_and_checks_nothing(self):
+        """The built-in host never takes its place; the box comes again only when the file changes."""
+        self.offer_160()
+        for content, shown in [("http://localhost/latest.json", True), ("http://localhost/latest.json", False),
+                               ("\r\nhttps://localhost/latest.json", True)]:
+            with self.subTest(content=content, shown=shown):
+                self.box.fake_log.unlink(missing_ok=True)
+                self.box.write("update.url", content)
+                self.assertEqual(self.box.run().returncode, 1)
+                line = content.split("\r\n")[0]
+                reason = f'update.url: not an https address: "{line}"'
+                expected = [("info", "Tivara Kelm", UPDATE_URL_UNUSABLE + reason)] if shown else []
+                self.assertEqual(self.boxes_before_server(), expected)
+                self.assertTrue(update_log(self.per_user).endswith(f" update: {reason}; no update check\n"))
+        self.assertEqual(SERVER.paths(), [])
 
 
 class JustUpdated(UpdateTest):

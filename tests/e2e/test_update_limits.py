@@ -7,9 +7,9 @@ import datetime
 
 from e2e import test_update
 from e2e.test_update import NOT_DONE_HEAD, NOT_DONE_TAIL, QUESTION_160, UpdateTest
-from e2e.test_update_signed import SignedUpdateTest
+from e2e.test_update_signed import APPLY_FAILED, SignedUpdateTest
 from e2e.harness import update_log
-from e2e.update_world import app_package
+from e2e.update_world import NO_EXPIRES, app_package, rfc3339
 
 NOT_DOWNLOADED = "δεν κατέβηκε το πακέτο:\n"
 PROGRAM_NOT_DOWNLOADED = "δεν κατέβηκε το πρόγραμμα:\n"
@@ -23,11 +23,6 @@ def setUpModule():
 
 def server():
     return test_update.SERVER
-
-
-def rfc3339(delta):
-    moment = datetime.datetime.now(datetime.timezone.utc) + delta
-    return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
 def endless(handler):
@@ -85,6 +80,44 @@ class Expiry(SignedUpdateTest):
         self.assertEqual(server().paths(), ["/latest.json", "/latest.json.sig"])
         self.assertIn(" update: the manifest of 1.6.0 expired at 2024-01-31T21:59:59Z; no update\n",
                       update_log(self.per_user))
+
+    def test_a_manifest_without_an_expiry_counts_as_expired(self):
+        """Left out or null: such a manifest, once signed, could be replayed for ever."""
+        for expires in (NO_EXPIRES, None):
+            with self.subTest(expires=expires):
+                self.box.fake_log.unlink(missing_ok=True)
+                server().reset()
+                self.offer_160(expires=expires)
+                server().sign()
+                self.answer(0)
+                self.assertEqual(self.box.run().returncode, 1)
+                self.assertEqual(self.boxes_before_server(), [], "no question, no error box")
+                self.assertEqual(server().paths(), ["/latest.json", "/latest.json.sig"])
+                self.assertIn(' update: the manifest of 1.6.0 has no "expires"; no update\n', update_log(self.per_user))
+
+    def test_the_elevated_run_refuses_an_expired_manifest_kept_in_the_staged_folder(self):
+        """A staff account's own --apply-update of a folder holding an old signed manifest (of the
+        same package): the elevated run checks the expiry itself."""
+        self.offer_160()
+        server().sign()
+        self.elevated()
+        self.answer(0)
+        self.assertEqual(self.box.run().returncode, 0)
+        (self.box.install / "app/.write-test").rmdir()
+        cases = [("2024-01-31T23:59:59+02:00", "η περιγραφή της ενημέρωσης έληξε (expires 2024-01-31T21:59:59Z)"),
+                 (NO_EXPIRES, "η περιγραφή της ενημέρωσης δεν λέει πότε λήγει (expires)"),
+                 (None, "η περιγραφή της ενημέρωσης δεν λέει πότε λήγει (expires)")]
+        for expires, reason in cases:
+            with self.subTest(expires=expires):
+                self.box.write("app/VERSION", "1.5.11\n")
+                self.offer_160(expires=expires)
+                server().sign()
+                (self.work / "latest.json").write_bytes(server().routes["/latest.json"])
+                (self.work / "latest.json.sig").write_bytes(server().routes["/latest.json.sig"])
+                self.box.fake_log.unlink(missing_ok=True)
+                self.assertEqual(self.box.run("--apply-update", str(self.work)).returncode, 1)
+                self.assertEqual(self.box.boxes()[-1], ("error", "Tivara Kelm", APPLY_FAILED + reason))
+                self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
 
     def test_a_manifest_before_its_expiry_is_offered(self):
         self.offer_160(expires=rfc3339(datetime.timedelta(days=1)))

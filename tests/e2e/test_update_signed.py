@@ -11,7 +11,7 @@ import unittest
 from e2e import test_update
 from e2e.harness import BUILD_LINUX, linux_program
 from e2e.test_update import NOT_DONE_HEAD, NOT_DONE_TAIL, QUESTION_160, UpdateTest
-from e2e.update_world import app_package, module_server, release_tool
+from e2e.update_world import TEST_KEY, app_package, module_server, release_tool
 
 PHP_PORT = 8453
 PHP_PATH = "/downloads/releases/php-8.4.24-nts-Win32-vs17-x64.zip"
@@ -50,6 +50,17 @@ class SignedUpdateTest(UpdateTest):
         self.assertTrue(text.startswith(NOT_DONE_HEAD) and text.endswith(NOT_DONE_TAIL), text)
         return text[len(NOT_DONE_HEAD):-len(NOT_DONE_TAIL)], boxes
 
+    def serve_record(self, next_key, signer=TEST_KEY):
+        """The rotation record that hands the signing to next_key, as release.py next-key writes it,
+        or with its signature made by another key than the pinned one."""
+        record = release_tool().next_key_record(TEST_KEY, next_key, 1)
+        if signer != TEST_KEY:
+            record = json.loads(record)
+            record["signature"] = release_tool().sign(signer, release_tool().next_key_message(record["key"],
+                                                                                             record["expires"]))
+            record = json.dumps(record).encode()
+        server().routes["/latest.json.key"] = record
+
     def elevated(self, **pkexec):
         """The next update needs elevation: the app folder refuses the write probe."""
         (self.box.install / "app/.write-test").mkdir()
@@ -86,6 +97,12 @@ class Signatures(SignedUpdateTest):
             ("signature changed", flip_signature, BAD_SIGNATURE),
             ("signed by another key", lambda: server().sign(self.other_key()), BAD_SIGNATURE),
             ("signature not base64", lambda: server().routes.update({"/latest.json.sig": b"%%%%"}), BAD_SIGNATURE),
+            ("another key with a record it signed itself", lambda: (
+                server().sign(self.other_key()), self.serve_record(self.other_key(), signer=self.other_key())),
+             "το κλειδί της ενημέρωσης δεν επαληθεύτηκε (latest.json.key)"),
+            ("another key, and the record server fails", lambda: (
+                server().sign(self.other_key()), server().routes.update({"/latest.json.key": 503})),
+             "latest.json.key HTTP 503"),
         ]
         for name, serve, reason in cases:
             with self.subTest(name):
@@ -98,6 +115,18 @@ class Signatures(SignedUpdateTest):
                 self.assertEqual(text, reason)
                 self.assertEqual(len(boxes), 1, "no question")
                 self.assertNotIn("/app.zip", server().paths())
+
+    def test_a_manifest_of_the_next_key_the_pinned_key_handed_over_to_installs_elevated(self):
+        self.offer_160()
+        server().sign(self.other_key())
+        self.serve_record(self.other_key())
+        self.elevated()
+        self.answer(0)
+        self.assertEqual(self.box.run().returncode, 0)
+        self.assertEqual(self.box.boxes(), [("question", "Tivara Kelm", QUESTION_160)])
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
+        self.assertEqual((self.work / "latest.json.key").read_bytes(), server().routes["/latest.json.key"])
+        self.assertEqual(server().paths(), ["/latest.json", "/latest.json.sig", "/latest.json.key", "/app.zip"])
 
     def other_key(self):
         key = self.box.root / "other-key.pem"

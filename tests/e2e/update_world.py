@@ -2,6 +2,7 @@
 trusted by the system for the module's lifetime) that serves a manifest, a package and an
 executable from a table, and builders for packages."""
 
+import datetime
 import hashlib
 import importlib.util
 import io
@@ -32,6 +33,16 @@ def release_tool():
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
+
+
+# What offer() writes as "expires" by default, and what leaves it out.
+A_DAY_AHEAD, NO_EXPIRES = object(), object()
+
+
+def rfc3339(delta):
+    """The time `delta` from now, as RFC 3339 in UTC."""
+    moment = datetime.datetime.now(datetime.timezone.utc) + delta
+    return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
 class FileServer:
@@ -94,9 +105,14 @@ class FileServer:
     def paths(self):
         return [r["path"] for r in self.requests]
 
-    def offer(self, version, package=None, exe=None, sha256=None, exe_sha256=None, **fields):
-        """Serves a manifest for `version` with the package (and executable) beside it."""
+    def offer(self, version, package=None, exe=None, sha256=None, exe_sha256=None, expires=A_DAY_AHEAD, **fields):
+        """Serves a manifest for `version` with the package (and executable) beside it; "expires" a
+        day ahead unless given (NO_EXPIRES leaves it out)."""
         manifest = {"version": version, **fields}
+        if expires is A_DAY_AHEAD:
+            expires = rfc3339(datetime.timedelta(days=1))
+        if expires is not NO_EXPIRES:
+            manifest["expires"] = expires
         if package is not None:
             self.routes["/app.zip"] = package
             manifest["url"] = self.base + "/app.zip"

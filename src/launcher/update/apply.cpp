@@ -48,7 +48,8 @@ Result<> verifyStaged(const StagedFolder& staged, const StagedFolder& verified, 
   const auto bytes = os::readFile(staged.manifest, kManifestMaxBytes);
   const auto signature = os::readFile(staged.signature, kSignatureMaxBytes);
   if (!bytes || !signature) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
-  const auto info = trustedManifest({*bytes, *signature});
+  const auto rotation = os::readFile(staged.rotation);  // none when the pinned key signed the manifest
+  const auto info = trustedManifest({*bytes, *signature, rotation.value_or("")});
   if (!info) return std::unexpected(info.error());
   if (auto offered = installable(*info, localVersion(appDir), version); !offered) return offered;
   if (auto copied = copyVerified(staged.package, verified.package, info->SHA256, msg::kPackageNotVerified); !copied) {

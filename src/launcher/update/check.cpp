@@ -5,6 +5,7 @@
 #include "base/rfc3339.h"
 #include "base/strformat.h"
 #include "base/text.h"
+#include "base/utf.h"
 #include "base/version.h"
 #include "launcher/build_settings.h"
 #include "launcher/layout.h"
@@ -95,7 +96,8 @@ Result<std::string> fetchSmall(std::string_view url, std::string_view name, std:
     body += chunk;
     return {};
   };
-  if (auto got = os::httpGet(request, onStatus, onChunk); !got) return std::unexpected(got.error());
+  if (auto got = os::httpGet(request, onStatus, onChunk); !got)
+    return std::unexpected(explainedHttpFailure(got.error()));
   return body;
 }
 
@@ -106,16 +108,37 @@ Result<UpdateOutcome> stageAndApply(const Layout& layout, const LatestInfo& info
   return installStaged(layout, *staged, info.Version);
 }
 
+constexpr std::string_view kHttps = "https://";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// Of a line that is no address, as much as the log and the box show.
+constexpr std::size_t kShownUrlBytes = 200;
+
+// The log line at every start, the box once to each account for what the file holds now.
+void reportUnusableEndpoint(const Layout& layout, const Error& refusal) {
+  logf("update: %v; no update check", refusal);
+  if (os::readFile(layout.updateUrlShown).value_or("") == refusal.message) return;
+  messageBox(strformat(msg::kUpdateUrlUnusable, refusal), kStyleInfo);
+  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
+  if (auto noted = os::writeFileAtomic(layout.updateUrlShown, refusal.message); !noted)
+    logf("update: %v", noted.error());
+}
+
 }  // namespace
 
 std::string defaultEndpoint() { return std::string(kUpdateHost) + std::string(kEndpointPath); }
 
-std::string updateEndpoint(const Layout& layout) {
-  if (const auto text = os::readFile(layout.updateUrlFile)) {
-    std::string url = trim(*text);
-    if (url.starts_with("https://")) return url;
-  }
-  return defaultEndpoint();
+Result<std::string> updateEndpoint(const Layout& layout) {
+  if (!os::pathExists(layout.updateUrlFile)) return defaultEndpoint();
+  const auto text = os::readFile(layout.updateUrlFile);
+  if (!text) return failAs(text.error(), "update.url: " + text.error().message);
+  std::string_view line = *text;
+  if (line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+  line = line.substr(0, line.find_first_of("\r\n"));
+  const std::string url = trim(line);
+  if (url.size() > kHttps.size() && equalFold(std::string_view(url).substr(0, kHttps.size()), kHttps))
+    return std::string(kHttps) + url.substr(kHttps.size());
+  const std::string shown = sanitizeUtf8(std::string_view(url).substr(0, kShownUrlBytes));
+  return fail(ErrorKind::refused, "update.url: not an https address: \"" + shown + "\"");
 }
 
 Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::milliseconds timeout, bool withSignature) {
@@ -134,12 +157,26 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
   }
   if (trim(*signature).empty()) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
   manifest.signature = std::move(*signature);
+  // Asked for only when the built-in key does not verify the manifest: one signed by a next key.
+  if (verifyManifest(manifest.bytes, manifest.signature, kUpdatePublicKey)) return manifest;
+  auto rotation =
+      fetchSmall(std::string(url) + std::string(kRotationSuffix), kKeptRotationName, kSignatureMaxBytes, timeout);
+  if (rotation) {
+    manifest.rotation = std::move(*rotation);
+  } else if (rotation.error().httpStatus != os::kHttpNotFound) {
+    return std::unexpected(rotation.error());
+  }
   return manifest;
 }
 
 Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
   if (announceLegacyUpdate(layout)) return UpdateOutcome::carryOn;
-  const auto manifest = fetchManifest(updateEndpoint(layout), kManifestTimeout, manifestsSigned());
+  const auto endpoint = updateEndpoint(layout);
+  if (!endpoint) {
+    reportUnusableEndpoint(layout, endpoint.error());
+    return UpdateOutcome::carryOn;
+  }
+  const auto manifest = fetchManifest(*endpoint, kManifestTimeout, manifestsSigned());
   if (!manifest) return std::unexpected(manifest.error());
   const auto info = trustedManifest(*manifest);
   if (!info) return std::unexpected(info.error());
@@ -147,7 +184,10 @@ Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
   // A host that replays an old signed manifest hides the newer releases; once it has expired that
   // leaves a trace here instead of passing for "nothing new".
   if (manifestsSigned() && manifestExpired(*info, std::time(nullptr))) {
-    logf("update: the manifest of %s expired at %s; no update", info->Version, formatRfc3339Utc(*info->Expires));
+    if (info->Expires)
+      logf("update: the manifest of %s expired at %s; no update", info->Version, formatRfc3339Utc(*info->Expires));
+    else
+      logf("update: the manifest of %s has no \"expires\"; no update", info->Version);
     return UpdateOutcome::carryOn;
   }
   const std::string installed = localVersion(layout.appDir);

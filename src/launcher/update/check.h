@@ -19,13 +19,20 @@ inline constexpr std::chrono::milliseconds kManifestTimeout = std::chrono::secon
 // The built-in endpoint: the update host fixed at build time and kEndpointPath.
 std::string defaultEndpoint();
 
-// The install folder's update.url trimmed when it begins with "https://", else the built-in endpoint.
-std::string updateEndpoint(const Layout& layout);
+// The endpoint: the built-in one when the install folder has no update.url; else the file's first
+// line, without a UTF-8 byte-order mark (as Notepad writes one) and trimmed, when it begins with
+// "https://" in any letter case (the scheme then written in small letters). A file that is there
+// but gives no such address fails with the reason and what the line holds (or why it could not
+// be read): the operator
+// meant a host of their own, so the built-in one never takes its place.
+Result<std::string> updateEndpoint(const Layout& layout);
 
 // GET of the manifest's bytes with "Cache-Control: no-cache" and our user agent, and with
 // `signed` of its signature at the address plus ".sig" by the same rules. Failures: the client's,
 // "latest.json HTTP %d" for a status other than 200, "η ενημέρωση δεν έχει υπογραφή
-// (latest.json.sig)" when the signature is missing (404 or empty), "latest.json.sig HTTP %d".
+// (latest.json.sig)" when the signature is missing (404 or empty), "latest.json.sig HTTP %d". When
+// the built-in key does not verify the signature, the rotation record at the address plus ".key"
+// too (none on 404; "latest.json.key HTTP %d" for another status).
 Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::milliseconds timeout, bool withSignature);
 
 enum class UpdateOutcome {
@@ -37,6 +44,8 @@ enum class UpdateOutcome {
 // has a key, a manifest is read only once its signature holds. An update is offered only when it
 // brings something (updateOffered), its addresses are https and it is not a version whose first
 // start failed here (versionFailedHere).
+// An update.url that gives no address is logged at every start and shown in a box once to each
+// account (again when what it holds changes); nothing is checked then.
 // An error is for the caller to log and show; the start then goes on.
 Result<UpdateOutcome> maybeUpdate(const Layout& layout);
 

@@ -4,8 +4,10 @@
 
 #include "base/json.h"
 #include "base/rfc3339.h"
+#include "base/strformat.h"
 #include "base/text.h"
 #include "base/utf.h"
+#include "launcher/update/update_messages.h"
 
 namespace kelm {
 
@@ -42,13 +44,18 @@ Result<> decodeExpires(LatestInfo& info, const std::string& key, const Json& val
   return {};
 }
 
+Result<> noNul(const std::string& key, std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return {};
+  return fail(ErrorKind::refused, strformat(msg::kManifestNul, key));
+}
+
 Result<> decodeMember(LatestInfo& info, const std::string& key, const Json& value) {
   if (value.is_null()) return {};
   for (const auto& text : kTextFields) {
     if (!equalFold(key, text.key)) continue;
     if (!value.is_string()) return std::unexpected(wrongType(key, value, "a string"));
     info.*text.field = value.get<std::string>();
-    return {};
+    return noNul(key, info.*text.field);
   }
   for (const auto& size : kSizeFields) {
     if (!equalFold(key, size.key)) continue;
@@ -61,6 +68,9 @@ Result<> decodeMember(LatestInfo& info, const std::string& key, const Json& valu
     if (!value.is_array()) return std::unexpected(wrongType(key, value, "an array of strings"));
     auto entries = stringList(value);
     if (!entries) return std::unexpected(wrongType(key, *entries.error(), "a string in the list"));
+    for (const std::string& entry : *entries) {
+      if (auto clean = noNul(key, entry); !clean) return clean;
+    }
     info.Changelog = std::move(*entries);
   } else if (equalFold(key, "free")) {
     if (!value.is_boolean()) return std::unexpected(wrongType(key, value, "a boolean"));
@@ -79,7 +89,8 @@ Result<LatestInfo> decodeManifest(std::string_view body) {
     std::istringstream in{sanitizeUtf8(body)};
     in >> document;  // reads one value and leaves what follows it unread
   } catch (const Json::exception& e) {
-    return fail(e.what());
+    if (trim(body).empty()) return fail(std::string(msg::kManifestEmpty));
+    return fail(strformat(msg::kManifestNotJson, e.what()));
   }
   LatestInfo info;
   if (document.is_null()) return info;

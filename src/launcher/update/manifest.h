@@ -27,9 +27,11 @@ struct LatestInfo {
 
 // Decodes the first JSON value of the body; bytes after it are ignored. Keys match without regard
 // to letter case (when two keys name one field, the later wins); unknown keys are ignored; a
-// missing key or null leaves the field empty. Fails with the reader's text for an empty body,
-// broken JSON, a value that is not an object, or a field of the wrong JSON type: the sizes are
-// whole numbers of at least 0, "expires" a string that is one RFC 3339 date-time.
+// missing key or null leaves the field empty. Fails for an empty body ("η περιγραφή της ενημέρωσης
+// (latest.json) είναι κενή"), broken JSON ("… δεν είναι έγκυρο JSON:\n" and the reader's text), a
+// value that is not an object, a field of the wrong JSON type (the sizes are whole numbers of at
+// least 0, "expires" a string that is one RFC 3339 date-time), or a NUL character in a text or a
+// changelog entry ("… έχει χαρακτήρα NUL στο πεδίο \"%s\"").
 Result<LatestInfo> decodeManifest(std::string_view body);
 
 // The notes trimmed, or when blank the changelog entries trimmed, blank ones skipped, each as

@@ -24,6 +24,7 @@ Result<> stageInto(const StagedFolder& work, std::string_view packageUrl, const 
   if (keep) {
     auto kept = os::writeFile(work.manifest, keep->bytes);
     if (kept) kept = os::writeFile(work.signature, keep->signature);
+    if (kept && !keep->rotation.empty()) kept = os::writeFile(work.rotation, keep->rotation);
     if (!kept) return failText(msg::kWorkDirNotWritten, kept.error());
   }
 
@@ -56,7 +57,8 @@ Result<> stageInto(const StagedFolder& work, std::string_view packageUrl, const 
 Result<> emptyWorkFolder(const StagedFolder& work) {
   auto emptied = os::removeAll(work.dir);
   if (emptied) return {};
-  for (const std::string* path : {&work.app, &work.package, &work.exe, &work.manifest, &work.signature}) {
+  for (const std::string* path :
+       {&work.app, &work.package, &work.exe, &work.manifest, &work.signature, &work.rotation}) {
     if (os::pathExists(*path)) return failText(msg::kWorkDirNotWritten, emptied.error());
   }
   logf("update: %v", emptied.error());
@@ -71,7 +73,8 @@ StagedFolder stagedFolder(std::string_view dir) {
           .app = joinPath(dir, "app"),
           .exe = joinPath(dir, "TivaraKelm.exe.new"),
           .manifest = joinPath(dir, kKeptManifestName),
-          .signature = joinPath(dir, kKeptSignatureName)};
+          .signature = joinPath(dir, kKeptSignatureName),
+          .rotation = joinPath(dir, kKeptRotationName)};
 }
 
 Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version) {

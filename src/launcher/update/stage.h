@@ -20,6 +20,7 @@ struct StagedFolder {
   std::string exe;        // TivaraKelm.exe.new: the new executable, when the manifest brings one
   std::string manifest;   // latest.json: the manifest's bytes (a build with a key)
   std::string signature;  // latest.json.sig: the manifest's signature (a build with a key)
+  std::string rotation;   // latest.json.key: the rotation record it came with, if any
 };
 
 StagedFolder stagedFolder(std::string_view dir);

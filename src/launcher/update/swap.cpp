@@ -3,8 +3,8 @@
 #include "base/quote.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
-#include "os/env.h"
 #include "os/fs.h"
+#include "os/private_dir.h"
 #include "os/process.h"
 
 namespace kelm {
@@ -16,19 +16,19 @@ std::string finishScript(std::string_view folder, std::string_view exe) {
 chcp 65001 >nul
 ping 127.0.0.1 -n 4 >nul
 start "" /D "%s" "%s"
-del "%%~f0"
+rmdir /s /q "%%~dp0"
 )bat";
   return batchScript(kTemplate, {std::string(folder), std::string(exe)});
 }
 
 void scheduleRelaunch(std::string_view folder, std::string_view exe) {
-  const std::string script = joinPath(os::tempDir(), kFinishScriptName);
-  if (auto written = os::writeFile(script, finishScript(folder, exe)); !written) {
-    logf("finish bat: %v", written.error());
+  const auto script = os::writeRunScript(kFinishScriptName, finishScript(folder, exe));
+  if (!script) {
+    logf("finish bat: %v", script.error());
     return;
   }
   // Ignored as swap.h says: the update is in place either way, and the next start runs it.
-  (void)os::startSystemProgram("cmd.exe", {"/C", "start", "", script});
+  (void)os::startSystemProgram("cmd.exe", {"/C", "start", "", *script});
 }
 
 }  // namespace kelm

@@ -24,12 +24,30 @@ inline constexpr std::string_view kRolledBack =
 // Why the trial of a new version failed, when its start page did not answer (the status or the error).
 inline constexpr std::string_view kTrialPageFailed = "η αρχική σελίδα δεν απάντησε σωστά: %s";
 
+// An update.url that gives no address: the reason and what its first line holds.
+inline constexpr std::string_view kUpdateUrlUnusable =
+    "Το αρχείο update.url δεν δίνει διεύθυνση https://, οπότε δεν έγινε έλεγχος για νέα έκδοση.\n%s";
+
 // Failures of the check and of the hand-over.
 inline constexpr std::string_view kNeedsAdmin = "για να περάσει η έκδοση %s χρειάζεται έγκριση διαχειριστή (UAC).\n%s";
 inline constexpr std::string_view kAdminRefused = "ακυρώθηκε το παράθυρο διαχειριστή";
 inline constexpr std::string_view kManifestUnsigned = "η ενημέρωση δεν έχει υπογραφή (latest.json.sig)";
 inline constexpr std::string_view kManifestBadSignature =
     "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)";
+// A manifest that cannot be read: empty, not JSON (the reader's text after it), or with a NUL
+// character in a text (the field's name), which a box would cut short.
+inline constexpr std::string_view kManifestEmpty = "η περιγραφή της ενημέρωσης (latest.json) είναι κενή";
+inline constexpr std::string_view kManifestNotJson =
+    "η περιγραφή της ενημέρωσης (latest.json) δεν είναι έγκυρο JSON:\n%s";
+inline constexpr std::string_view kManifestNul =
+    "η περιγραφή της ενημέρωσης (latest.json) έχει χαρακτήρα NUL στο πεδίο \"%s\"";
+
+// A signed manifest past its "expires", or without one: the time, in RFC 3339 UTC.
+inline constexpr std::string_view kManifestExpired = "η περιγραφή της ενημέρωσης έληξε (expires %s)";
+inline constexpr std::string_view kManifestNoExpiry = "η περιγραφή της ενημέρωσης δεν λέει πότε λήγει (expires)";
+// A rotation record that does not hold, or has expired (the time in RFC 3339 UTC).
+inline constexpr std::string_view kRotationBad = "το κλειδί της ενημέρωσης δεν επαληθεύτηκε (latest.json.key)";
+inline constexpr std::string_view kRotationExpired = "το κλειδί της ενημέρωσης έληξε (expires %s)";
 inline constexpr std::string_view kNotHttps = "η ενημέρωση δείχνει διεύθυνση χωρίς https:\n%s";
 
 // The progress window's line while staging downloads.

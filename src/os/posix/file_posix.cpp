@@ -52,6 +52,14 @@ Result<File> File::create(std::string_view path) {
   return File(*handle, std::move(p));
 }
 
+Result<File> File::createNew(std::string_view path) {
+  killPoint("create", path);
+  std::string p(path);
+  auto handle = openFd(p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (!handle) return std::unexpected(handle.error());
+  return File(*handle, std::move(p));
+}
+
 Result<std::size_t> File::read(std::span<char> buffer) {
   for (;;) {
     ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());

@@ -159,7 +159,11 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
 
     CURLcode code = curl_easy_perform(c);
     if (x.failure) return std::unexpected(*x.failure);
-    if (code != CURLE_OK) return fail(errorText[0] ? errorText : curl_easy_strerror(code));
+    if (code != CURLE_OK) {
+      // libcurl refuses a header beyond its limit as if memory had run out.
+      const ErrorKind kind = code == CURLE_OUT_OF_MEMORY && !x.finalStatus ? ErrorKind::tooLarge : ErrorKind::other;
+      return fail(kind, errorText[0] ? errorText : curl_easy_strerror(code));
+    }
     if (!x.redirecting) {
       if (!x.finalStatus) return fail("no HTTP response");
       return *x.finalStatus;

@@ -19,6 +19,13 @@ Result<> createAdminOnlyDir(std::string_view path) {
   return {};
 }
 
+Result<> createRunScriptDir(std::string_view path) {
+  // mkdir never follows a link and fails on any existing entry; the umask can only take rights away.
+  const std::string p(path);
+  if (::mkdir(p.c_str(), 0700) != 0) return failErrno("cannot create folder " + p, errno);
+  return {};
+}
+
 Result<> claimUserDir(std::string_view path) {
   const std::string p(path);
   if (auto parent = createDirs(parentPath(path)); !parent) return parent;

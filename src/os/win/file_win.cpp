@@ -52,6 +52,14 @@ Result<File> File::create(std::string_view path) {
   return File(*handle, std::move(p));
 }
 
+Result<File> File::createNew(std::string_view path) {
+  killPoint("create", path);
+  std::string p(path);
+  auto handle = openHandle(p, GENERIC_WRITE, CREATE_NEW);
+  if (!handle) return std::unexpected(handle.error());
+  return File(*handle, std::move(p));
+}
+
 Result<std::size_t> File::read(std::span<char> buffer) {
   DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
   DWORD got = 0;

@@ -40,14 +40,17 @@ std::string winHttpText(DWORD code) {
     case ERROR_WINHTTP_SECURE_FAILURE: return "A security error occurred in the server's certificate";
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "The server's certificate is not for this host name";
     case ERROR_WINHTTP_SECURE_INVALID_CA: return "The server's certificate was issued by an untrusted authority";
+    case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
+      return "The response headers are too large";
     default: return "";
   }
 }
 
 std::unexpected<Error> failCode(DWORD code) {
   std::string text = winHttpText(code);
-  if (text.empty()) return win::failWin("HTTP", code);
-  return fail("HTTP: " + text);
+  auto failure = text.empty() ? win::failWin("HTTP", code) : fail("HTTP: " + text);
+  if (code == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW) failure.error().kind = ErrorKind::tooLarge;
+  return failure;
 }
 
 struct InternetHandle {

@@ -53,6 +53,28 @@ Result<std::wstring> sidText(PSID sid) {
   return result;
 }
 
+// Owned by the user (not the administrators, whom an elevated token makes owners), protected,
+// full control for the user and SYSTEM, passed on to everything created in it.
+Result<std::wstring> userOnly(PSID user) {
+  auto sid = sidText(user);
+  if (!sid) return std::unexpected(sid.error());
+  return L"O:" + *sid + L"D:P(A;OICI;FA;;;" + *sid + L")(A;OICI;FA;;;SY)";
+}
+
+// Whether this process runs as SYSTEM or with an elevated token: what it leaves for another
+// process to run is then the administrators' alone. A token that cannot be asked counts as elevated,
+// the stricter rights.
+bool runsAsAdministrator(PSID user) {
+  if (::IsWellKnownSid(user, WinLocalSystemSid)) return true;
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return true;
+  const win::Handle token(raw);
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  if (!::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) return true;
+  return elevation.TokenIsElevated != 0;
+}
+
 bool trusted(PSID sid, PSID user) {
   return ::EqualSid(sid, user) || ::IsWellKnownSid(sid, WinLocalSystemSid) ||
          ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
@@ -107,17 +129,25 @@ Result<> createAdminOnlyDir(std::string_view path) {
   return {};
 }
 
+Result<> createRunScriptDir(std::string_view path) {
+  auto buffer = tokenUser();
+  if (!buffer) return std::unexpected(buffer.error());
+  PSID user = reinterpret_cast<const TOKEN_USER*>(buffer->data())->User.Sid;
+  auto sddl = runsAsAdministrator(user) ? Result<std::wstring>(kAdminOnly) : userOnly(user);
+  if (!sddl) return std::unexpected(sddl.error());
+  const DWORD code = createWith(path, *sddl);
+  if (code != ERROR_SUCCESS) return win::failWin("cannot create folder " + std::string(path), code);
+  return {};
+}
+
 Result<> claimUserDir(std::string_view path) {
   if (auto parent = createDirs(parentPath(path)); !parent) return parent;
   auto buffer = tokenUser();
   if (!buffer) return std::unexpected(buffer.error());
   PSID user = reinterpret_cast<const TOKEN_USER*>(buffer->data())->User.Sid;
-  auto sid = sidText(user);
-  if (!sid) return std::unexpected(sid.error());
-  // Owned by the user (not the administrators, whom an elevated token makes owners), protected,
-  // full control for the user and SYSTEM, passed on to everything created in it.
-  const std::wstring sddl = L"O:" + *sid + L"D:P(A;OICI;FA;;;" + *sid + L")(A;OICI;FA;;;SY)";
-  const DWORD code = createWith(path, sddl);
+  const auto sddl = userOnly(user);
+  if (!sddl) return std::unexpected(sddl.error());
+  const DWORD code = createWith(path, *sddl);
   if (code == ERROR_SUCCESS) return {};
   if (code != ERROR_ALREADY_EXISTS) return win::failWin("cannot create folder " + std::string(path), code);
   return checkExisting(std::string(path), user);

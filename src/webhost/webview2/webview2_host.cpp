@@ -333,6 +333,8 @@ void initWindowThread() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 
 std::pair<int, int> reportedScreenSize() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
+std::string windowModuleFailure() { return {}; }
+
 std::unique_ptr<Host> Host::create(const WindowOptions& options) {
   // No runtime: no window at all, not even for a moment.
   const auto startEnvironment = wv2::findEnvironmentStarter(wv2::programFolder());

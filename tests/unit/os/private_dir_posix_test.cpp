@@ -7,7 +7,10 @@
 
 #include <string>
 
+#include "base/path.h"
+#include "os/file.h"
 #include "os/fs.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kelm::os {
@@ -26,6 +29,28 @@ TEST(CreateAdminOnlyDirPosix, OwnerOnlyWhateverTheUmask) {
   ::umask(old);
   ASSERT_TRUE(created);
   EXPECT_EQ(modeOf(dir.file("verified")), 0700u);
+}
+
+TEST(RunScriptPosix, TheFolderIsTheOwnersAloneWhateverTheUmask) {
+  test::TempDir dir;
+  test::ScopedEnv env;
+  env.setTempFolder(dir.path());
+  const mode_t old = ::umask(0);
+  const auto script = writeRunScript("run.bat", "@echo off\r\n");
+  ::umask(old);
+  ASSERT_TRUE(script) << script.error().message;
+  EXPECT_EQ(modeOf(parentPath(*script)), 0700u);
+}
+
+TEST(CreateNewFilePosix, ALinkIsNeverWrittenThrough) {
+  test::TempDir dir;
+  dir.write("target", "theirs");
+  ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
+  EXPECT_FALSE(File::createNew(dir.file("link")));
+  EXPECT_FALSE(File::createNew(dir.file("dangling")));
+  EXPECT_EQ(dir.read("target"), "theirs");
+  EXPECT_FALSE(pathExists(dir.file("nowhere")));
 }
 
 TEST(ClaimUserDirPosix, CreatedForTheUserAloneWhateverTheUmask) {

@@ -24,14 +24,14 @@ TEST(RemovalScript, BytesForGreekAndPercentPaths) {
   };
   for (const auto& c : cases) {
     const std::string expected = "chcp 65001 >nul\r\n@echo off\r\nping 127.0.0.1 -n 3 >nul\r\nrmdir /s /q \"" +
-                                 c.writtenPath + "\"\r\ndel \"%~f0\"\r\n";
+                                 c.writtenPath + "\"\r\nrmdir /s /q \"%~dp0\"\r\n";
     const std::string script = removalScript(c.installDir);
     EXPECT_EQ(script, expected) << c.installDir;
-    EXPECT_EQ(script.size(), 82 + c.writtenPath.size()) << c.installDir;
+    EXPECT_EQ(script.size(), 91 + c.writtenPath.size()) << c.installDir;
   }
 }
 
-TEST(RemovalScript, IsWrittenIntoTheTemporaryFolderReplacingAnOldOne) {
+TEST(RemovalScript, IsWrittenIntoANewFolderBesideAPlantedOne) {
   test::TempDir dir;
   test::ScopedEnv env;
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.set(name, dir.path());
@@ -40,7 +40,9 @@ TEST(RemovalScript, IsWrittenIntoTheTemporaryFolderReplacingAnOldOne) {
   const std::string installDir = kWindows ? "C:\\Τιβάρα 100%" : "/opt/Τιβάρα 100%";
   const auto written = writeRemovalScript(installDir);
   ASSERT_TRUE(written) << written.error().message;
-  EXPECT_EQ(*written, joinPath(os::tempDir(), "tivara-kelm-uninstall.bat"));
+  EXPECT_EQ(parentPath(parentPath(*written)), os::tempDir());
+  EXPECT_EQ(baseName(*written), "tivara-kelm-uninstall.bat");
+  EXPECT_EQ(dir.read("tivara-kelm-uninstall.bat"), std::string(4096, 'x')) << "another's file is left alone";
   const auto bytes = os::readFile(*written);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes, removalScript(installDir));

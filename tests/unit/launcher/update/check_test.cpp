@@ -13,24 +13,52 @@ TEST(DefaultEndpoint, HttpsAtTheFixedPath) {
   EXPECT_TRUE(defaultEndpoint().ends_with("/kelm/update/latest.json"));
 }
 
-TEST(UpdateEndpoint, TheFileOnlyWhenItIsHttps) {
+// A file that is there but gives no address is refused, never replaced by the built-in host.
+TEST(UpdateEndpoint, TheFirstLineOfTheFileWhenItIsHttpsInAnyCase) {
   struct Case {
-    const char* content;  // nullptr: no file
-    std::string endpoint;
+    const char* content;   // nullptr: no file
+    const char* endpoint;  // nullptr: refused
   } cases[] = {
-      {nullptr, defaultEndpoint()},
       {"  https://127.0.0.1:8443/m.json\r\n", "https://127.0.0.1:8443/m.json"},
       {"\u00a0https://h/x\u2003\n", "https://h/x"},
-      {"http://h/x", defaultEndpoint()},
-      {"HTTPS://h/x", defaultEndpoint()},
-      {"", defaultEndpoint()},
-      {"https:/h/x", defaultEndpoint()},
+      {"\xEF\xBB\xBFhttps://h/x\r\n", "https://h/x"},
+      {"HTTPS://h/x", "https://h/x"},
+      {"HttpS://h/X", "https://h/X"},
+      {"https://h/x\r\nhttps://other/y\r\n", "https://h/x"},
+      {"https://h/x\rsecond", "https://h/x"},
+      {"http://h/x", nullptr},
+      {"", nullptr},
+      {"\r\nhttps://h/x", nullptr},
+      {"https:/h/x", nullptr},
+      {"https://", nullptr},
+      {"\xEF\xBB\xBF", nullptr},
+      {"ftp://h/x", nullptr},
   };
-  for (const auto& c : cases) {
+  {
     test::TempDir install;
-    if (c.content) install.write("update.url", c.content);
-    EXPECT_EQ(updateEndpoint(layoutOf(install.path())), c.endpoint) << (c.content ? c.content : "(none)");
+    EXPECT_EQ(updateEndpoint(layoutOf(install.path())).value_or(""), defaultEndpoint());
   }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    test::TempDir install;
+    install.write("update.url", c.content);
+    const auto endpoint = updateEndpoint(layoutOf(install.path()));
+    if (c.endpoint) {
+      EXPECT_EQ(endpoint.value_or("(refused)"), c.endpoint);
+    } else {
+      ASSERT_FALSE(endpoint);
+      EXPECT_TRUE(endpoint.error().message.starts_with("update.url: not an https address: \""))
+          << endpoint.error().message;
+    }
+  }
+}
+
+TEST(UpdateEndpoint, AFileThatCannotBeReadIsRefusedToo) {
+  test::TempDir install;
+  install.write("update.url/inside", "https://h/x");  // a folder of that name
+  const auto endpoint = updateEndpoint(layoutOf(install.path()));
+  ASSERT_FALSE(endpoint);
+  EXPECT_TRUE(endpoint.error().message.starts_with("update.url: ")) << endpoint.error().message;
 }
 
 using FetchManifest = test::LiveServers;

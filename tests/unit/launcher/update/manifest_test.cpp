@@ -87,6 +87,37 @@ TEST(DecodeManifest, FailsForBrokenJsonAndWrongTypes) {
   }
 }
 
+// What the user reads in the box: a sentence of ours, the reader's detail after it.
+TEST(DecodeManifest, EmptyBrokenAndNulFailuresAreWorded) {
+  const std::string empty = "η περιγραφή της ενημέρωσης (latest.json) είναι κενή";
+  const std::string notJson = "η περιγραφή της ενημέρωσης (latest.json) δεν είναι έγκυρο JSON:\n";
+  const struct {
+    std::string body;
+    std::string failure;  // the whole text, or its beginning when it ends in "\n"
+  } cases[] = {
+      {"", empty},
+      {" \r\n\t", empty},
+      {"{", notJson},
+      {"<html>", notJson},
+      {R"({"version":"1.6.0\u0000 and more"})",
+       "η περιγραφή της ενημέρωσης (latest.json) έχει χαρακτήρα NUL στο πεδίο \"version\""},
+      {R"({"Notes":"a\u0000"})", "η περιγραφή της ενημέρωσης (latest.json) έχει χαρακτήρα NUL στο πεδίο \"Notes\""},
+      {R"({"changelog":["ok","\u0000"]})",
+       "η περιγραφή της ενημέρωσης (latest.json) έχει χαρακτήρα NUL στο πεδίο \"changelog\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto info = decodeManifest(c.body);
+    ASSERT_FALSE(info);
+    if (c.failure.ends_with('\n')) {
+      EXPECT_TRUE(info.error().message.starts_with(c.failure)) << info.error().message;
+      EXPECT_GT(info.error().message.size(), c.failure.size()) << "the reader's detail follows";
+    } else {
+      EXPECT_EQ(info.error().message, c.failure);
+    }
+  }
+}
+
 TEST(LatestNotes, NotesElseTheChangelogAsBullets) {
   struct Case {
     std::string notes;

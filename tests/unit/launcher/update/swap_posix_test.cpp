@@ -18,15 +18,21 @@ class Schedule : public test::SwapFolders {
   }
 };
 
-TEST_F(Schedule, TheScriptIsWrittenIntoTheTemporaryFolder) {
+TEST_F(Schedule, TheScriptIsWrittenIntoANewFolderInTheTemporaryFolder) {
   const Layout layout = layoutOf(install.path());
+  temp.write(std::string(kFinishScriptName), "planted");
   scheduleRelaunch(layout.installDir, layout.exe);
-  EXPECT_EQ(temp.read(std::string(kFinishScriptName)), finishScript(layout.installDir, layout.exe));
+  const auto entries = os::listFolder(temp.path());
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 2u);
+  const std::string folder = (*entries)[0] == kFinishScriptName ? (*entries)[1] : (*entries)[0];
+  EXPECT_EQ(temp.read(folder + "/" + std::string(kFinishScriptName)), finishScript(layout.installDir, layout.exe));
+  EXPECT_EQ(temp.read(std::string(kFinishScriptName)), "planted");
   EXPECT_EQ(log(), "");
 }
 
 TEST_F(Schedule, UnwritableScriptIsLoggedAndNothingStarted) {
-  (void)os::createDirs(temp.file(std::string(kFinishScriptName)));  // a folder where the file goes
+  env.setTempFolder(temp.file("gone"));
   scheduleRelaunch(install.path(), layoutOf(install.path()).exe);
   EXPECT_NE(log().find(" finish bat: "), std::string::npos) << log();
 }

@@ -24,7 +24,7 @@ TEST(FinishScript, ExactBytesForSpacesGreekAndPercent) {
       "start \"\" /D \"" +
       dir + "\" \"" + dir +
       "\\TivaraKelm.exe\"\r\n"
-      "del \"%~f0\"\r\n";
+      "rmdir /s /q \"%~dp0\"\r\n";
   EXPECT_EQ(script, expected);
 }
 

@@ -45,21 +45,30 @@ TEST(UpdateOffered, OnlyWhenItBringsSomethingAndNeverGoesBack) {
   }
 }
 
-TEST(ManifestExpired, AtOrAfterItsTime) {
+TEST(ManifestExpired, AtOrAfterItsTimeOrWithoutOne) {
   const struct {
     std::optional<std::int64_t> expires;
     std::int64_t now;
-    bool expired;
+    const char* refusal;  // nullptr when not expired
   } cases[] = {
-      {std::nullopt, 4000000000, false},
-      {1789293600, 1789293599, false},
-      {1789293600, 1789293600, true},
-      {1789293600, 1789293601, true},
+      {std::nullopt, 0, "η περιγραφή της ενημέρωσης δεν λέει πότε λήγει (expires)"},
+      {1789293600, 1789293599, nullptr},
+      {1789293600, 1789293600, "η περιγραφή της ενημέρωσης έληξε (expires 2026-09-13T10:00:00Z)"},
+      {1789293600, 1789293601, "η περιγραφή της ενημέρωσης έληξε (expires 2026-09-13T10:00:00Z)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.now);
     LatestInfo info;
     info.Expires = c.expires;
-    EXPECT_EQ(manifestExpired(info, c.now), c.expired) << c.now;
+    EXPECT_EQ(manifestExpired(info, c.now), c.refusal != nullptr);
+    const auto fresh = unexpired(info, c.now);
+    if (!c.refusal) {
+      EXPECT_TRUE(fresh);
+    } else {
+      ASSERT_FALSE(fresh);
+      EXPECT_TRUE(fresh.error().is(ErrorKind::refused));
+      EXPECT_EQ(fresh.error().message, c.refusal);
+    }
   }
 }
 
@@ -125,35 +134,112 @@ TEST(VerifyManifest, TheSignatureFileAsServed) {
   }
 }
 
+// A next key, and rotation records for it made by tools/release.py's next-key: signed with the
+// key above (kKey) or with the next key itself.
+constexpr std::string_view kNextKey =
+    "BIkoycDTnYFFf9kHOz6bwUkpZ0f5jW826f0NS2+elzXGx37gHq1uUdnPgN0FI+d8WkCW/ac0Pt0PwKAgWhafma8=";
+constexpr std::string_view kNextSignature =  // of kManifest, by the next key
+    "HPCxVlwJzjfTERzpPdSUNkY9OHu2EtQDfQKIO08jtfoROpYoaRoJnc5C4N9VRAhyBanpg144jqp/H6PGyuvVsA==";
+constexpr std::string_view kRecord =
+    R"({"key": "BIkoycDTnYFFf9kHOz6bwUkpZ0f5jW826f0NS2+elzXGx37gHq1uUdnPgN0FI+d8WkCW/ac0Pt0PwKAgWhafma8=",)"
+    R"( "expires": "2100-01-01T00:00:00Z", "signature": )"
+    R"("xENBOjKJG10oADZlR5LEsNsBMCTlDxIInPg9o19BgTY0waB3A876eit+cRe98DMLtL//7Uy7E/tkkWn7/nt6QQ=="})";
+constexpr std::string_view kExpiredRecord =
+    R"({"key": "BIkoycDTnYFFf9kHOz6bwUkpZ0f5jW826f0NS2+elzXGx37gHq1uUdnPgN0FI+d8WkCW/ac0Pt0PwKAgWhafma8=",)"
+    R"( "expires": "2024-01-01T00:00:00Z", "signature": )"
+    R"("uieoL7gm8EiheDlihzeBilMNGjBxYofiU7XkAm5mGOIq8SJRUwg9Fq3/ttR239VQtkHPWNMbOGhDxgRqzgr+Cg=="})";
+constexpr std::string_view kSelfSignedRecord =
+    R"({"key": "BIkoycDTnYFFf9kHOz6bwUkpZ0f5jW826f0NS2+elzXGx37gHq1uUdnPgN0FI+d8WkCW/ac0Pt0PwKAgWhafma8=",)"
+    R"( "expires": "2100-01-01T00:00:00Z", "signature": )"
+    R"("UaJ+ii8LT8L01VOhxK++1YHVXDGWmPBKahbRNN5Ea4BYYAWI0L6UDnkciutOfoQLglPNSxSICF3pNhrHFR4NWg=="})";
+constexpr std::int64_t kJanuary2027 = 1798761600;
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result(text);
+  result.replace(result.find(from), from.size(), to);
+  return result;
+}
+
+// The pinned key, or a next key it has signed for and that has not expired.
+TEST(VerifySignedManifest, ThePinnedKeyOrTheNextKeyItSignedFor) {
+  const std::string bad = "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)";
+  const std::string badRecord = "το κλειδί της ενημέρωσης δεν επαληθεύτηκε (latest.json.key)";
+  const struct {
+    const char* name;
+    std::string_view signature;
+    std::string rotation;
+    std::string failure;  // empty when it holds
+  } cases[] = {
+      {"the pinned key", kSignature, "", ""},
+      {"the pinned key; a record is not read", kSignature, "not a record", ""},
+      {"the next key under its record", kNextSignature, std::string(kRecord), ""},
+      {"the next key without a record", kNextSignature, "", bad},
+      {"an expired record", kNextSignature, std::string(kExpiredRecord),
+       "το κλειδί της ενημέρωσης έληξε (expires 2024-01-01T00:00:00Z)"},
+      {"a record the next key signed itself", kNextSignature, std::string(kSelfSignedRecord), badRecord},
+      {"a record whose expiry was moved", kNextSignature, replaced(kExpiredRecord, "2024", "2100"), badRecord},
+      {"a record for another key", kNextSignature, replaced(kRecord, std::string(kNextKey), std::string(kKey)),
+       badRecord},
+      {"a record without its signature", kNextSignature, replaced(kRecord, "\"signature\"", "\"signed\""), badRecord},
+      {"a record that is no JSON", kNextSignature, "{\"key\": ", badRecord},
+      {"a record whose key is no key", kNextSignature, replaced(kRecord, std::string(kNextKey), "AAAA"), badRecord},
+      // The next key's signature of its own record: not of this manifest.
+      {"a signature neither key made of it",
+       "UaJ+ii8LT8L01VOhxK++1YHVXDGWmPBKahbRNN5Ea4BYYAWI0L6UDnkciutOfoQLglPNSxSICF3pNhrHFR4NWg==", std::string(kRecord),
+       bad},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto verified =
+        verifySignedManifest({std::string(kManifest), std::string(c.signature), c.rotation}, kKey, kJanuary2027);
+    if (c.failure.empty()) {
+      EXPECT_TRUE(verified) << verified.error().message;
+    } else {
+      ASSERT_FALSE(verified);
+      EXPECT_EQ(verified.error().message, c.failure);
+      EXPECT_TRUE(verified.error().is(ErrorKind::refused));
+    }
+  }
+  const auto next = rotatedKey(kRecord, kKey, kJanuary2027);
+  EXPECT_EQ(next.value_or(""), kNextKey);
+}
+
 TEST(ManifestsSigned, TheTestBuildCarriesAKey) { EXPECT_TRUE(manifestsSigned()); }
 
 // The test build's key is kKey: the fields are read only under a signature that holds.
 TEST(TrustedManifest, ReadOnlyUnderItsSignature) {
-  const auto read = trustedManifest({std::string(kManifest), std::string(kSignature)});
+  const auto read = trustedManifest({std::string(kManifest), std::string(kSignature), ""});
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->Version, "1.6.0");
-  const auto forged = trustedManifest({"{\"version\": \"9.0.0\"}\n", std::string(kSignature)});
+  const auto forged = trustedManifest({"{\"version\": \"9.0.0\"}\n", std::string(kSignature), ""});
   ASSERT_FALSE(forged);
   EXPECT_EQ(forged.error().message, "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)");
-  EXPECT_FALSE(trustedManifest({"not json", ""}));
+  EXPECT_FALSE(trustedManifest({"not json", "", ""}));
 }
 
-// https before newness: an old manifest with a plain address is refused for its address.
-TEST(Installable, HttpsAddressesThenAnUpdateThatBringsSomething) {
+// The expiry (this build has a key) before https, https before newness: an old manifest with a
+// plain address is refused for its address.
+TEST(Installable, UnexpiredThenHttpsAddressesThenAnUpdateThatBringsSomething) {
+  constexpr std::int64_t kYear2100 = 4102444800;
   const struct {
+    std::optional<std::int64_t> expires;
     const char* url;
     const char* version;
     const char* failure;  // nullptr when installable
   } cases[] = {
-      {"https://h/app.zip", "1.6.0", nullptr},
-      {"http://h/app.zip", "1.6.0", "η ενημέρωση δείχνει διεύθυνση χωρίς https:\nhttp://h/app.zip"},
-      {"http://h/app.zip", "1.5.0", "η ενημέρωση δείχνει διεύθυνση χωρίς https:\nhttp://h/app.zip"},
-      {"https://h/app.zip", "1.5.11", "η έκδοση 1.5.11 δεν είναι νεότερη από αυτή που υπάρχει"},
-      {"https://h/app.zip", "1.5.0", "η έκδοση 1.5.0 δεν είναι νεότερη από αυτή που υπάρχει"},
+      {kYear2100, "https://h/app.zip", "1.6.0", nullptr},
+      {kYear2100, "http://h/app.zip", "1.6.0", "η ενημέρωση δείχνει διεύθυνση χωρίς https:\nhttp://h/app.zip"},
+      {kYear2100, "http://h/app.zip", "1.5.0", "η ενημέρωση δείχνει διεύθυνση χωρίς https:\nhttp://h/app.zip"},
+      {kYear2100, "https://h/app.zip", "1.5.11", "η έκδοση 1.5.11 δεν είναι νεότερη από αυτή που υπάρχει"},
+      {kYear2100, "https://h/app.zip", "1.5.0", "η έκδοση 1.5.0 δεν είναι νεότερη από αυτή που υπάρχει"},
+      {1704059999, "http://h/app.zip", "1.6.0", "η περιγραφή της ενημέρωσης έληξε (expires 2023-12-31T21:59:59Z)"},
+      {std::nullopt, "https://h/app.zip", "1.6.0", "η περιγραφή της ενημέρωσης δεν λέει πότε λήγει (expires)"},
   };
+  ASSERT_TRUE(manifestsSigned());
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " " + c.version);
     LatestInfo info;
+    info.Expires = c.expires;
     info.URL = c.url;
     info.Version = c.version;
     const auto offered = installable(info, "1.5.11", "1.5.11");
