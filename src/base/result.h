@@ -17,6 +17,8 @@ enum class ErrorKind {
   refused,     // one of our rules refused it (an address, a signature, a link, a folder's owner)
   io,          // the system failed a call (reading, writing, listing, a pipe)
   cancelled,   // the user declined or dismissed it
+  network,     // the exchange did not happen or was cut: name lookup, connection, TLS, a time-out
+  proxyAuth,   // the proxy still asks for credentials after those we have were offered
 };
 
 struct Error {

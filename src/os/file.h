@@ -22,6 +22,9 @@ class File {
   // its place, never written through. On Windows a file that another program holds for a moment is
   // waited for, as fs.h describes.
   static Result<File> create(std::string_view path);
+  // An existing regular file for writing after its last byte (and reading); a link at the path is
+  // refused, never written through.
+  static Result<File> openAppend(std::string_view path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;

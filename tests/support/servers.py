@@ -5,7 +5,8 @@
 
 Generates a test CA and a certificate for "localhost" (subjectAltName DNS:localhost) in D, starts
 an HTTP and an HTTPS server on free ports and writes D/servers.json:
-    {"http": PORT, "https": PORT, "ca": "D/ca.pem"}
+    {"http": PORT, "https": PORT, "silent": PORT, "ca": "D/ca.pem"}
+("silent" accepts connections and never answers them: no TLS handshake, no HTTP answer.)
 (also printed as one line). Runs until SIGTERM or SIGINT. With --trust the CA is added to the
 system's trust store (/usr/local/share/ca-certificates, update-ca-certificates; needs root) for the
 lifetime of the servers and removed again on exit. `--remove-ca` removes any left behind.
@@ -22,6 +23,13 @@ Routes (any query string is ignored by the route and kept in the log, so tests t
     /slow/N/MS          200 announcing N bytes, one byte every MS milliseconds
     /short/N/M          announces N bytes, sends M of them, then closes the connection
     /unsized/N          200 with N bytes and no Content-Length: the closed connection ends the body
+    /rate/N/BPS         200 with N bytes at BPS bytes a second (a tenth of a second's worth at a time)
+    /resumable/N/CUT    N bytes with an ETag and Last-Modified, honouring "Range: bytes=K-" when
+                        If-Range names the ETag (206 with the rest, 416 from N on); the first 200
+                        answer to the path is cut after CUT bytes unless the query has "whole"; the query "weak" makes
+                        the ETag weak, "nolm" leaves Last-Modified out; "changed" makes If-Range
+                        never match (the resource changed: 200 with the whole body)
+    /norange/N/CUT      the same, but a server that ignores Range: every answer is 200
     /_log               JSON list of every request so far (not itself): method, path, scheme,
                         proxied, headers as [name, value] pairs in the order received
 The HTTP server also acts as a proxy for the tests: an absolute URL in the request line is served
@@ -50,6 +58,7 @@ TRUST_PREFIX = "kelm-test-ca-"
 
 LOG = []
 LOG_LOCK = threading.Lock()
+CUT = set()  # the paths of /resumable and /norange whose first answer has been cut
 TUNNELS = set()  # local addresses of the tunnels' connections to the HTTPS server
 PATTERN = bytes(range(256)) * 256  # 64 KiB
 
@@ -182,28 +191,54 @@ class Handler(BaseHTTPRequestHandler):
             self.stream(int(parts[1]), sized=False)
         elif name == "endless":
             self.endless()
+        elif name == "rate":
+            self.stream(int(parts[1]), rate=int(parts[2]))
+        elif name in ("resumable", "norange"):
+            self.resumable(int(parts[1]), int(parts[2]), query, ranges=name == "resumable")
         else:
             self.send(404, b"no such route")
 
-    def stream(self, size, pause=0.0, stop_after=None, sized=True):
-        self.send_response(200)
+    def stream(self, size, pause=0.0, stop_after=None, sized=True, rate=0, first=0, status=200, headers=()):
+        """Bytes first..size-1 of the pattern (sent from `first`, so a resumed body continues it)."""
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
         if sized:
-            self.send_header("Content-Length", str(size))
+            self.send_header("Content-Length", str(size - first))
         else:
             self.send_header("Connection", "close")
         self.end_headers()
-        sent, limit = 0, size if stop_after is None else stop_after
+        sent, limit = first, size if stop_after is None else stop_after
         while sent < limit:
-            n = 1 if pause else min(len(PATTERN), limit - sent)
-            self.wfile.write(PATTERN[sent % 256:sent % 256 + n] if pause else PATTERN[:n])
+            n = 1 if pause else min(len(PATTERN) - 256, limit - sent, max(rate // 10, 1) if rate else len(PATTERN))
+            self.wfile.write(PATTERN[sent % 256:sent % 256 + n])
             sent += n
-            if pause:
+            if pause or rate:
                 self.wfile.flush()
-                time.sleep(pause)
+                time.sleep(pause or 0.1)
         if stop_after is not None or not sized:
             self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
+
+    def resumable(self, size, cut, _, ranges):
+        query = self.path.partition("?")[2].split("&")
+        etag = ('W/"kelm-%d"' if "weak" in query else '"kelm-%d"') % size
+        headers = [("ETag", etag), ("Accept-Ranges", "bytes" if ranges else "none")]
+        if "nolm" not in query:
+            headers.append(("Last-Modified", "Mon, 04 Jan 2027 08:00:00 GMT"))
+        asked = self.headers.get("Range", "")
+        matches = self.headers.get("If-Range") in (etag, "Mon, 04 Jan 2027 08:00:00 GMT") and "changed" not in query
+        if ranges and asked.startswith("bytes=") and asked.endswith("-") and matches:
+            first = int(asked[6:-1])
+            if first >= size:
+                return self.send(416, headers=[("Content-Range", f"bytes */{size}")])
+            return self.stream(size, first=first, status=206,
+                               headers=headers + [("Content-Range", f"bytes {first}-{size - 1}/{size}")])
+        with LOG_LOCK:
+            first_answer = self.path not in CUT
+            CUT.add(self.path)
+        self.stream(size, stop_after=cut if first_answer and "whole" not in query else None, headers=headers)
 
     def endless(self):
         """A body without a length that never ends: only the client can stop it."""
@@ -256,6 +291,14 @@ class TlsServer(Server):
         super().finish_request(request, client_address)
 
 
+def hold_silently(listener):
+    """Accepts connections and never sends a byte: a TLS handshake or a request that gets no answer."""
+    held = []
+    while True:
+        connection, _ = listener.accept()
+        held.append(connection)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--state-dir", help="folder for the certificates and servers.json")
@@ -278,7 +321,11 @@ def main():
     for server in (http, https):
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
-    state = {"http": http.server_address[1], "https": https.server_address[1], "ca": os.path.abspath(ca)}
+    silent = socket.create_server(("127.0.0.1", 0))
+    threading.Thread(target=hold_silently, args=(silent,), daemon=True).start()
+
+    state = {"http": http.server_address[1], "https": https.server_address[1], "silent": silent.getsockname()[1],
+             "ca": os.path.abspath(ca)}
     path = os.path.join(args.state_dir, "servers.json")
     with open(path + ".tmp", "w") as f:
         json.dump(state, f)

@@ -17,6 +17,13 @@ namespace kelm {
 
 inline constexpr std::string_view kEndpointPath = "/kelm/update/latest.json";
 inline constexpr std::chrono::milliseconds kManifestTimeout = std::chrono::seconds(12);
+// A check that the network fails is not shown until none has succeeded for this long, and then
+// (as a proxy that wants credentials) at most once per kBoxRepeat.
+inline constexpr std::chrono::hours kOfflineQuiet{7 * 24};
+inline constexpr std::chrono::hours kBoxRepeat{24};
+// In the runtime folder: when a check last succeeded, and when its failure was last shown.
+inline constexpr std::string_view kLastCheckNote = "update-checked";
+inline constexpr std::string_view kCheckBoxNote = "update-box-shown";
 // A manifest is a few kilobytes; a body beyond this is refused rather than held in memory.
 inline constexpr std::size_t kManifestMaxBytes = 1 << 20;
 // A signature is 88 characters of base64.
@@ -52,7 +59,9 @@ bool resumeInterruptedUpdate(const Layout& layout);
 // has a key, a manifest is read only once its signature holds. An update is offered only when it
 // brings something (updateOffered), its addresses are https and it is not a version whose first
 // start failed here (versionFailedHere).
-// An error is for the caller to log and show; the start then goes on.
+// A check that the network fails (ErrorKind::network, ErrorKind::proxyAuth) is only logged, but
+// when no check has succeeded for kOfflineQuiet or a proxy wants credentials, and then once per
+// kBoxRepeat. An error is for the caller to log and show; the start then goes on.
 Result<UpdateOutcome> maybeUpdate(const Layout& layout);
 
 }  // namespace kelm

@@ -148,7 +148,9 @@ TEST_F(HttpGet, TransportFailures) {
     std::string url;
     std::chrono::milliseconds timeout;
   } cases[] = {
-      {"a body slower than the time-out", servers.httpUrl("/slow/100/100"), 700ms},
+      {"a body silent for longer than the limit", servers.httpUrl("/slow/100/1500"), 700ms},
+      {"a TLS server that never answers the handshake", "https://localhost:" + std::to_string(servers.silent) + "/ok", 700ms},
+      {"an HTTP server that never answers", "http://127.0.0.1:" + std::to_string(servers.silent) + "/ok", 700ms},
       {"a body cut short", servers.httpUrl("/short/1000/100"), kTimeout},
       {"a certificate without the host's name", "https://127.0.0.1:" + std::to_string(servers.https) + "/ok", kTimeout},
       {"TLS to a plain HTTP server", "https://localhost:" + std::to_string(servers.http) + "/ok", kTimeout},
@@ -158,10 +160,23 @@ TEST_F(HttpGet, TransportFailures) {
       {"another scheme", "ftp://127.0.0.1/ok", kTimeout},
   };
   for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
     Fetched f = fetch(c.url, c.timeout);
     ASSERT_FALSE(f.result) << c.what;
     EXPECT_FALSE(f.result.error().message.empty()) << c.what;
+    const bool ofAUrl = c.url.find("://") == std::string::npos || c.url.starts_with("ftp:");
+    EXPECT_EQ(f.result.error().is(ErrorKind::network), !ofAUrl) << c.what << ": " << f.result.error().message;
+    // Not a measure of speed: an exchange cut by a limit may not hang on the client's clean-up.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.timeout + 5s) << c.what;
   }
+}
+
+// Only the headers have a limit on the whole of their wait; a body that keeps coming is read to
+// its end however long it takes.
+TEST_F(HttpGet, ABodyThatKeepsComingIsNotCutByTheLimits) {
+  Fetched f = fetch(servers.httpUrl("/slow/20/100"), 600ms);
+  ASSERT_TRUE(f.result) << f.result.error().message;
+  EXPECT_EQ(f.body, pattern(20));
 }
 
 TEST_F(HttpGet, AFailingHandlerEndsTheExchangeWithItsFailure) {

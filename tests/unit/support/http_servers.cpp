@@ -68,7 +68,7 @@ std::optional<Servers> liveServers() {
     ADD_FAILURE() << "cannot read the servers' state file " << state;
     return std::nullopt;
   }
-  return Servers{json["http"], json["https"]};
+  return Servers{json["http"], json["https"], json.value("silent", 0)};
 }
 
 std::string requestTag() {

@@ -28,6 +28,7 @@ struct LoggedRequest {
 struct Servers {
   int http = 0;
   int https = 0;
+  int silent = 0;  // accepts and never answers: no TLS handshake, no HTTP answer
 
   std::string httpUrl(std::string_view path) const;
   // Served as localhost, the one name its certificate holds.
