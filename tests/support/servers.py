@@ -7,6 +7,9 @@ Generates a test CA and a certificate for "localhost" (subjectAltName DNS:localh
 an HTTP and an HTTPS server on free ports and writes D/servers.json:
     {"http": PORT, "https": PORT, "silent": PORT, "ca": "D/ca.pem"}
 ("silent" accepts connections and never answers them: no TLS handshake, no HTTP answer.)
+Where Debian's squid is installed, two squid proxies run beside them, one open to 127.0.0.1 and one
+that asks for Basic authentication (user "kelm", password "p@ss:w/rd%"); servers.json then names
+"squid" and "squid_auth" as {"port": PORT, "access_log": PATH}.
 (also printed as one line). Runs until SIGTERM or SIGINT. With --trust the CA is added to the
 system's trust store (/usr/local/share/ca-certificates, update-ca-certificates; needs root) for the
 lifetime of the servers and removed again on exit. `--remove-ca` removes any left behind.
@@ -43,11 +46,13 @@ import gzip
 import json
 import os
 import select
+import shutil
 import signal
 import socket
 import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -299,6 +304,53 @@ def hold_silently(listener):
         held.append(connection)
 
 
+SQUID = "/usr/sbin/squid"
+SQUID_USER, SQUID_PASSWORD = "kelm", "p@ss:w/rd%"
+
+
+def free_port():
+    with socket.create_server(("127.0.0.1", 0)) as s:
+        return s.getsockname()[1]
+
+
+def start_squid(folder, name, auth):
+    """One squid on a free port of 127.0.0.1, logging each request (CONNECT among them) to its
+    access log; returns (process, {"port", "access_log"}). Nothing is cached."""
+    # Squid started as root works as its own user, who may not enter the state folder.
+    home = os.path.join(folder, name)
+    os.makedirs(home)
+    os.chmod(home, 0o777)
+    port = free_port()
+    access_log = os.path.join(home, "access.log")
+    lines = [f"http_port 127.0.0.1:{port}", f"pid_filename {home}/squid.pid", f"cache_log {home}/cache.log",
+             f"access_log stdio:{access_log}", "cache deny all", f"coredump_dir {home}",
+             "shutdown_lifetime 0 seconds", "strip_query_terms off", "dns_nameservers 127.0.0.1", "acl local src 127.0.0.1"]
+    if auth:
+        passwords = os.path.join(home, "passwords")
+        digest = subprocess.run(["openssl", "passwd", "-apr1", SQUID_PASSWORD], check=True, capture_output=True,
+                                text=True).stdout.strip()
+        with open(passwords, "w") as f:
+            f.write(f"{SQUID_USER}:{digest}\n")
+        os.chmod(passwords, 0o644)
+        lines += [f"auth_param basic program /usr/lib/squid/basic_ncsa_auth {passwords}",
+                  "auth_param basic realm kelm-test", "acl known proxy_auth REQUIRED",
+                  "http_access allow local known"]
+    else:
+        lines += ["http_access allow local"]
+    lines += ["http_access deny all"]
+    config = os.path.join(home, "squid.conf")
+    with open(config, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    proc = subprocess.Popen([SQUID, "-N", "-f", config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    return proc, {"port": port, "access_log": access_log}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--state-dir", help="folder for the certificates and servers.json")
@@ -326,6 +378,13 @@ def main():
 
     state = {"http": http.server_address[1], "https": https.server_address[1], "silent": silent.getsockname()[1],
              "ca": os.path.abspath(ca)}
+    proxies = []
+    if os.access(SQUID, os.X_OK):
+        squid_home = tempfile.mkdtemp(prefix="kelm-squid-")
+        os.chmod(squid_home, 0o755)
+        for name, auth in (("squid", False), ("squid_auth", True)):
+            proc, state[name] = start_squid(squid_home, name, auth)
+            proxies.append(proc)
     path = os.path.join(args.state_dir, "servers.json")
     with open(path + ".tmp", "w") as f:
         json.dump(state, f)
@@ -339,6 +398,15 @@ def main():
         while not stop.wait(0.5):
             pass
     finally:
+        for proc in proxies:
+            proc.terminate()
+        for proc in proxies:
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        if proxies:
+            shutil.rmtree(squid_home, ignore_errors=True)
         if trusted:
             remove_trusted(trusted)
     return 0

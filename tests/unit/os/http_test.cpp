@@ -244,5 +244,81 @@ TEST_F(HttpGet, TakesProxiesOnlyFromTheirThreeVariables) {
   }
 }
 
+// Squid as the proxy of the environment: a CONNECT for https, the absolute URL for http, and Basic
+// authentication with the user part of the proxy URL, percent-decoded. A proxy that still asks is a
+// failure of its own kind, whose text holds no credentials.
+TEST_F(HttpGet, GoesThroughSquidWithTheCredentialsOfTheProxyUrl) {
+  if (!servers.squid || !servers.squidAuth) GTEST_SKIP() << "squid is not installed";
+  const std::string encoded = "kelm:p%40ss%3Aw%2Frd%25@";
+  struct Case {
+    const char* what;
+    const test::Proxy& proxy;
+    std::string user;  // the URL's user part
+    bool https;
+    bool passes;
+  } cases[] = {
+      {"an open proxy, https", *servers.squid, "", true, true},
+      {"an open proxy, http", *servers.squid, "", false, true},
+      {"Basic with the URL's user, https", *servers.squidAuth, encoded, true, true},
+      {"Basic with the URL's user, http", *servers.squidAuth, encoded, false, true},
+      {"no credentials, https", *servers.squidAuth, "", true, false},
+      {"no credentials, http", *servers.squidAuth, "", false, false},
+      {"a wrong password", *servers.squidAuth, "kelm:wrong-secret@", true, false},
+  };
+  for (const auto& c : cases) {
+    const std::string tag = requestTag();
+    const std::string seen = c.https ? "CONNECT localhost:" + std::to_string(servers.https) : "/ok?" + tag;
+    const std::size_t before = c.proxy.logged(seen).size();
+    Fetched f;
+    {
+      ScopedEnv env;
+      for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY", "http_proxy", "https_proxy",
+                               "no_proxy", "all_proxy"})
+        env.set(name, std::nullopt);
+      env.set(c.https ? "HTTPS_PROXY" : "HTTP_PROXY", "http://" + c.user + "127.0.0.1:" + std::to_string(c.proxy.port));
+      f = fetch(c.https ? servers.httpsUrl("/ok?" + tag) : servers.httpUrl("/ok?" + tag));
+    }
+    if (c.passes) {
+      ASSERT_TRUE(f.result) << c.what << ": " << f.result.error().message;
+      EXPECT_EQ(f.body, "kelm-ok") << c.what;
+      const auto lines = c.proxy.logged(seen);
+      ASSERT_EQ(lines.size(), before + 1) << c.what;
+      EXPECT_NE(lines.back().find(c.https ? "TCP_TUNNEL/200" : "/200"), std::string::npos) << lines.back();
+      if (!c.user.empty()) {
+        EXPECT_NE(lines.back().find(" kelm "), std::string::npos) << lines.back();
+      }
+    } else {
+      ASSERT_FALSE(f.result) << c.what;
+      EXPECT_TRUE(f.result.error().is(ErrorKind::proxyAuth)) << c.what << ": " << f.result.error().message;
+      EXPECT_EQ(f.result.error().message.find("kelm:"), std::string::npos) << f.result.error().message;
+      EXPECT_EQ(f.result.error().message.find("secret"), std::string::npos) << f.result.error().message;
+      EXPECT_TRUE(servers.log(tag).empty()) << c.what;
+    }
+  }
+}
+
+TEST(ProxyUrl, SplitsTheUserPartOffAndDecodesIt) {
+  struct Case {
+    std::string url;
+    ProxyUrl split;
+  } cases[] = {
+      {"http://proxy:3128", {"http://proxy:3128", "", ""}},
+      {"http://kelm:p%40ss%3Aw%2Frd%25@proxy:3128/", {"http://proxy:3128/", "kelm", "p@ss:w/rd%"}},
+      {"http://user@proxy:3128", {"http://proxy:3128", "user", ""}},
+      {"proxy.local:8080", {"proxy.local:8080", "", ""}},
+      {"u:p@proxy.local:8080", {"proxy.local:8080", "u", "p"}},
+      {"http://u:a@b@proxy:1", {"http://proxy:1", "u", "a@b"}},
+      {"http://u:%zz%4@proxy:1", {"http://proxy:1", "u", "%zz%4"}},
+      {"http://proxy:1/path@x", {"http://proxy:1/path@x", "", ""}},
+      {"http://%C3%A9:%CE%B1@proxy:1", {"http://proxy:1", "\xc3\xa9", "\xce\xb1"}},
+  };
+  for (const auto& c : cases) {
+    const ProxyUrl got = splitProxyUrl(c.url);
+    EXPECT_EQ(got.url, c.split.url) << c.url;
+    EXPECT_EQ(got.user, c.split.user) << c.url;
+    EXPECT_EQ(got.password, c.split.password) << c.url;
+  }
+}
+
 }  // namespace
 }  // namespace kelm::os
