@@ -387,6 +387,15 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
       if (!WinHttpSetOption(h, WINHTTP_OPTION_PROXY, &info, sizeof info)) return failCode(GetLastError());
     }
   }
+  // Known credentials are offered before the first challenge too: a WinHTTP that fails a tunnel's
+  // 407 as a TLS failure (Wine's) never lets the challenge be answered.
+  if (!proxy.user.empty()) {
+    for (auto [option, text] : {std::pair{WINHTTP_OPTION_PROXY_USERNAME, &proxy.user},
+                                {WINHTTP_OPTION_PROXY_PASSWORD, &proxy.password}}) {
+      if (!WinHttpSetOption(h, option, const_cast<wchar_t*>(text->c_str()), static_cast<DWORD>(text->size())))
+        return failCode(GetLastError());
+    }
+  }
   if (!request.headers.empty()) {
     std::wstring lines;
     for (const auto& header : request.headers) lines += wide(header.name + ": " + header.value + "\r\n");
