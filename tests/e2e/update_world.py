@@ -169,15 +169,15 @@ def cut_then_resumable(body, sent):
     return answer
 
 
-class AuthProxy:
-    """An HTTP proxy on 127.0.0.1 that answers every request with 407 for Basic authentication and
-    records what it was sent."""
+class LocalProxy:
+    """An HTTP proxy on 127.0.0.1: each connection's request head is recorded in `heads` and given,
+    with the socket, to `answer`."""
 
-    def __init__(self):
+    def __init__(self, answer):
         self.heads = []
         world = self
 
-        class Refuse(socketserver.BaseRequestHandler):
+        class Handler(socketserver.BaseRequestHandler):
             def handle(self):
                 head = b""
                 while b"\r\n\r\n" not in head:
@@ -186,10 +186,9 @@ class AuthProxy:
                         return
                     head += piece
                 world.heads.append(head.decode("latin-1"))
-                self.request.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
-                                     b"Proxy-Authenticate: Basic realm=\"shop\"\r\nContent-Length: 0\r\n\r\n")
+                answer(self.request, head)
 
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Refuse)
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
         self.server.daemon_threads = True
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -199,38 +198,33 @@ class AuthProxy:
         self.server.server_close()
 
 
-class TunnelProxy:
-    """An HTTP proxy on 127.0.0.1 that tunnels every CONNECT, whatever host it names, to the local
-    port `target`: with a FileServer whose certificate carries a fixed server's name, a client that
-    uses the proxy reaches that server here."""
+class AuthProxy(LocalProxy):
+    """A proxy that answers every request with 407 for Basic authentication."""
+
+    def __init__(self):
+        super().__init__(lambda sock, _: sock.sendall(
+            b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+            b"Proxy-Authenticate: Basic realm=\"shop\"\r\nContent-Length: 0\r\n\r\n"))
+
+
+class TunnelProxy(LocalProxy):
+    """A proxy that tunnels every CONNECT, whatever host it names, to the local port `target`: with
+    a FileServer whose certificate carries a fixed server's name, a client that uses the proxy
+    reaches that server here."""
 
     def __init__(self, target):
-        class Tunnel(socketserver.BaseRequestHandler):
-            def handle(self):
-                head = b""
-                while b"\r\n\r\n" not in head:
-                    piece = self.request.recv(4096)
-                    if not piece:
-                        return
-                    head += piece
-                if not head.startswith(b"CONNECT "):
-                    self.request.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
-                    return
-                upstream = socket.create_connection(("127.0.0.1", target))
-                self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
-                try:
-                    servers.relay(self.request, upstream)
-                finally:
-                    upstream.close()
+        def tunnel(sock, head):
+            if not head.startswith(b"CONNECT "):
+                sock.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                return
+            upstream = socket.create_connection(("127.0.0.1", target))
+            sock.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            try:
+                servers.relay(sock, upstream)
+            finally:
+                upstream.close()
 
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Tunnel)
-        self.server.daemon_threads = True
-        self.port = self.server.server_address[1]
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        super().__init__(tunnel)
 
 
 def package(files):

@@ -82,7 +82,8 @@ Result<> emptyWorkFolder(const StagedFolder& work) {
   if (emptied) return {};
   for (const std::string* path :
        {&work.app, &work.package, &work.exe, &work.manifest, &work.signature, &work.failedVersion}) {
-    if (os::pathExists(*path) && !resumable(work, baseName(*path))) return failText(msg::kWorkDirNotWritten, emptied.error());
+    if (os::pathExists(*path) && !resumable(work, baseName(*path)))
+      return failText(msg::kWorkDirNotWritten, emptied.error());
   }
   logf("update: %v", emptied.error());
   return {};

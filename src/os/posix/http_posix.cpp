@@ -41,7 +41,8 @@ void setProxy(CURL* curl, std::string_view url) {
 std::string headerValue(std::string_view line, std::size_t nameLength) {
   std::string_view value = line.substr(nameLength);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+    value.remove_suffix(1);
   return std::string(value);
 }
 
@@ -52,7 +53,8 @@ std::unexpected<Error> proxyRefused() {
 // The state of one exchange, shared with libcurl's callbacks. Redirects are followed here rather
 // than by libcurl, so that each request gets the proxy of its own scheme and the remaining time.
 struct Exchange {
-  Exchange(const HttpStatusHandler& status, const HttpChunkHandler& chunk, const HttpHeadHandler& headHandler, CURL* handle)
+  Exchange(const HttpStatusHandler& status, const HttpChunkHandler& chunk, const HttpHeadHandler& headHandler,
+           CURL* handle)
       : onStatus(status), onChunk(chunk), onHead(headHandler), curl(handle) {}
 
   const HttpStatusHandler& onStatus;
@@ -198,7 +200,8 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
 
   const auto timedOut = [&] {
     const auto limit = x.finalStatus ? x.stall : request.timeout;
-    return fail(ErrorKind::network, strformat("operation timed out: %s for %d milliseconds", *x.timedOut, limit.count()));
+    return fail(ErrorKind::network,
+                strformat("operation timed out: %s for %d milliseconds", *x.timedOut, limit.count()));
   };
   std::string url = request.url;
   for (int requests = 1;; ++requests) {
@@ -227,7 +230,8 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
       if (!x.finalStatus) return fail("no HTTP response");
       return *x.finalStatus;
     }
-    if (requests == kHttpMaxRequests) return fail(ErrorKind::network, strformat("stopped after %d redirects", requests));
+    if (requests == kHttpMaxRequests)
+      return fail(ErrorKind::network, strformat("stopped after %d redirects", requests));
     char* next = nullptr;
     curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
     if (!next) return fail("redirect without a usable Location");

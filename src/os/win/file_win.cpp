@@ -60,7 +60,8 @@ Result<File> File::openAppend(std::string_view path) {
   auto handle = openHandle(p, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   if (!handle) return std::unexpected(handle.error());
   File file(*handle, std::move(p));
-  if (!SetFilePointerEx(toHandle(file.handle_), LARGE_INTEGER{}, nullptr, FILE_END)) return failLastError("seek", file.path_);
+  if (!SetFilePointerEx(toHandle(file.handle_), LARGE_INTEGER{}, nullptr, FILE_END))
+    return failLastError("seek", file.path_);
   return file;
 }
 

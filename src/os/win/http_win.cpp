@@ -48,8 +48,8 @@ std::string winHttpText(DWORD code) {
 // WinHTTP's own codes are the exchange's failures (ErrorKind::network), but for the ones of a URL.
 std::unexpected<Error> failCode(DWORD code) {
   std::string text = winHttpText(code);
-  const bool network = code > WINHTTP_ERROR_BASE && code < WINHTTP_ERROR_BASE + 1000 && code != ERROR_WINHTTP_INVALID_URL &&
-                       code != ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
+  const bool network = code > WINHTTP_ERROR_BASE && code < WINHTTP_ERROR_BASE + 1000 &&
+                       code != ERROR_WINHTTP_INVALID_URL && code != ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
   if (text.empty()) {
     auto failure = win::failWin("HTTP", code);
     if (network) failure.error().kind = ErrorKind::network;
@@ -143,8 +143,8 @@ std::optional<std::wstring> proxyOfInternetSettings(const std::wstring& url, std
   proxy.text = ie.lpszProxy;
   bypass.text = ie.lpszProxyBypass;
   if (ie.fAutoDetect || autoConfig.text) {
-    InternetHandle lookup(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                      WINHTTP_NO_PROXY_BYPASS, 0));
+    InternetHandle lookup(
+        WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     const int ms = static_cast<int>(std::min<long long>(limit.count(), 0x7fffffff));
     if (lookup.h && WinHttpSetTimeouts(lookup.h, ms, ms, ms, ms)) {
       WINHTTP_AUTOPROXY_OPTIONS options{};
@@ -157,7 +157,8 @@ std::optional<std::wstring> proxyOfInternetSettings(const std::wstring& url, std
         GlobalText foundProxy{}, foundBypass{};
         foundProxy.text = found.lpszProxy;
         foundBypass.text = found.lpszProxyBypass;
-        if (found.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && foundProxy.text) return std::wstring(foundProxy.text);
+        if (found.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && foundProxy.text)
+          return std::wstring(foundProxy.text);
         return std::nullopt;
       }
     }
@@ -221,7 +222,8 @@ class AsyncState {
   DWORD bytes() const { return bytes_; }
 
  private:
-  AsyncState() : done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), buffer_(std::make_unique<char[]>(kHttpChunkSize)) {}
+  AsyncState()
+      : done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), buffer_(std::make_unique<char[]>(kHttpChunkSize)) {}
   ~AsyncState() {
     if (done_) CloseHandle(done_);
   }
@@ -260,7 +262,7 @@ class AsyncState {
     }
   }
 
-  HANDLE done_;  // auto-reset: one operation finished
+  HANDLE done_;                     // auto-reset: one operation finished
   std::unique_ptr<char[]> buffer_;  // a pending read writes here until the handle is gone
   HINTERNET handle_ = nullptr;
   std::atomic<int> owners_{1};
@@ -313,7 +315,8 @@ bool offerProxyCredentials(HINTERNET h, const ProxyChoice& proxy) {
   DWORD supported = 0, first = 0, target = 0;
   if (!WinHttpQueryAuthSchemes(h, &supported, &first, &target)) return false;
   for (DWORD scheme : {WINHTTP_AUTH_SCHEME_NEGOTIATE, WINHTTP_AUTH_SCHEME_NTLM}) {
-    if (supported & scheme) return WinHttpSetCredentials(h, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr);
+    if (supported & scheme)
+      return WinHttpSetCredentials(h, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr);
   }
   if ((supported & WINHTTP_AUTH_SCHEME_BASIC) && !proxy.user.empty()) {
     return WinHttpSetCredentials(h, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC, proxy.user.c_str(),
@@ -368,7 +371,9 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
   HINTERNET h = req->handle();
   // Our limits are the ones that count; WinHTTP's own per operation only keep a WinHTTP that
   // finishes an operation inside the call (Wine's) from blocking longer than they.
-  const auto clamp = [](std::chrono::milliseconds ms) { return static_cast<int>(std::min<long long>(ms.count(), 0x7fffffff)); };
+  const auto clamp = [](std::chrono::milliseconds ms) {
+    return static_cast<int>(std::min<long long>(ms.count(), 0x7fffffff));
+  };
   const int headersMs = clamp(request.timeout);
   if (!WinHttpSetTimeouts(h, headersMs, headersMs, headersMs, std::max(headersMs, clamp(stall))))
     return failCode(GetLastError());
@@ -390,8 +395,8 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
   // Known credentials are offered before the first challenge too: a WinHTTP that fails a tunnel's
   // 407 as a TLS failure (Wine's) never lets the challenge be answered.
   if (!proxy.user.empty()) {
-    for (auto [option, text] : {std::pair{WINHTTP_OPTION_PROXY_USERNAME, &proxy.user},
-                                {WINHTTP_OPTION_PROXY_PASSWORD, &proxy.password}}) {
+    for (auto [option, text] :
+         {std::pair{WINHTTP_OPTION_PROXY_USERNAME, &proxy.user}, {WINHTTP_OPTION_PROXY_PASSWORD, &proxy.password}}) {
       if (!WinHttpSetOption(h, option, const_cast<wchar_t*>(text->c_str()), static_cast<DWORD>(text->size())))
         return failCode(GetLastError());
     }
@@ -407,8 +412,9 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
   DWORD status = 0;
   for (bool answered = false;; answered = true) {
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(req.state);
-    if (auto r = req->await(WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context),
-                            headersDeadline);
+    if (auto r =
+            req->await(WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context),
+                       headersDeadline);
         !r)
       return std::unexpected(r.error());
     if (auto r = req->await(WinHttpReceiveResponse(h, nullptr), headersDeadline); !r) return std::unexpected(r.error());

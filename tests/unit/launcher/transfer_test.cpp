@@ -116,9 +116,9 @@ TEST_F(Download, ACutDownloadResumesWhereTheServerAllows) {
   struct Case {
     const char* what;
     std::string route;
-    std::string options;      // of the query
-    std::string ifRange;      // sent on the second request; "" for no Range at all
-    bool resumed;             // the second answer brought only the rest
+    std::string options;  // of the query
+    std::string ifRange;  // sent on the second request; "" for no Range at all
+    bool resumed;         // the second answer brought only the rest
   } cases[] = {
       {"a strong ETag", "resumable", "", "\"kelm-300000\"", true},
       {"a weak ETag: Last-Modified instead", "resumable", "&weak", "Mon, 04 Jan 2027 08:00:00 GMT", true},

@@ -150,7 +150,8 @@ TEST_F(HttpGet, TransportFailures) {
     std::chrono::milliseconds timeout;
   } cases[] = {
       {"a body silent for longer than the limit", servers.httpUrl("/slow/100/1500"), 700ms},
-      {"a TLS server that never answers the handshake", "https://localhost:" + std::to_string(servers.silent) + "/ok", 700ms},
+      {"a TLS server that never answers the handshake", "https://localhost:" + std::to_string(servers.silent) + "/ok",
+       700ms},
       {"an HTTP server that never answers", "http://127.0.0.1:" + std::to_string(servers.silent) + "/ok", 700ms},
       {"a body cut short", servers.httpUrl("/short/1000/100"), kTimeout},
       {"a certificate without the host's name", "https://127.0.0.1:" + std::to_string(servers.https) + "/ok", kTimeout},
@@ -277,8 +278,8 @@ TEST_F(HttpGet, GoesThroughSquidWithTheCredentialsOfTheProxyUrl) {
     Fetched f;
     {
       ScopedEnv env;
-      for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY", "http_proxy", "https_proxy",
-                               "no_proxy", "all_proxy"})
+      for (const char* name :
+           {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "no_proxy", "all_proxy"})
         env.set(name, std::nullopt);
       env.set(c.https ? "HTTPS_PROXY" : "HTTP_PROXY", "http://" + c.user + "127.0.0.1:" + std::to_string(c.proxy.port));
       f = fetch(c.https ? servers.httpsUrl("/ok?" + tag) : servers.httpUrl("/ok?" + tag));
