@@ -2,6 +2,8 @@
 server, with stand-ins for zenity (the person answering), cmd.exe and pkexec."""
 
 import os
+import shutil
+import subprocess
 import time
 import unittest
 
@@ -212,6 +214,27 @@ class Network(UpdateTest):
         self.box.run()
         self.assertEqual(self.boxes_before_server(), [])
         self.assertLess(abs(int(self.note("update-checked").read_text()) - time.time()), 60)
+
+    def test_an_update_host_whose_packets_are_dropped_costs_the_limit_and_no_box(self):
+        """nftables drops every packet to the update server's port: the connection never opens."""
+        if not shutil.which("nft"):
+            self.skipTest("nftables is not installed")
+        links = subprocess.run(["ip", "-o", "link", "show"], capture_output=True, text=True).stdout.splitlines()
+        if [line.split(":")[1].strip() for line in links] != ["lo"]:
+            self.skipTest("not in a network namespace of loopback only (nsrun)")
+        table = f"kelm_drop_{os.getpid()}"
+        nft = lambda *args: subprocess.run(["nft", *args], check=True, capture_output=True)
+        nft("add", "table", "inet", table)
+        self.addCleanup(nft, "delete", "table", "inet", table)
+        nft("add", "chain", "inet", table, "out", "{ type filter hook output priority 0 ; }")
+        nft("add", "rule", "inet", table, "out", "tcp", "dport", str(SERVER.port), "drop")
+        SERVER.offer("1.6.0", package=app_package())
+        started = time.monotonic()
+        self.assertEqual(self.box.run().returncode, 1)
+        self.assertLess(time.monotonic() - started, 30, "the check's limit (12 s) ended the wait")
+        self.assertEqual(self.boxes_before_server(), [])
+        self.assertIn(" update: ", update_log(self.per_user))
+        self.assertEqual(SERVER.paths(), [])
 
     def test_a_package_cut_half_way_is_resumed_at_the_next_start(self):
         body = app_package()
