@@ -131,26 +131,44 @@ struct GlobalText {
   }
 };
 
-// The proxy that the user's Internet settings give the URL, for a WinHTTP older than the automatic
-// proxy (before Windows 8.1): automatic detection and a PAC script through WinHttpGetProxyForUrl,
-// else the proxy named there. nullopt: direct. The lookup runs on a synchronous session of its own,
-// bounded by `limit` per operation.
-std::optional<std::wstring> proxyOfInternetSettings(const std::wstring& url, std::chrono::milliseconds limit) {
+// The user's Internet settings: the proxy they name, with its bypass list after a "\n", and whether
+// they also ask for automatic detection or a PAC script.
+struct InternetSettings {
+  std::optional<std::wstring> named;
+  bool automatic = false;
+  std::wstring autoConfigUrl;
+};
+
+InternetSettings internetSettings() {
+  InternetSettings settings;
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&ie)) return std::nullopt;
+  if (!WinHttpGetIEProxyConfigForCurrentUser(&ie)) return settings;
   GlobalText autoConfig{}, proxy{}, bypass{};
   autoConfig.text = ie.lpszAutoConfigUrl;
   proxy.text = ie.lpszProxy;
   bypass.text = ie.lpszProxyBypass;
-  if (ie.fAutoDetect || autoConfig.text) {
+  settings.automatic = ie.fAutoDetect || autoConfig.text;
+  if (autoConfig.text) settings.autoConfigUrl = autoConfig.text;
+  if (proxy.text) settings.named = std::wstring(proxy.text) + (bypass.text ? L"\n" + std::wstring(bypass.text) : L"");
+  return settings;
+}
+
+// The proxy that the user's Internet settings give the URL, for a WinHTTP older than the automatic
+// proxy (before Windows 8.1): automatic detection and a PAC script through WinHttpGetProxyForUrl,
+// else the proxy named there. nullopt: direct. The lookup runs on a synchronous session of its own,
+// bounded by `limit` per operation.
+std::optional<std::wstring> proxyOfInternetSettings(const InternetSettings& settings, const std::wstring& url,
+                                                    std::chrono::milliseconds limit) {
+  if (settings.automatic) {
     InternetHandle lookup(
         WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     const int ms = static_cast<int>(std::min<long long>(limit.count(), 0x7fffffff));
     if (lookup.h && WinHttpSetTimeouts(lookup.h, ms, ms, ms, ms)) {
       WINHTTP_AUTOPROXY_OPTIONS options{};
-      options.dwFlags = autoConfig.text ? WINHTTP_AUTOPROXY_CONFIG_URL : WINHTTP_AUTOPROXY_AUTO_DETECT;
-      options.dwAutoDetectFlags = ie.fAutoDetect ? WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A : 0;
-      options.lpszAutoConfigUrl = autoConfig.text;
+      const bool script = !settings.autoConfigUrl.empty();
+      options.dwFlags = script ? WINHTTP_AUTOPROXY_CONFIG_URL : WINHTTP_AUTOPROXY_AUTO_DETECT;
+      options.dwAutoDetectFlags = script ? 0 : WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+      options.lpszAutoConfigUrl = script ? settings.autoConfigUrl.c_str() : nullptr;
       options.fAutoLogonIfChallenged = TRUE;
       WINHTTP_PROXY_INFO found{};
       if (WinHttpGetProxyForUrl(lookup.h, url.c_str(), &options, &found)) {
@@ -164,8 +182,7 @@ std::optional<std::wstring> proxyOfInternetSettings(const std::wstring& url, std
     }
   }
   // The bypass list of the settings is WinHTTP's to apply: the proxy is set with it below.
-  if (proxy.text) return std::wstring(proxy.text) + (bypass.text ? L"\n" + std::wstring(bypass.text) : L"");
-  return std::nullopt;
+  return settings.named;
 }
 
 // The state of one asynchronous request: WinHTTP reports each finished operation through the
@@ -352,16 +369,32 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
     return WinHttpOpen(nullptr, access, server ? server : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
                        WINHTTP_FLAG_ASYNC);
   };
-  bool readSettings = false;
+  // A proxy given as "server\nbypass list", as the settings hold it.
+  const auto openNamed = [](const std::wstring& named) {
+    const std::size_t split = named.find(L'\n');
+    const std::wstring server = named.substr(0, split);
+    const std::wstring bypass = split == std::wstring::npos ? L"" : named.substr(split + 1);
+    return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, server.c_str(),
+                       bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), WINHTTP_FLAG_ASYNC);
+  };
   InternetHandle session;
   if (proxy.source == ProxyChoice::Source::environment) {
     session.h = open(WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.server.c_str());
   } else if (proxy.source == ProxyChoice::Source::system) {
-    session.h = open(WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, nullptr);
-    readSettings = !session.h && GetLastError() == ERROR_INVALID_PARAMETER;
-  }
-  if (!session.h && (proxy.source == ProxyChoice::Source::none || readSettings))
+    // Settings that name a proxy and nothing automatic are taken as they are, by every WinHTTP.
+    const InternetSettings settings = internetSettings();
+    if (!settings.automatic && settings.named) {
+      session.h = openNamed(*settings.named);
+    } else {
+      session.h = open(WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, nullptr);
+      if (!session.h && GetLastError() == ERROR_INVALID_PARAMETER) {
+        const auto found = proxyOfInternetSettings(settings, url, request.timeout);
+        session.h = found ? openNamed(*found) : open(WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr);
+      }
+    }
+  } else {
     session.h = open(WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr);
+  }
   if (!session.h) return failCode(GetLastError());
   InternetHandle connect(WinHttpConnect(session.h, host.c_str(), parts.nPort, 0));
   if (!connect.h) return failCode(GetLastError());
@@ -382,15 +415,6 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
                                {WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, kHttpMaxRequests - 1},
                                {WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW}}) {
     if (auto r = setDword(h, option, value); !r) return std::unexpected(r.error());
-  }
-  if (readSettings) {
-    if (const auto found = proxyOfInternetSettings(url, request.timeout)) {
-      const std::size_t split = found->find(L'\n');
-      std::wstring server = found->substr(0, split);
-      std::wstring bypass = split == std::wstring::npos ? L"" : found->substr(split + 1);
-      WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, server.data(), bypass.empty() ? nullptr : bypass.data()};
-      if (!WinHttpSetOption(h, WINHTTP_OPTION_PROXY, &info, sizeof info)) return failCode(GetLastError());
-    }
   }
   // Known credentials are offered before the first challenge too: a WinHTTP that fails a tunnel's
   // 407 as a TLS failure (Wine's) never lets the challenge be answered.
