@@ -204,7 +204,7 @@ TEST_F(HttpGet, AFailingHandlerEndsTheExchangeWithItsFailure) {
   EXPECT_EQ(chunks, 1);
 }
 
-TEST_F(HttpGet, TakesProxiesOnlyFromTheirThreeVariables) {
+TEST_F(HttpGet, TheEnvironmentsProxyComesOnlyFromItsThreeVariables) {
   const std::string proxy = "http://127.0.0.1:" + std::to_string(servers.http);
   struct Case {
     const char* what;
