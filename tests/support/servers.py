@@ -324,7 +324,8 @@ def start_squid(folder, name, auth):
     access_log = os.path.join(home, "access.log")
     lines = [f"http_port 127.0.0.1:{port}", f"pid_filename {home}/squid.pid", f"cache_log {home}/cache.log",
              f"access_log stdio:{access_log}", "cache deny all", f"coredump_dir {home}",
-             "shutdown_lifetime 0 seconds", "strip_query_terms off", "dns_nameservers 127.0.0.1", "acl local src 127.0.0.1"]
+             "shutdown_lifetime 0 seconds", "strip_query_terms off", "dns_nameservers 127.0.0.1",
+             "acl local src 127.0.0.1"]
     if auth:
         passwords = os.path.join(home, "passwords")
         digest = subprocess.run(["openssl", "passwd", "-apr1", SQUID_PASSWORD], check=True, capture_output=True,
