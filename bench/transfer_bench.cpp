@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     long warm = peakRssKb();
     kelm::DownloadWindow window("Κατεβαίνει η PHP…");
     const kelm::DownloadProgress progress = mode == "progress" ? window.reporter() : kelm::DownloadProgress{};
-    if (auto r = kelm::download(url, argv[3], kelm::kDownloadTimeout, progress); !r) return fail(r.error());
+    if (auto r = kelm::download(url, argv[3], {}, progress); !r) return fail(r.error());
     long end = peakRssKb();
     std::printf("peak RSS growth: %ld kB while streaming (%ld kB with the client's set-up)\n", end - warm, end - start);
     std::remove((std::string(argv[3]) + ".warmup").c_str());

@@ -18,6 +18,8 @@ enum class ErrorKind {
   io,          // the system failed a call (reading, writing, listing, a pipe)
   cancelled,   // the user declined or dismissed it
   tooLarge,    // more than the HTTP client takes: the response headers of an answer
+  network,     // the exchange did not happen or was cut: name lookup, connection, TLS, a time-out
+  proxyAuth,   // the proxy still asks for credentials after those we have were offered
 };
 
 struct Error {

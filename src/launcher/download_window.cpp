@@ -45,9 +45,9 @@ Result<> downloadVerified(const VerifiedDownload& file, std::string_view path) {
   Result<> fetched;
   {
     DownloadWindow window(file.downloading);
-    fetched = download(file.url, path, kDownloadTimeout, window.reporter(), file.maxBytes);
+    fetched = download(file.url, path, {}, window.reporter(), file.maxBytes);
     if (!fetched && fetched.error().httpStatus == os::kHttpNotFound && !file.fallbackUrl.empty()) {
-      fetched = download(file.fallbackUrl, path, kDownloadTimeout, window.reporter(), file.maxBytes);
+      fetched = download(file.fallbackUrl, path, {}, window.reporter(), file.maxBytes);
     }
   }
   if (!fetched) {

@@ -20,6 +20,10 @@ inline constexpr std::string_view kPhpFailed =
 
 inline constexpr std::string_view kPhpDownloadNotice =
     "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK.";
+inline constexpr std::string_view kProxyNeedsCredentials =
+    "Ο διακομιστής μεσολάβησης (proxy) του δικτύου ζητά όνομα χρήστη και κωδικό.\n"
+    "Όρισέ τα στη μεταβλητή περιβάλλοντος HTTPS_PROXY, ως http://χρήστης:κωδικός@διακομιστής:θύρα, "
+    "ή ζήτησε από τον υπεύθυνο του δικτύου να επιτρέψει την πρόσβαση σε αυτόν τον υπολογιστή.";
 inline constexpr std::string_view kPhpDownloading = "Κατεβαίνει η PHP…";
 inline constexpr std::string_view kPhpNotInArchive = "το php.exe δεν βρέθηκε στο zip";
 inline constexpr std::string_view kPhpNotVerified = "το αρχείο της PHP δεν επαληθεύτηκε (sha256)";

@@ -7,6 +7,7 @@
 #include "base/strformat.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "launcher/messages.h"
 #include "os/digest.h"
 #include "os/file.h"
 #include "os/fs.h"
@@ -47,24 +48,107 @@ Error explainedHttpFailure(Error failure) {
   return failure;
 }
 
+std::unexpected<Error> proxyNeedsCredentials(const Error& failure) {
+  return failAs(failure, std::string(msg::kProxyNeedsCredentials));
+}
+
 std::string updaterUserAgent() { return "TivaraKelm-Updater/" + std::string(version); }
 
-Result<> download(std::string_view url, std::string_view dest, std::chrono::milliseconds timeout,
-                  const DownloadProgress& progress, std::uint64_t maxBytes) {
-  os::HttpRequest request{std::string(url), {{"User-Agent", updaterUserAgent()}}, timeout};
-  // The file is opened only once the final status is known to be 200.
+std::string resumeNotePath(std::string_view dest) { return std::string(dest) + ".resume"; }
+
+namespace {
+
+// What an earlier download of the URL left in dest: its size and the validator of its answer.
+struct Part {
+  std::uint64_t size = 0;
+  std::string validator;
+};
+
+std::optional<Part> resumablePart(std::string_view url, std::string_view dest) {
+  const auto note = os::readFile(resumeNotePath(dest));
+  if (!note) return std::nullopt;
+  const std::size_t newline = note->find('\n');
+  if (newline == std::string::npos || std::string_view(*note).substr(0, newline) != url) return std::nullopt;
+  const std::string validator = note->substr(newline + 1);
+  auto file = os::File::openRead(dest);
+  if (validator.empty() || !file) return std::nullopt;
+  const auto size = file->size();
+  if (!size || *size == 0) return std::nullopt;
+  return Part{*size, validator};
+}
+
+// What If-Range may carry: a strong ETag (a weak one never matches there), else Last-Modified.
+std::string validatorOf(const os::HttpResponseHead& head) {
+  if (!head.etag.empty() && !head.etag.starts_with("W/")) return head.etag;
+  return head.lastModified;
+}
+
+// Whether a 206's Content-Range ("bytes FIRST-LAST/TOTAL") is the rest of the file from `first`;
+// the whole file's size when it is.
+std::optional<std::uint64_t> restFrom(std::string_view range, std::uint64_t first) {
+  const auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
+    std::uint64_t n = 0;
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    for (char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+  };
+  if (!range.starts_with("bytes ")) return std::nullopt;
+  range.remove_prefix(6);
+  const std::size_t dash = range.find('-'), slash = range.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return std::nullopt;
+  const auto from = number(range.substr(0, dash)), to = number(range.substr(dash + 1, slash - dash - 1));
+  const auto total = number(range.substr(slash + 1));
+  if (!from || !to || !total || *from != first || *to + 1 != *total) return std::nullopt;
+  return total;
+}
+
+// One try of download(): with `part`, only the rest is asked for. `restart` is set when the part
+// must go and the whole file be fetched.
+Result<> fetchInto(std::string_view url, std::string_view dest, const DownloadLimits& limits,
+                   const DownloadProgress& progress, std::uint64_t maxBytes, const std::optional<Part>& part,
+                   bool& restart) {
+  os::HttpRequest request{std::string(url), {{"User-Agent", updaterUserAgent()}}, limits.answer, limits.stall};
+  if (part) {
+    request.headers.push_back({"Range", strformat("bytes=%d-", part->size)});
+    request.headers.push_back({"If-Range", part->validator});
+  }
+  // The file is opened only once the final status is known to be one we take.
   std::optional<os::File> file;
   std::optional<std::uint64_t> total;
+  os::HttpResponseHead head;
   std::uint64_t done = 0;
-  auto onLength = [&](std::optional<std::uint64_t> length) { total = length; };
+  auto onHead = [&](const os::HttpResponseHead& h) { head = h; };
   auto onStatus = [&](int status) -> Result<> {
-    if (status != os::kHttpOk) return failHttp(status, downloadStatusText(status));
+    const bool resumed = part && status == os::kHttpPartial;
+    if (part && (status == os::kHttpRangeNotSatisfiable || (resumed && !restFrom(head.contentRange, part->size)))) {
+      restart = true;
+      return fail(downloadStatusText(status));
+    }
+    if (status != os::kHttpOk && !resumed) return failHttp(status, downloadStatusText(status));
+    done = resumed ? part->size : 0;
+    total = resumed ? restFrom(head.contentRange, part->size) : head.length;
     if (total && *total > maxBytes) return fail(ErrorKind::refused, downloadTooLargeText(maxBytes));
-    (void)os::createDirs(parentPath(dest));  // a failure shows when the file is opened
-    auto opened = os::File::create(dest);
-    if (!opened) return std::unexpected(opened.error());
-    file = std::move(*opened);
-    if (progress) progress(0, total);
+    if (resumed) {
+      auto opened = os::File::openAppend(dest);
+      if (!opened) return std::unexpected(opened.error());
+      file = std::move(*opened);
+    } else {
+      (void)os::createDirs(parentPath(dest));  // a failure shows when the file is opened
+      // The note goes first: no note may ever name a part that another answer began.
+      (void)os::removeFile(resumeNotePath(dest));
+      auto opened = os::File::create(dest);
+      if (!opened) return std::unexpected(opened.error());
+      file = std::move(*opened);
+      const std::string validator = validatorOf(head);
+      if (!validator.empty()) {
+        // Without its note the part is fetched again from its start: nothing is lost but time.
+        (void)os::writeFileAtomic(resumeNotePath(dest), std::string(url) + "\n" + validator);
+      }
+    }
+    if (progress) progress(done, total);
     return {};
   };
   bool tooLarge = false;
@@ -78,12 +162,32 @@ Result<> download(std::string_view url, std::string_view dest, std::chrono::mill
     if (progress) progress(done, total);
     return {};
   };
-  auto result = os::httpGet(request, onStatus, onChunk, onLength);
+  auto result = os::httpGet(request, onStatus, onChunk, onHead);
   // A write that the system reports only on closing is lost as much as one it reports at once.
   const Result<> closed = file ? file->close() : Result<>();
-  if (tooLarge) (void)os::removeFile(dest);  // the refusal is what counts; a leftover is truncated next time
+  if (tooLarge) {
+    // The refusal is what counts; a leftover is truncated next time.
+    (void)os::removeFile(resumeNotePath(dest));
+    (void)os::removeFile(dest);
+  }
   if (!result) return std::unexpected(explainedHttpFailure(result.error()));
+  if (closed) (void)os::removeFile(resumeNotePath(dest));  // a note left only costs a request's Range
   return closed;
+}
+
+}  // namespace
+
+Result<> download(std::string_view url, std::string_view dest, DownloadLimits limits, const DownloadProgress& progress,
+                  std::uint64_t maxBytes) {
+  const std::optional<Part> part = resumablePart(url, dest);
+  bool restart = false;
+  auto fetched = fetchInto(url, dest, limits, progress, maxBytes, part, restart);
+  if (restart) {
+    (void)os::removeFile(resumeNotePath(dest));  // the whole file is fetched without it
+    fetched = fetchInto(url, dest, limits, progress, maxBytes, std::nullopt, restart);
+  }
+  if (!fetched && fetched.error().is(ErrorKind::proxyAuth)) return proxyNeedsCredentials(fetched.error());
+  return fetched;
 }
 
 Result<std::string> fileSHA(std::string_view path) {

@@ -25,6 +25,9 @@ class File {
   // For writing, created new: any entry at the path (a file, a link, a folder) fails the call and
   // is left as it is (O_EXCL; CREATE_NEW).
   static Result<File> createNew(std::string_view path);
+  // An existing regular file for writing after its last byte (and reading); a link at the path is
+  // refused, never written through.
+  static Result<File> openAppend(std::string_view path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;

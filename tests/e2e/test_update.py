@@ -2,11 +2,15 @@
 server, with stand-ins for zenity (the person answering), cmd.exe and pkexec."""
 
 import os
+import shutil
+import subprocess
+import time
 import unittest
 from pathlib import Path
 
 from e2e.harness import Sandbox, update_log, wait_until
-from e2e.update_world import app_package, dripping, module_server, package, updated_text
+from e2e.update_world import (AuthProxy, app_package, cut_then_resumable, dripping, module_server, package,
+                               updated_text)
 
 SERVER = None
 
@@ -17,6 +21,11 @@ NOT_DONE_HEAD = "Η αναβάθμιση δεν ολοκληρώθηκε.\n\n"
 NOT_DONE_TAIL = "\n\nΘα ανοίξει η έκδοση που έχεις τώρα."
 SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
 UPDATE_URL_UNUSABLE = "Το αρχείο update.url δεν δίνει διεύθυνση https://, οπότε δεν έγινε έλεγχος για νέα έκδοση.\n"
+PROXY_NEEDS_CREDENTIALS = (
+    "Ο διακομιστής μεσολάβησης (proxy) του δικτύου ζητά όνομα χρήστη και κωδικό.\n"
+    "Όρισέ τα στη μεταβλητή περιβάλλοντος HTTPS_PROXY, ως http://χρήστης:κωδικός@διακομιστής:θύρα, "
+    "ή ζήτησε από τον υπεύθυνο του δικτύου να επιτρέψει την πρόσβαση σε αυτόν τον υπολογιστή.")
+DAY = 24 * 3600
 
 
 def setUpModule():
@@ -211,6 +220,97 @@ class EndpointFile(UpdateTest):
         self.assertEqual(SERVER.paths(), [])
 
 
+class Network(UpdateTest):
+    """A shop's line: an update host that cannot be reached, a download it cuts, a proxy that wants
+    credentials."""
+
+    def note(self, name):
+        return self.per_user / "runtime" / name
+
+    def test_an_unreachable_host_is_logged_and_shown_only_after_a_week_without_a_check(self):
+        self.box.write("update.url", "https://localhost:9/latest.json")
+        self.assertEqual(self.box.run().returncode, 1)
+        self.assertEqual(self.boxes_before_server(), [])
+        self.assertIn(" update: ", update_log(self.per_user))
+        first_failure = int(self.note("update-checked").read_text())
+        self.assertLess(abs(first_failure - time.time()), 60, "the quiet week counts from the first failure")
+
+        for days, shown in ((6.9, False), (7.1, True)):
+            with self.subTest(days=days):
+                self.note("update-checked").write_text(str(int(time.time() - days * DAY)))
+                self.note("update-box-shown").unlink(missing_ok=True)
+                self.box.fake_log.unlink(missing_ok=True)
+                self.box.run()
+                boxes = self.boxes_before_server()
+                self.assertEqual(len(boxes), 1 if shown else 0, boxes)
+                if shown:
+                    self.assertTrue(boxes[0][2].startswith(NOT_DONE_HEAD) and boxes[0][2].endswith(NOT_DONE_TAIL))
+        # Once a day: the next start says nothing again.
+        self.box.fake_log.unlink()
+        self.box.run()
+        self.assertEqual(self.boxes_before_server(), [])
+
+        # A check that goes through starts the week again.
+        self.box.write("update.url", f"{SERVER.base}/latest.json")
+        SERVER.offer("1.5.11")
+        self.box.fake_log.unlink()
+        self.box.run()
+        self.assertEqual(self.boxes_before_server(), [])
+        self.assertLess(abs(int(self.note("update-checked").read_text()) - time.time()), 60)
+
+    def test_an_update_host_whose_packets_are_dropped_costs_the_limit_and_no_box(self):
+        """nftables drops every packet to the update server's port: the connection never opens."""
+        if not shutil.which("nft"):
+            self.skipTest("nftables is not installed")
+        links = subprocess.run(["ip", "-o", "link", "show"], capture_output=True, text=True).stdout.splitlines()
+        if [line.split(":")[1].strip() for line in links] != ["lo"]:
+            self.skipTest("not in a network namespace of loopback only (nsrun)")
+        table = f"kelm_drop_{os.getpid()}"
+        nft = lambda *args: subprocess.run(["nft", *args], check=True, capture_output=True)
+        nft("add", "table", "inet", table)
+        self.addCleanup(nft, "delete", "table", "inet", table)
+        nft("add", "chain", "inet", table, "out", "{ type filter hook output priority 0 ; }")
+        nft("add", "rule", "inet", table, "out", "tcp", "dport", str(SERVER.port), "drop")
+        SERVER.offer("1.6.0", package=app_package())
+        started = time.monotonic()
+        self.assertEqual(self.box.run().returncode, 1)
+        self.assertLess(time.monotonic() - started, 30, "the check's limit (12 s) ended the wait")
+        self.assertEqual(self.boxes_before_server(), [])
+        self.assertIn(" update: ", update_log(self.per_user))
+        self.assertEqual(SERVER.paths(), [])
+
+    def test_a_package_cut_half_way_is_resumed_at_the_next_start(self):
+        body = app_package()
+        sent = [0]
+        self.offer_160()
+        SERVER.routes["/app.zip"] = cut_then_resumable(body, sent)
+        self.answer(0, 0)
+        self.assertEqual(self.box.run().returncode, 1)
+        self.assertTrue(self.boxes_before_server()[1][2].startswith(NOT_DONE_HEAD + "δεν κατέβηκε το πακέτο:\n"))
+        self.assertEqual((self.work / "app-update.zip").read_bytes(), body[:len(body) // 2])
+
+        self.box.fake_log.unlink()
+        self.assertEqual(self.box.run().returncode, 0)
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
+        [_, resumed] = [r for r in SERVER.requests if r["path"] == "/app.zip"]
+        self.assertEqual(resumed["headers"].get("Range"), f"bytes={len(body) // 2}-")
+        self.assertLessEqual(sent[0], len(body) * 1.02)
+
+    def test_a_proxy_that_wants_credentials_is_said_so_once_a_day(self):
+        proxy = AuthProxy()
+        self.addCleanup(proxy.close)
+        env = {"HTTPS_PROXY": f"http://kelm:secret-word@127.0.0.1:{proxy.port}", "NO_PROXY": ""}
+        self.box.run(**env)
+        self.assertEqual(self.boxes_before_server(),
+                         [("info", "Tivara Kelm", NOT_DONE_HEAD + PROXY_NEEDS_CREDENTIALS + NOT_DONE_TAIL)])
+        self.assertTrue(proxy.heads, "the proxy was asked")
+        self.box.fake_log.unlink()
+        self.box.run(**env)
+        self.assertEqual(self.boxes_before_server(), [])
+        for where in (update_log(self.per_user), self.box.fake_log.read_text(), str(self.box.boxes())):
+            self.assertNotIn("secret-word", where)
+
+
 class JustUpdated(UpdateTest):
     def test_the_message_waits_for_the_trial_and_nothing_is_asked_meanwhile(self):
         """The first start after an update checks nothing; its message comes once the window is open
@@ -234,8 +334,9 @@ class JustUpdated(UpdateTest):
         self.assertEqual(self.boxes_before_server(), [("info", "Tivara Kelm", updated_text("1.6.0", ""))])
         self.box.fake_log.unlink()
         self.box.run()
-        [(kind, _, text)] = self.boxes_before_server()
-        self.assertTrue(text.startswith(NOT_DONE_HEAD), "the check runs again instead")
+        # The check runs again instead; that its host cannot be reached is only logged.
+        self.assertEqual(self.boxes_before_server(), [])
+        self.assertIn(" update: ", update_log(self.per_user))
         self.assertEqual((self.box.install / "runtime/just-updated").read_text(), "1")
 
 

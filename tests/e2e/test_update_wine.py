@@ -6,6 +6,7 @@ cmd.exe runs the real finish script, which starts the new one."""
 import hashlib
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -14,7 +15,7 @@ from pathlib import Path
 
 from e2e import wine_boxes
 from e2e.harness import BUILD_WINDOWS, update_log
-from e2e.update_world import app_package, module_server
+from e2e.update_world import app_package, cut_then_resumable, module_server
 
 REPO = Path(__file__).resolve().parents[2]
 NEXT_VERSION = "1.6.0"
@@ -153,6 +154,35 @@ class WineUpdate(wine_boxes.WineTest):
                       update_log(self.per_user))
         self.assertIn(f" update: {NEXT_VERSION} failed its first start here; not offered again",
                       update_log(self.per_user))
+
+    def test_an_update_host_that_never_answers_the_handshake_is_only_logged(self):
+        """The check's limit ends it, the request's clean-up waits for nothing, and the start goes
+        on without a box of the update."""
+        silent = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(silent.close)
+        self.write("update.url", f"https://localhost:{silent.getsockname()[1]}/latest.json\n")
+        started = time.monotonic()
+        code, boxes = self.run_launcher(answers=["ok"], count=1)
+        self.assertEqual(code, 1)
+        self.assertEqual(len(boxes), 1)
+        self.assertTrue(boxes[0]["text"].startswith(SERVER_NOT_STARTED), boxes[0]["text"])
+        # Not a measure of speed: the 12 s limit, and no wait on the handle's close after it.
+        self.assertLess(time.monotonic() - started, 40)
+        self.assertIn(" update: ", update_log(self.per_user))
+
+    def test_a_package_cut_half_way_is_resumed_at_the_next_start(self):
+        next_bytes = self.offer_next()
+        body = SERVER.routes["/app.zip"]
+        sent = [0]
+        SERVER.routes["/app.zip"] = cut_then_resumable(body, sent)
+        code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3)
+        self.assertEqual(code, 1)
+        self.assertTrue(boxes[1]["text"].startswith("Η αναβάθμιση δεν ολοκληρώθηκε.\n\nδεν κατέβηκε το πακέτο:\n"),
+                        boxes[1]["text"])
+        self.assert_yes_updates_to_next(next_bytes)
+        resumed = [r for r in SERVER.requests if r["path"] == "/app.zip"][-1]
+        self.assertEqual(resumed["headers"].get("Range"), f"bytes={len(body) // 2}-")
+        self.assertLessEqual(sent[0], len(body) * 1.02)
 
     def test_previous_version_updates_itself_and_the_new_one_announces_it(self):
         self.assert_yes_updates_to_next(self.offer_next())

@@ -159,13 +159,41 @@ def dripping(body, pieces=12, pause=0.1):
     return answer
 
 
-class TunnelProxy:
-    """An HTTP proxy on 127.0.0.1 that tunnels every CONNECT, whatever host it names, to the local
-    port `target`: with a FileServer whose certificate carries a fixed server's name, a client that
-    uses the proxy reaches that server here."""
+def cut_then_resumable(body, sent):
+    """A route whose first answer is cut after half of `body`; later ones honour "Range: bytes=K-"
+    when If-Range names its ETag (206 with the rest). Every body byte sent is added to sent[0]."""
+    etag = '"kelm-%d"' % len(body)
+    answers = []
 
-    def __init__(self, target):
-        class Tunnel(socketserver.BaseRequestHandler):
+    def answer(handler):
+        answers.append(1)
+        asked = handler.headers.get("Range", "")
+        first = int(asked[6:-1]) if asked.startswith("bytes=") and handler.headers.get("If-Range") == etag else 0
+        piece = body[first:] if len(answers) > 1 else body[:len(body) // 2]
+        handler.send_response(206 if first else 200)
+        handler.send_header("ETag", etag)
+        if first:
+            handler.send_header("Content-Range", f"bytes {first}-{len(body) - 1}/{len(body)}")
+        handler.send_header("Content-Length", str(len(body) - first))
+        handler.end_headers()
+        handler.wfile.write(piece)
+        handler.wfile.flush()
+        sent[0] += len(piece)
+        if len(answers) == 1:
+            handler.close_connection = True
+            handler.connection.shutdown(socket.SHUT_RDWR)
+    return answer
+
+
+class LocalProxy:
+    """An HTTP proxy on 127.0.0.1: each connection's request head is recorded in `heads` and given,
+    with the socket, to `answer`."""
+
+    def __init__(self, answer):
+        self.heads = []
+        world = self
+
+        class Handler(socketserver.BaseRequestHandler):
             def handle(self):
                 head = b""
                 while b"\r\n\r\n" not in head:
@@ -173,17 +201,10 @@ class TunnelProxy:
                     if not piece:
                         return
                     head += piece
-                if not head.startswith(b"CONNECT "):
-                    self.request.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
-                    return
-                upstream = socket.create_connection(("127.0.0.1", target))
-                self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
-                try:
-                    servers.relay(self.request, upstream)
-                finally:
-                    upstream.close()
+                world.heads.append(head.decode("latin-1"))
+                answer(self.request, head)
 
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Tunnel)
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
         self.server.daemon_threads = True
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -191,6 +212,35 @@ class TunnelProxy:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class AuthProxy(LocalProxy):
+    """A proxy that answers every request with 407 for Basic authentication."""
+
+    def __init__(self):
+        super().__init__(lambda sock, _: sock.sendall(
+            b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+            b"Proxy-Authenticate: Basic realm=\"shop\"\r\nContent-Length: 0\r\n\r\n"))
+
+
+class TunnelProxy(LocalProxy):
+    """A proxy that tunnels every CONNECT, whatever host it names, to the local port `target`: with
+    a FileServer whose certificate carries a fixed server's name, a client that uses the proxy
+    reaches that server here."""
+
+    def __init__(self, target):
+        def tunnel(sock, head):
+            if not head.startswith(b"CONNECT "):
+                sock.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                return
+            upstream = socket.create_connection(("127.0.0.1", target))
+            sock.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            try:
+                servers.relay(sock, upstream)
+            finally:
+                upstream.close()
+
+        super().__init__(tunnel)
 
 
 def package(files):

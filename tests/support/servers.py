@@ -5,7 +5,11 @@
 
 Generates a test CA and a certificate for "localhost" (subjectAltName DNS:localhost) in D, starts
 an HTTP and an HTTPS server on free ports and writes D/servers.json:
-    {"http": PORT, "https": PORT, "ca": "D/ca.pem"}
+    {"http": PORT, "https": PORT, "silent": PORT, "ca": "D/ca.pem"}
+("silent" accepts connections and never answers them: no TLS handshake, no HTTP answer.)
+Where Debian's squid is installed, two squid proxies run beside them, one open to 127.0.0.1 and one
+that asks for Basic authentication (user "kelm", password "p@ss:w/rd%"); servers.json then names
+"squid" and "squid_auth" as {"port": PORT, "access_log": PATH}.
 (also printed as one line). Runs until SIGTERM or SIGINT. With --trust the CA is added to the
 system's trust store (/usr/local/share/ca-certificates, update-ca-certificates; needs root) for the
 lifetime of the servers and removed again on exit. `--remove-ca` removes any left behind.
@@ -22,6 +26,13 @@ Routes (any query string is ignored by the route and kept in the log, so tests t
     /slow/N/MS          200 announcing N bytes, one byte every MS milliseconds
     /short/N/M          announces N bytes, sends M of them, then closes the connection
     /unsized/N          200 with N bytes and no Content-Length: the closed connection ends the body
+    /rate/N/BPS         200 with N bytes at BPS bytes a second (a tenth of a second's worth at a time)
+    /resumable/N/CUT    N bytes with an ETag and Last-Modified, honouring "Range: bytes=K-" when
+                        If-Range names the ETag (206 with the rest, 416 from N on); the first 200
+                        answer to the path is cut after CUT bytes unless the query has "whole"; the query "weak" makes
+                        the ETag weak, "nolm" leaves Last-Modified out; "changed" makes If-Range
+                        never match (the resource changed: 200 with the whole body)
+    /norange/N/CUT      the same, but a server that ignores Range: every answer is 200
     /_log               JSON list of every request so far (not itself): method, path, scheme,
                         proxied, headers as [name, value] pairs in the order received
 The HTTP server also acts as a proxy for the tests: an absolute URL in the request line is served
@@ -35,11 +46,13 @@ import gzip
 import json
 import os
 import select
+import shutil
 import signal
 import socket
 import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -50,6 +63,7 @@ TRUST_PREFIX = "kelm-test-ca-"
 
 LOG = []
 LOG_LOCK = threading.Lock()
+CUT = set()  # the paths of /resumable and /norange whose first answer has been cut
 TUNNELS = set()  # local addresses of the tunnels' connections to the HTTPS server
 PATTERN = bytes(range(256)) * 256  # 64 KiB
 
@@ -182,28 +196,54 @@ class Handler(BaseHTTPRequestHandler):
             self.stream(int(parts[1]), sized=False)
         elif name == "endless":
             self.endless()
+        elif name == "rate":
+            self.stream(int(parts[1]), rate=int(parts[2]))
+        elif name in ("resumable", "norange"):
+            self.resumable(int(parts[1]), int(parts[2]), query, ranges=name == "resumable")
         else:
             self.send(404, b"no such route")
 
-    def stream(self, size, pause=0.0, stop_after=None, sized=True):
-        self.send_response(200)
+    def stream(self, size, pause=0.0, stop_after=None, sized=True, rate=0, first=0, status=200, headers=()):
+        """Bytes first..size-1 of the pattern (sent from `first`, so a resumed body continues it)."""
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
         if sized:
-            self.send_header("Content-Length", str(size))
+            self.send_header("Content-Length", str(size - first))
         else:
             self.send_header("Connection", "close")
         self.end_headers()
-        sent, limit = 0, size if stop_after is None else stop_after
+        sent, limit = first, size if stop_after is None else stop_after
         while sent < limit:
-            n = 1 if pause else min(len(PATTERN), limit - sent)
-            self.wfile.write(PATTERN[sent % 256:sent % 256 + n] if pause else PATTERN[:n])
+            n = 1 if pause else min(len(PATTERN) - 256, limit - sent, max(rate // 10, 1) if rate else len(PATTERN))
+            self.wfile.write(PATTERN[sent % 256:sent % 256 + n])
             sent += n
-            if pause:
+            if pause or rate:
                 self.wfile.flush()
-                time.sleep(pause)
+                time.sleep(pause or 0.1)
         if stop_after is not None or not sized:
             self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
+
+    def resumable(self, size, cut, _, ranges):
+        query = self.path.partition("?")[2].split("&")
+        etag = ('W/"kelm-%d"' if "weak" in query else '"kelm-%d"') % size
+        headers = [("ETag", etag), ("Accept-Ranges", "bytes" if ranges else "none")]
+        if "nolm" not in query:
+            headers.append(("Last-Modified", "Mon, 04 Jan 2027 08:00:00 GMT"))
+        asked = self.headers.get("Range", "")
+        matches = self.headers.get("If-Range") in (etag, "Mon, 04 Jan 2027 08:00:00 GMT") and "changed" not in query
+        if ranges and asked.startswith("bytes=") and asked.endswith("-") and matches:
+            first = int(asked[6:-1])
+            if first >= size:
+                return self.send(416, headers=[("Content-Range", f"bytes */{size}")])
+            return self.stream(size, first=first, status=206,
+                               headers=headers + [("Content-Range", f"bytes {first}-{size - 1}/{size}")])
+        with LOG_LOCK:
+            first_answer = self.path not in CUT
+            CUT.add(self.path)
+        self.stream(size, stop_after=cut if first_answer and "whole" not in query else None, headers=headers)
 
     def endless(self):
         """A body without a length that never ends: only the client can stop it."""
@@ -256,6 +296,62 @@ class TlsServer(Server):
         super().finish_request(request, client_address)
 
 
+def hold_silently(listener):
+    """Accepts connections and never sends a byte: a TLS handshake or a request that gets no answer."""
+    held = []
+    while True:
+        connection, _ = listener.accept()
+        held.append(connection)
+
+
+SQUID = "/usr/sbin/squid"
+SQUID_USER, SQUID_PASSWORD = "kelm", "p@ss:w/rd%"
+
+
+def free_port():
+    with socket.create_server(("127.0.0.1", 0)) as s:
+        return s.getsockname()[1]
+
+
+def start_squid(folder, name, auth):
+    """One squid on a free port of 127.0.0.1, logging each request (CONNECT among them) to its
+    access log; returns (process, {"port", "access_log"}). Nothing is cached."""
+    # Squid started as root works as its own user, who may not enter the state folder.
+    home = os.path.join(folder, name)
+    os.makedirs(home)
+    os.chmod(home, 0o777)
+    port = free_port()
+    access_log = os.path.join(home, "access.log")
+    lines = [f"http_port 127.0.0.1:{port}", f"pid_filename {home}/squid.pid", f"cache_log {home}/cache.log",
+             f"access_log stdio:{access_log}", "cache deny all", f"coredump_dir {home}",
+             "shutdown_lifetime 0 seconds", "strip_query_terms off", "dns_nameservers 127.0.0.1",
+             "acl local src 127.0.0.1"]
+    if auth:
+        passwords = os.path.join(home, "passwords")
+        digest = subprocess.run(["openssl", "passwd", "-apr1", SQUID_PASSWORD], check=True, capture_output=True,
+                                text=True).stdout.strip()
+        with open(passwords, "w") as f:
+            f.write(f"{SQUID_USER}:{digest}\n")
+        os.chmod(passwords, 0o644)
+        lines += [f"auth_param basic program /usr/lib/squid/basic_ncsa_auth {passwords}",
+                  "auth_param basic realm kelm-test", "acl known proxy_auth REQUIRED",
+                  "http_access allow local known"]
+    else:
+        lines += ["http_access allow local"]
+    lines += ["http_access deny all"]
+    config = os.path.join(home, "squid.conf")
+    with open(config, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    proc = subprocess.Popen([SQUID, "-N", "-f", config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    return proc, {"port": port, "access_log": access_log}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--state-dir", help="folder for the certificates and servers.json")
@@ -278,7 +374,18 @@ def main():
     for server in (http, https):
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
-    state = {"http": http.server_address[1], "https": https.server_address[1], "ca": os.path.abspath(ca)}
+    silent = socket.create_server(("127.0.0.1", 0))
+    threading.Thread(target=hold_silently, args=(silent,), daemon=True).start()
+
+    state = {"http": http.server_address[1], "https": https.server_address[1], "silent": silent.getsockname()[1],
+             "ca": os.path.abspath(ca)}
+    proxies = []
+    if os.access(SQUID, os.X_OK):
+        squid_home = tempfile.mkdtemp(prefix="kelm-squid-")
+        os.chmod(squid_home, 0o755)
+        for name, auth in (("squid", False), ("squid_auth", True)):
+            proc, state[name] = start_squid(squid_home, name, auth)
+            proxies.append(proc)
     path = os.path.join(args.state_dir, "servers.json")
     with open(path + ".tmp", "w") as f:
         json.dump(state, f)
@@ -292,6 +399,15 @@ def main():
         while not stop.wait(0.5):
             pass
     finally:
+        for proc in proxies:
+            proc.terminate()
+        for proc in proxies:
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        if proxies:
+            shutil.rmtree(squid_home, ignore_errors=True)
         if trusted:
             remove_trusted(trusted)
     return 0

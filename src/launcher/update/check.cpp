@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "base/path.h"
 #include "base/rfc3339.h"
 #include "base/strformat.h"
 #include "base/text.h"
@@ -96,9 +97,48 @@ Result<std::string> fetchSmall(std::string_view url, std::string_view name, std:
     body += chunk;
     return {};
   };
-  if (auto got = os::httpGet(request, onStatus, onChunk); !got)
+  if (auto got = os::httpGet(request, onStatus, onChunk); !got) {
+    if (got.error().is(ErrorKind::proxyAuth)) return proxyNeedsCredentials(got.error());
     return std::unexpected(explainedHttpFailure(got.error()));
+  }
   return body;
+}
+
+// The time a note holds (seconds since 1970); nullopt when it is missing, unreadable or later than now.
+std::optional<std::time_t> notedTime(const std::string& path, std::time_t now) {
+  const auto text = os::readFile(path);
+  if (!text) return std::nullopt;
+  const std::string digits = trim(*text);
+  if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const auto at = static_cast<std::time_t>(std::stoll(digits));
+  if (at > now) return std::nullopt;
+  return at;
+}
+
+void noteTime(const std::string& path, std::time_t now) {
+  (void)os::createDirs(parentPath(path));  // a failure shows in the write
+  if (auto noted = os::writeFileAtomic(path, std::to_string(now)); !noted) logf("update: %v", noted.error());
+}
+
+// A check that the network failed is logged, and returned to be shown only when no check has
+// succeeded for kOfflineQuiet (counted from the first failure when none ever did); a proxy that
+// wants credentials at once. Either is shown at most once per kBoxRepeat, as it comes at every start.
+Result<UpdateOutcome> checkFailed(const Layout& layout, const Error& failure) {
+  if (!failure.is(ErrorKind::network) && !failure.is(ErrorKind::proxyAuth)) return std::unexpected(failure);
+  const std::time_t now = std::time(nullptr);
+  const std::string checked = joinPath(layout.runtimeDir, kLastCheckNote);
+  const std::string shown = joinPath(layout.runtimeDir, kCheckBoxNote);
+  std::optional<std::time_t> since = notedTime(checked, now);
+  if (!since) noteTime(checked, *(since = now));
+  const bool due = failure.is(ErrorKind::proxyAuth) || now - *since >= std::chrono::seconds(kOfflineQuiet).count();
+  const std::optional<std::time_t> lastShown = notedTime(shown, now);
+  if (due && (!lastShown || now - *lastShown >= std::chrono::seconds(kBoxRepeat).count())) {
+    noteTime(shown, now);
+    return std::unexpected(failure);
+  }
+  logf("update: %v", failure);
+  return UpdateOutcome::carryOn;
 }
 
 // Stages the update and installs it.
@@ -177,7 +217,8 @@ Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
     return UpdateOutcome::carryOn;
   }
   const auto manifest = fetchManifest(*endpoint, kManifestTimeout, manifestsSigned());
-  if (!manifest) return std::unexpected(manifest.error());
+  if (!manifest) return checkFailed(layout, manifest.error());
+  noteTime(joinPath(layout.runtimeDir, kLastCheckNote), std::time(nullptr));
   const auto info = trustedManifest(*manifest);
   if (!info) return std::unexpected(info.error());
   if (info->Version.empty()) return UpdateOutcome::carryOn;

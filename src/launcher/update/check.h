@@ -15,6 +15,13 @@ namespace kelm {
 
 inline constexpr std::string_view kEndpointPath = "/kelm/update/latest.json";
 inline constexpr std::chrono::milliseconds kManifestTimeout = std::chrono::seconds(12);
+// A check that the network fails is not shown until none has succeeded for this long, and then
+// (as a proxy that wants credentials) at most once per kBoxRepeat.
+inline constexpr std::chrono::hours kOfflineQuiet{7 * 24};
+inline constexpr std::chrono::hours kBoxRepeat{24};
+// In the runtime folder: when a check last succeeded, and when its failure was last shown.
+inline constexpr std::string_view kLastCheckNote = "update-checked";
+inline constexpr std::string_view kCheckBoxNote = "update-box-shown";
 
 // The built-in endpoint: the update host fixed at build time and kEndpointPath.
 std::string defaultEndpoint();
@@ -46,7 +53,9 @@ enum class UpdateOutcome {
 // start failed here (versionFailedHere).
 // An update.url that gives no address is logged at every start and shown in a box once to each
 // account (again when what it holds changes); nothing is checked then.
-// An error is for the caller to log and show; the start then goes on.
+// A check that the network fails (ErrorKind::network, ErrorKind::proxyAuth) is only logged, but
+// when no check has succeeded for kOfflineQuiet or a proxy wants credentials, and then once per
+// kBoxRepeat. An error is for the caller to log and show; the start then goes on.
 Result<UpdateOutcome> maybeUpdate(const Layout& layout);
 
 }  // namespace kelm

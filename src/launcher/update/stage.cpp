@@ -51,15 +51,40 @@ Result<> stageInto(const StagedFolder& work, std::string_view packageUrl, const 
   return downloadVerified(exeFile, work.exe);
 }
 
+// A download that a cut line ended stays with its resume note, so that the next staging fetches
+// only its rest; the digest is checked on the whole file as ever.
+bool resumable(const StagedFolder& work, std::string_view name) {
+  for (const std::string* file : {&work.package, &work.exe}) {
+    const std::string note = resumeNotePath(*file);
+    if (os::pathExists(note) && (name == baseName(*file) || name == baseName(note))) return true;
+  }
+  return false;
+}
+
+// W emptied but for the downloads to resume.
+Result<> removeAllButResumable(const StagedFolder& work) {
+  if (!resumable(work, baseName(work.package)) && !resumable(work, baseName(work.exe))) return os::removeAll(work.dir);
+  auto names = os::listFolder(work.dir);
+  if (!names) return std::unexpected(names.error());
+  Result<> removed;
+  for (const std::string& name : *names) {
+    if (resumable(work, name)) continue;
+    if (auto r = os::removeAll(joinPath(work.dir, name)); !r && removed) removed = r;
+  }
+  return removed;
+}
+
 // What an earlier staging left would be unpacked over and installed with this one, so W is removed
-// first. An entry that will not go (Windows deletes a link to a folder by name only as a folder, and
-// Wine not at all) may stay as long as it is none of the names the staging writes; that is logged.
+// first (but for the downloads to resume). An entry that will not go (Windows deletes a link to a
+// folder by name only as a folder, and Wine not at all) may stay as long as it is none of the names
+// the staging writes; that is logged.
 Result<> emptyWorkFolder(const StagedFolder& work) {
-  auto emptied = os::removeAll(work.dir);
+  auto emptied = removeAllButResumable(work);
   if (emptied) return {};
   for (const std::string* path :
        {&work.app, &work.package, &work.exe, &work.manifest, &work.signature, &work.rotation}) {
-    if (os::pathExists(*path)) return failText(msg::kWorkDirNotWritten, emptied.error());
+    if (os::pathExists(*path) && !resumable(work, baseName(*path)))
+      return failText(msg::kWorkDirNotWritten, emptied.error());
   }
   logf("update: %v", emptied.error());
   return {};
@@ -89,9 +114,10 @@ Result<std::string> stageUpdate(std::string_view workDir, std::string_view packa
   const os::KillPointScope killPoints("stage");
   const StagedFolder work = stagedFolder(workDir);
   if (auto emptied = emptyWorkFolder(work); !emptied) return std::unexpected(emptied.error());
-  // A refused update leaves nothing behind: no download cut at its limit, no half-unpacked tree.
+  // A refused update leaves nothing behind: no download beyond its size, no half-unpacked tree; only
+  // a download that the line cut stays, to be resumed.
   if (auto staged = stageInto(work, packageUrl, info, keep); !staged) {
-    (void)os::removeAll(work.dir);  // the staging's failure is what counts; the next one empties W first
+    (void)removeAllButResumable(work);  // the staging's failure is what counts; the next one empties W first
     return std::unexpected(staged.error());
   }
   return work.dir;

@@ -60,6 +60,13 @@ Result<File> File::createNew(std::string_view path) {
   return File(*handle, std::move(p));
 }
 
+Result<File> File::openAppend(std::string_view path) {
+  std::string p(path);
+  auto handle = openFd(p, O_RDWR | O_APPEND | O_NOFOLLOW);
+  if (!handle) return std::unexpected(handle.error());
+  return File(*handle, std::move(p));
+}
+
 Result<std::size_t> File::read(std::span<char> buffer) {
   for (;;) {
     ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());

@@ -60,6 +60,19 @@ Result<File> File::createNew(std::string_view path) {
   return File(*handle, std::move(p));
 }
 
+Result<File> File::openAppend(std::string_view path) {
+  std::string p(path);
+  const DWORD attributes = ::GetFileAttributesW(win::widePath(p).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return fail(ErrorKind::refused, "open " + p + ": a link");
+  auto handle = openHandle(p, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  if (!handle) return std::unexpected(handle.error());
+  File file(*handle, std::move(p));
+  if (!SetFilePointerEx(toHandle(file.handle_), LARGE_INTEGER{}, nullptr, FILE_END))
+    return failLastError("seek", file.path_);
+  return file;
+}
+
 Result<std::size_t> File::read(std::span<char> buffer) {
   DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
   DWORD got = 0;

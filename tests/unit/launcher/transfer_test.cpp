@@ -79,22 +79,105 @@ TEST_F(Download, FailuresOfTheClientLeaveWhatWasWritten) {
   struct Case {
     const char* what;
     std::string path;
-    std::chrono::milliseconds timeout;
+    DownloadLimits limits;
     std::size_t announced;  // the partial file is shorter than this
   } cases[] = {
-      {"time-out while the body drips", "/slow/100/100", 700ms, 100},
-      {"connection closed mid-way", "/short/1000/100", kDownloadTimeout, 1000},
+      {"a body that falls silent for longer than the stall limit", "/slow/100/1500", {5s, 700ms}, 100},
+      {"connection closed mid-way", "/short/1000/100", {}, 1000},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    auto r = download(servers.httpUrl(c.path), dir.file("part/file"), c.timeout);
+    auto r = download(servers.httpUrl(c.path), dir.file("part/file"), c.limits);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().message.find("λήψη"), std::string::npos) << c.what << ": " << r.error().message;
-    EXPECT_EQ(r.error().httpStatus, 0) << c.what;
+    EXPECT_TRUE(r.error().is(ErrorKind::network)) << c.what << ": " << r.error().message;
     ASSERT_TRUE(os::isRegularFile(dir.file("part/file"))) << c.what;
     std::string partial = dir.read("part/file");
     EXPECT_LT(partial.size(), c.announced) << c.what;
     EXPECT_TRUE(partial == pattern(partial.size())) << c.what;
+  }
+}
+
+// Neither limit bounds the whole download: a body that keeps flowing finishes however long it takes.
+TEST_F(Download, ABodyThatKeepsFlowingFinishesPastBothLimits) {
+  for (const std::string path : {"/slow/25/100", "/rate/300000/100000"}) {
+    TempDir dir;
+    auto r = download(servers.httpUrl(path), dir.file("f"), {700ms, 700ms});
+    ASSERT_TRUE(r) << path << ": " << r.error().message;
+    const std::size_t size = path.starts_with("/slow") ? 25 : 300000;
+    EXPECT_TRUE(dir.read("f") == pattern(size)) << path;
+  }
+}
+
+// A download cut half-way is taken up where it stopped by the next one of the same URL, as far as
+// the server and the validator allow; whatever the server does, the file ends whole.
+TEST_F(Download, ACutDownloadResumesWhereTheServerAllows) {
+  constexpr std::size_t kSize = 300000, kCut = 120000;
+  struct Case {
+    const char* what;
+    std::string route;
+    std::string options;  // of the query
+    std::string ifRange;  // sent on the second request; "" for no Range at all
+    bool resumed;         // the second answer brought only the rest
+  } cases[] = {
+      {"a strong ETag", "resumable", "", "\"kelm-300000\"", true},
+      {"a weak ETag: Last-Modified instead", "resumable", "&weak", "Mon, 04 Jan 2027 08:00:00 GMT", true},
+      {"no validator: no Range", "resumable", "&weak&nolm", "", false},
+      {"a server that ignores Range", "norange", "", "\"kelm-300000\"", false},
+      {"the file changed on the server", "resumable", "&changed", "\"kelm-300000\"", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string tag = requestTag();
+    const std::string url = servers.httpsUrl("/" + c.route + "/" + std::to_string(kSize) + "/" + std::to_string(kCut) +
+                                             "?" + tag + c.options);
+    const std::string dest = dir.file("f");
+    ASSERT_FALSE(download(url, dest)) << c.what;
+    ASSERT_EQ(dir.read("f").size(), kCut) << c.what;
+
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> reports;
+    auto r = download(url, dest, {}, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+      reports.emplace_back(done, total);
+    });
+    ASSERT_TRUE(r) << c.what << ": " << r.error().message;
+    EXPECT_TRUE(dir.read("f") == pattern(kSize)) << c.what << ": " << dir.read("f").size() << " bytes";
+    EXPECT_FALSE(os::pathExists(resumeNotePath(dest))) << c.what;
+    auto requests = servers.log(tag);
+    ASSERT_EQ(requests.size(), 2u) << c.what;
+    if (c.ifRange.empty()) {
+      EXPECT_TRUE(requests[1].header("Range").empty()) << c.what;
+    } else {
+      EXPECT_EQ(requests[1].header("Range"), std::vector<std::string>{"bytes=120000-"}) << c.what;
+      EXPECT_EQ(requests[1].header("If-Range"), std::vector<std::string>{c.ifRange}) << c.what;
+    }
+    // The window counts what the earlier try brought, against the whole file.
+    ASSERT_FALSE(reports.empty()) << c.what;
+    EXPECT_EQ(reports.front().first, c.resumed ? kCut : 0u) << c.what;
+    EXPECT_EQ(reports.front().second, kSize) << c.what;
+  }
+}
+
+// A part that the server cannot continue (416), or a note of another URL, is fetched whole again.
+TEST_F(Download, APartThatCannotBeContinuedIsFetchedWhole) {
+  constexpr std::size_t kSize = 5000;
+  const std::string url = servers.httpUrl("/resumable/5000/5000?");
+  struct Case {
+    const char* what;
+    std::string noteUrl;
+    std::size_t partSize;
+    std::size_t requests;
+  } cases[] = {
+      {"a part as long as the file: 416", url, kSize, 2},
+      {"a note of another address", servers.httpUrl("/elsewhere"), 100, 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string tag = requestTag();
+    dir.write("f", std::string(c.partSize, 'x'));
+    dir.write("f.resume", c.noteUrl + tag + "\n\"kelm-5000\"");
+    ASSERT_TRUE(download(url + tag, dir.file("f"))) << c.what;
+    EXPECT_TRUE(dir.read("f") == pattern(kSize)) << c.what;
+    EXPECT_EQ(servers.log(tag).size(), c.requests) << c.what;
   }
 }
 
@@ -115,7 +198,7 @@ TEST_F(Download, ReportsProgressOfTheBytesWritten) {
     TempDir dir;
     std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> reports;
     const std::string dest = dir.file("f");
-    auto r = download(servers.httpUrl(c.path), dest, kDownloadTimeout,
+    auto r = download(servers.httpUrl(c.path), dest, DownloadLimits{},
                       [&](std::uint64_t done, std::optional<std::uint64_t> total) {
                         // What is reported is on disk already.
                         EXPECT_EQ(done, dir.read("f").size()) << c.path;
@@ -134,7 +217,7 @@ TEST_F(Download, ReportsProgressOfTheBytesWritten) {
   }
   TempDir dir;
   int calls = 0;
-  EXPECT_FALSE(download(servers.httpUrl("/status/404"), dir.file("f"), kDownloadTimeout,
+  EXPECT_FALSE(download(servers.httpUrl("/status/404"), dir.file("f"), DownloadLimits{},
                         [&](std::uint64_t, std::optional<std::uint64_t>) { ++calls; }));
   EXPECT_EQ(calls, 0);
 }
@@ -152,7 +235,7 @@ TEST_F(Download, StopsAtTheSizeItTakes) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    auto r = download(servers.httpsUrl(c.path), dir.file("sub/f"), kDownloadTimeout, {}, kLimit);
+    auto r = download(servers.httpsUrl(c.path), dir.file("sub/f"), DownloadLimits{}, {}, kLimit);
     if (c.fits) {
       ASSERT_TRUE(r) << c.path << ": " << r.error().message;
       EXPECT_EQ(dir.read("sub/f").size(), kLimit) << c.path;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "base/platform.h"
 #include "support/http_servers.h"
@@ -148,7 +149,10 @@ TEST_F(HttpGet, TransportFailures) {
     std::string url;
     std::chrono::milliseconds timeout;
   } cases[] = {
-      {"a body slower than the time-out", servers.httpUrl("/slow/100/100"), 700ms},
+      {"a body silent for longer than the limit", servers.httpUrl("/slow/100/1500"), 700ms},
+      {"a TLS server that never answers the handshake", "https://localhost:" + std::to_string(servers.silent) + "/ok",
+       700ms},
+      {"an HTTP server that never answers", "http://127.0.0.1:" + std::to_string(servers.silent) + "/ok", 700ms},
       {"a body cut short", servers.httpUrl("/short/1000/100"), kTimeout},
       {"a certificate without the host's name", "https://127.0.0.1:" + std::to_string(servers.https) + "/ok", kTimeout},
       {"TLS to a plain HTTP server", "https://localhost:" + std::to_string(servers.http) + "/ok", kTimeout},
@@ -158,10 +162,23 @@ TEST_F(HttpGet, TransportFailures) {
       {"another scheme", "ftp://127.0.0.1/ok", kTimeout},
   };
   for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
     Fetched f = fetch(c.url, c.timeout);
     ASSERT_FALSE(f.result) << c.what;
     EXPECT_FALSE(f.result.error().message.empty()) << c.what;
+    const bool ofAUrl = c.url.find("://") == std::string::npos || c.url.starts_with("ftp:");
+    EXPECT_EQ(f.result.error().is(ErrorKind::network), !ofAUrl) << c.what << ": " << f.result.error().message;
+    // Not a measure of speed: an exchange cut by a limit may not hang on the client's clean-up.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.timeout + 5s) << c.what;
   }
+}
+
+// Only the headers have a limit on the whole of their wait; a body that keeps coming is read to
+// its end however long it takes.
+TEST_F(HttpGet, ABodyThatKeepsComingIsNotCutByTheLimits) {
+  Fetched f = fetch(servers.httpUrl("/slow/20/100"), 600ms);
+  ASSERT_TRUE(f.result) << f.result.error().message;
+  EXPECT_EQ(f.body, pattern(20));
 }
 
 TEST_F(HttpGet, AFailingHandlerEndsTheExchangeWithItsFailure) {
@@ -187,7 +204,7 @@ TEST_F(HttpGet, AFailingHandlerEndsTheExchangeWithItsFailure) {
   EXPECT_EQ(chunks, 1);
 }
 
-TEST_F(HttpGet, TakesProxiesOnlyFromTheirThreeVariables) {
+TEST_F(HttpGet, TheEnvironmentsProxyComesOnlyFromItsThreeVariables) {
   const std::string proxy = "http://127.0.0.1:" + std::to_string(servers.http);
   struct Case {
     const char* what;
@@ -226,6 +243,94 @@ TEST_F(HttpGet, TakesProxiesOnlyFromTheirThreeVariables) {
     if (!logged.empty()) {
       EXPECT_EQ(logged[0].proxied, c.viaProxy) << c.what;
     }
+  }
+}
+
+// Squid as the proxy of the environment: a CONNECT for https, the absolute URL for http, and Basic
+// authentication with the user part of the proxy URL, percent-decoded. A proxy that still asks is a
+// failure of its own kind, whose text holds no credentials.
+TEST_F(HttpGet, GoesThroughSquidWithTheCredentialsOfTheProxyUrl) {
+  if (!servers.squid || !servers.squidAuth) GTEST_SKIP() << "squid is not installed";
+  const std::string encoded = "kelm:p%40ss%3Aw%2Frd%25@";
+  struct Case {
+    const char* what;
+    const test::Proxy& proxy;
+    std::string user;  // the URL's user part
+    bool https;
+    bool passes;
+  } cases[] = {
+      {"an open proxy, https", *servers.squid, "", true, true},
+      {"an open proxy, http", *servers.squid, "", false, true},
+      {"Basic with the URL's user, https", *servers.squidAuth, encoded, true, true},
+      {"Basic with the URL's user, http", *servers.squidAuth, encoded, false, true},
+      {"no credentials, https", *servers.squidAuth, "", true, false},
+      {"no credentials, http", *servers.squidAuth, "", false, false},
+      {"a wrong password", *servers.squidAuth, "kelm:wrong-secret@", true, false},
+  };
+  for (const auto& c : cases) {
+    // Wine's WinHTTP sends squid a request line for plain http that squid refuses (ERR_INVALID_URL)
+    // and fails a tunnel that the proxy answers with 407 as a TLS failure (12157), sending no
+    // credentials on CONNECT; Windows' WinHTTP reports the 407. Under Wine only the open tunnel runs.
+    if (kWindows && (!c.https || &c.proxy == &*servers.squidAuth)) continue;
+    const std::string tag = requestTag();
+    const std::string seen = c.https ? "CONNECT localhost:" + std::to_string(servers.https) : "/ok?" + tag;
+    const std::size_t before = c.proxy.logged(seen).size();
+    Fetched f;
+    {
+      ScopedEnv env;
+      for (const char* name :
+           {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "no_proxy", "all_proxy"})
+        env.set(name, std::nullopt);
+      env.set(c.https ? "HTTPS_PROXY" : "HTTP_PROXY", "http://" + c.user + "127.0.0.1:" + std::to_string(c.proxy.port));
+      f = fetch(c.https ? servers.httpsUrl("/ok?" + tag) : servers.httpUrl("/ok?" + tag));
+    }
+    if (c.passes) {
+      ASSERT_TRUE(f.result) << c.what << ": " << f.result.error().message;
+      EXPECT_EQ(f.body, "kelm-ok") << c.what;
+      // Squid logs a request when its connection ends, which Wine's WinHTTP keeps until the
+      // process ends: there the 407 without credentials and their success show the proxy was used.
+      if (!kWindows) {
+        auto lines = c.proxy.logged(seen);
+        for (int i = 0; i < 50 && lines.size() == before; ++i) {  // squid writes it a moment after
+          std::this_thread::sleep_for(100ms);
+          lines = c.proxy.logged(seen);
+        }
+        ASSERT_EQ(lines.size(), before + 1) << c.what;
+        EXPECT_NE(lines.back().find(c.https ? "TCP_TUNNEL/200" : "/200"), std::string::npos) << lines.back();
+        if (!c.user.empty()) {
+          EXPECT_NE(lines.back().find(" kelm "), std::string::npos) << lines.back();
+        }
+      }
+    } else {
+      ASSERT_FALSE(f.result) << c.what;
+      EXPECT_TRUE(f.result.error().is(ErrorKind::proxyAuth)) << c.what << ": " << f.result.error().message;
+      EXPECT_EQ(f.result.error().message.find("kelm:"), std::string::npos) << f.result.error().message;
+      EXPECT_EQ(f.result.error().message.find("secret"), std::string::npos) << f.result.error().message;
+      EXPECT_TRUE(servers.log(tag).empty()) << c.what;
+    }
+  }
+}
+
+TEST(ProxyUrl, SplitsTheUserPartOffAndDecodesIt) {
+  struct Case {
+    std::string url;
+    ProxyUrl split;
+  } cases[] = {
+      {"http://proxy:3128", {"http://proxy:3128", "", ""}},
+      {"http://kelm:p%40ss%3Aw%2Frd%25@proxy:3128/", {"http://proxy:3128/", "kelm", "p@ss:w/rd%"}},
+      {"http://user@proxy:3128", {"http://proxy:3128", "user", ""}},
+      {"proxy.local:8080", {"proxy.local:8080", "", ""}},
+      {"u:p@proxy.local:8080", {"proxy.local:8080", "u", "p"}},
+      {"http://u:a@b@proxy:1", {"http://proxy:1", "u", "a@b"}},
+      {"http://u:%zz%4@proxy:1", {"http://proxy:1", "u", "%zz%4"}},
+      {"http://proxy:1/path@x", {"http://proxy:1/path@x", "", ""}},
+      {"http://%C3%A9:%CE%B1@proxy:1", {"http://proxy:1", "\xc3\xa9", "\xce\xb1"}},
+  };
+  for (const auto& c : cases) {
+    const ProxyUrl got = splitProxyUrl(c.url);
+    EXPECT_EQ(got.url, c.split.url) << c.url;
+    EXPECT_EQ(got.user, c.split.user) << c.url;
+    EXPECT_EQ(got.password, c.split.password) << c.url;
   }
 }
 

@@ -68,7 +68,28 @@ std::optional<Servers> liveServers() {
     ADD_FAILURE() << "cannot read the servers' state file " << state;
     return std::nullopt;
   }
-  return Servers{json["http"], json["https"]};
+  Servers servers;
+  servers.http = json["http"];
+  servers.https = json["https"];
+  servers.silent = json.value("silent", 0);
+  const auto proxy = [&](const char* name) -> std::optional<Proxy> {
+    if (!json.contains(name)) return std::nullopt;
+    std::string log = json[name]["access_log"];
+    if (kWindows && log.front() == '/') log = "Z:" + log;
+    return Proxy{json[name]["port"], log};
+  };
+  servers.squid = proxy("squid");
+  servers.squidAuth = proxy("squid_auth");
+  return servers;
+}
+
+std::vector<std::string> Proxy::logged(std::string_view containing) const {
+  std::ifstream in(os::fsPath(accessLog));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(containing) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
 }
 
 std::string requestTag() {

@@ -13,6 +13,8 @@
 namespace kelm::test {
 
 inline constexpr const char* kHttpStateVariable = "KELM_TEST_HTTP_STATE";
+inline constexpr const char* kSquidUser = "kelm";
+inline constexpr const char* kSquidPassword = "p@ss:w/rd%";
 
 struct LoggedRequest {
   std::string method;
@@ -25,9 +27,24 @@ struct LoggedRequest {
   std::vector<std::string> header(std::string_view name) const;
 };
 
+// A squid proxy of the servers, and where it logs each request it takes ("CONNECT host:port" among them).
+struct Proxy {
+  int port = 0;
+  std::string accessLog;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+  // The lines of the access log that contain the text.
+  std::vector<std::string> logged(std::string_view containing) const;
+};
+
 struct Servers {
   int http = 0;
   int https = 0;
+  int silent = 0;  // accepts and never answers: no TLS handshake, no HTTP answer
+  // Where squid is installed: open to 127.0.0.1, and one that asks for Basic authentication as
+  // kSquidUser with kSquidPassword.
+  std::optional<Proxy> squid;
+  std::optional<Proxy> squidAuth;
 
   std::string httpUrl(std::string_view path) const;
   // Served as localhost, the one name its certificate holds.
