@@ -18,8 +18,13 @@ inline constexpr std::string_view kPhpFailed =
     "Δεν μπόρεσε να ετοιμαστεί η PHP:\n%s\n\n"
     "Βεβαιώσου ότι ο φάκελος php είναι δίπλα στο TivaraKelm.exe και ότι υπάρχει το Visual C++ Redistributable.";
 
+// The download at a start is this account's own: no install run could provision the install folder.
 inline constexpr std::string_view kPhpDownloadNotice =
-    "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK.";
+    "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK.\n\n"
+    "Η λήψη γίνεται μία φορά για αυτόν τον λογαριασμό των Windows.";
+inline constexpr std::string_view kPhpNotProvisioned =
+    "Δεν μπόρεσε να κατέβει η PHP στον φάκελο του προγράμματος:\n%s\n\n"
+    "Η εγκατάσταση ολοκληρώθηκε· η PHP θα κατέβει στο πρώτο άνοιγμα κάθε λογαριασμού.";
 inline constexpr std::string_view kPhpDownloading = "Κατεβαίνει η PHP…";
 inline constexpr std::string_view kPhpNotInArchive = "το php.exe δεν βρέθηκε στο zip";
 inline constexpr std::string_view kPhpNotVerified = "το αρχείο της PHP δεν επαληθεύτηκε (sha256)";
