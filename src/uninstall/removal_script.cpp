@@ -8,19 +8,28 @@
 
 namespace kelm::uninstall {
 
-std::string removalScript(std::string_view installDir) {
-  constexpr std::string_view kTemplate = R"bat(chcp 65001 >nul
+std::string removalScript(std::string_view installDir, Removal removal) {
+  constexpr std::string_view kFolderTemplate = R"bat(chcp 65001 >nul
 @echo off
 ping 127.0.0.1 -n 3 >nul
 rmdir /s /q "%s"
 del "%%~f0"
 )bat";
-  return batchScript(kTemplate, {std::string(installDir)});
+  constexpr std::string_view kUninstallerTemplate = R"bat(chcp 65001 >nul
+@echo off
+ping 127.0.0.1 -n 3 >nul
+del /f /q "%s"
+del "%%~f0"
+)bat";
+  if (removal == Removal::uninstallerOnly) {
+    return batchScript(kUninstallerTemplate, {joinPath(installDir, "uninstall.exe")});
+  }
+  return batchScript(kFolderTemplate, {std::string(installDir)});
 }
 
-Result<std::string> writeRemovalScript(std::string_view installDir) {
+Result<std::string> writeRemovalScript(std::string_view installDir, Removal removal) {
   const std::string scriptPath = joinPath(os::tempDir(), kRemovalScriptName);
-  if (auto written = os::writeFile(scriptPath, removalScript(installDir)); !written)
+  if (auto written = os::writeFile(scriptPath, removalScript(installDir, removal)); !written)
     return std::unexpected(written.error());
   return scriptPath;
 }
