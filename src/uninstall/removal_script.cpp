@@ -9,22 +9,16 @@
 namespace kelm::uninstall {
 
 std::string removalScript(std::string_view installDir, Removal removal) {
-  constexpr std::string_view kFolderTemplate = R"bat(chcp 65001 >nul
+  constexpr std::string_view kWait = R"bat(chcp 65001 >nul
 @echo off
 ping 127.0.0.1 -n 3 >nul
-rmdir /s /q "%s"
-del "%%~f0"
 )bat";
-  constexpr std::string_view kUninstallerTemplate = R"bat(chcp 65001 >nul
-@echo off
-ping 127.0.0.1 -n 3 >nul
-del /f /q "%s"
-del "%%~f0"
-)bat";
+  constexpr std::string_view kSelf = "del \"%%~f0\"\n";
   if (removal == Removal::uninstallerOnly) {
-    return batchScript(kUninstallerTemplate, {joinPath(installDir, "uninstall.exe")});
+    return batchScript(std::string(kWait) + "del /f /q \"%s\"\n" + std::string(kSelf),
+                       {joinPath(installDir, "uninstall.exe")});
   }
-  return batchScript(kFolderTemplate, {std::string(installDir)});
+  return batchScript(std::string(kWait) + "rmdir /s /q \"%s\"\n" + std::string(kSelf), {std::string(installDir)});
 }
 
 Result<std::string> writeRemovalScript(std::string_view installDir, Removal removal) {
