@@ -242,7 +242,9 @@ def main():
         "DISPLAY": display,
         "WINEPREFIX": str(work / "wineprefix"),
         "WINEDEBUG": "-all",
-        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        # No Mono or Gecko prompts, and no menu entries or icons of the programs that Wine would write
+        # into the home folder of whoever runs the tests.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
         "KELM_BUILD_LINUX": str(linux),
         "KELM_BUILD_WINDOWS": str(windows),
         "KELM_TEST_WORK": str(work),

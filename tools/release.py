@@ -8,6 +8,7 @@ package the way the launcher will take it apart.
                      [--sign-key KEY.pem]
     tools/release.py keygen KEY.pem
     tools/release.py next-key PINNED.pem NEXT.pem [--valid-days N] [--output latest.json.key]
+    tools/release.py package APP_FOLDER PACKAGE.zip
 
 keygen writes a new ECDSA P-256 private key (PEM, readable by its owner only) and prints the
 public key as the launcher's build setting KELM_UPDATE_PUBLIC_KEY (base64 of the 65-byte point
@@ -15,6 +16,10 @@ public key as the launcher's build setting KELM_UPDATE_PUBLIC_KEY (base64 of the
 the base64 of r and s (32 bytes each) over the exact bytes of latest.json, s always in the lower
 half of the curve order (the launcher takes no other form). A launcher built with a key refuses a
 manifest without a valid signature. Both go through the openssl command.
+
+package makes the application package from an app folder: a ZIP of the folder's content (not of
+the folder itself), refused and not left behind when it would not install (the checks below, with
+the version from the folder's VERSION file).
 
 The manifest says how long it holds: "expires" (RFC 3339, UTC) lies --valid-days days ahead (30 by
 default, 1 to 90). A launcher built with a key takes an expired manifest, or one without "expires",
@@ -74,6 +79,32 @@ DEFAULT_KEY_VALID_DAYS = 180
 MAX_KEY_VALID_DAYS = 366
 # What the pinned key signs in a rotation record, before the key's base64 and the expiry.
 NEXT_KEY_CONTEXT = b"tivara-kelm-next-key\n"
+
+
+# What --help shows below the options: every command, and the order of a release's uploads.
+COMMANDS = """commands:
+  release.py VERSION PACKAGE.zip --base-url URL [options]
+                                 writes latest.json (and latest.json.sig with --sign-key)
+  release.py keygen KEY.pem      writes a new ECDSA P-256 signing key, prints KELM_UPDATE_PUBLIC_KEY
+  release.py next-key PINNED.pem NEXT.pem [--valid-days N] [--output latest.json.key]
+                                 hands the signing to a next key: writes the rotation record
+  release.py package APP_FOLDER PACKAGE.zip
+                                 makes the application package from an app folder's content
+
+uploads, in this order: the package (and the executable) where the manifest's url (and exe_url)
+point, then latest.json.key (when a next key signs), latest.json.sig, and latest.json last, at the
+address the launchers read (https://KELM_UPDATE_HOST/kelm/update/latest.json, or update.url's)."""
+
+# The algorithm identifiers of a public key's DER (SubjectPublicKeyInfo), for naming a key of the
+# wrong kind: id-ecPublicKey with the curve prime256v1 is the only one the launcher takes.
+KEY_KINDS = (
+    (bytes.fromhex("2a8648ce3d0201") + b"\x06\x08" + bytes.fromhex("2a8648ce3d030107"), None),
+    (bytes.fromhex("2a8648ce3d0201"), "an ECDSA key on another curve than P-256"),
+    (bytes.fromhex("2a864886f70d010101"), "an RSA key"),
+    (bytes.fromhex("2a8648ce380401"), "a DSA key"),
+    (bytes.fromhex("06032b6570"), "an Ed25519 key"),
+    (bytes.fromhex("06032b6571"), "an Ed448 key"),
+)
 
 
 class ReleaseError(Exception):
@@ -162,6 +193,20 @@ def public_key(key_path):
     return base64.b64encode(point).decode()
 
 
+def check_key_kind(key_path):
+    """Refuses a key that is not ECDSA P-256, naming its kind."""
+    der = openssl("pkey", "-in", str(key_path), "-pubout", "-outform", "DER")
+    for oid, kind in KEY_KINDS:
+        if oid in der[:40]:
+            if kind is None:
+                return
+            break
+    else:
+        kind = "a key of an unknown kind"
+    raise ReleaseError(f"{key_path} is {kind}; manifests are signed with an ECDSA P-256 key "
+                       "(tools/release.py keygen makes one)")
+
+
 def der_integer(der, at):
     if der[at] != 0x02:
         raise ReleaseError("openssl gave a signature that is not DER")
@@ -171,6 +216,7 @@ def der_integer(der, at):
 
 def sign(key_path, data):
     """base64 of r and s, 32 bytes each, over the SHA-256 of data; s in the lower half of the order."""
+    check_key_kind(key_path)
     der = openssl("dgst", "-sha256", "-sign", str(key_path), data=data)
     if der[0] != 0x30:
         raise ReleaseError("openssl gave a signature that is not DER")
@@ -190,6 +236,45 @@ def keygen(path):
         f.write(pem)
     print(f"release: wrote the private key {path}; keep it off the build machines")
     print(f"KELM_UPDATE_PUBLIC_KEY={public_key(path)}")
+
+
+def make_package(app_dir, output):
+    """Zips the content of the app folder into output, entries relative to the folder, in name order;
+    refuses a folder without VERSION and a package that would not install (package_problems), and
+    then writes nothing."""
+    app_dir, output = Path(app_dir), Path(output)
+    if not (app_dir / "VERSION").is_file():
+        raise ReleaseError(f"{app_dir}: no VERSION file; is it the app folder (public/index.php, VERSION …)?")
+    version = (app_dir / "VERSION").read_text(encoding="utf-8", errors="replace").strip()
+    partial = output.with_name(output.name + ".partial")
+    try:
+        with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as archive:
+            for path in sorted(app_dir.rglob("*")):
+                if path.is_symlink():
+                    raise ReleaseError(f"{path}: a link; the package holds files and folders only")
+                if path.is_file():
+                    archive.write(path, path.relative_to(app_dir).as_posix())
+        with zipfile.ZipFile(partial) as archive:
+            problems = package_problems(archive, version)
+        if problems:
+            raise ReleaseError(f"{app_dir} would not install:\n  " + "\n  ".join(problems))
+        partial.replace(output)
+    finally:
+        partial.unlink(missing_ok=True)
+    print(f"release: wrote {output} (version {version}); next: release.py {version} {output} --base-url URL")
+
+
+def upload_plan(args, manifest, signature_path, signed):
+    """The upload steps in their order: the files the manifest points to first, the manifest last,
+    so that no launcher reads a manifest whose files are not there yet."""
+    steps = [f"upload {args.package} to {manifest['url']}"]
+    if args.exe:
+        steps.append(f"upload {args.exe} to {manifest['exe_url']}")
+    if signed:
+        steps.append(f"upload {signature_path} beside {args.output}, at the launchers' address plus .sig")
+    steps.append(f"last: upload {args.output} to the address the launchers read "
+                 "(https://KELM_UPDATE_HOST/kelm/update/latest.json, or the one in update.url)")
+    return [f"release: {number}. {step}" for number, step in enumerate(steps, 1)]
 
 
 def file_url(base, path):
@@ -318,7 +403,18 @@ def main(argv=None):
         return 0
     if argv[:1] == ["next-key"]:
         return next_key_main(argv[1:])
-    parser = argparse.ArgumentParser(description="Writes latest.json for a release of the application.")
+    if argv[:1] == ["package"]:
+        if len(argv) != 3:
+            print("usage: release.py package APP_FOLDER PACKAGE.zip", file=sys.stderr)
+            return 2
+        try:
+            make_package(argv[1], argv[2])
+        except (ReleaseError, OSError) as error:
+            print(f"release: {error}", file=sys.stderr)
+            return 1
+        return 0
+    parser = argparse.ArgumentParser(description="Writes latest.json for a release of the application.",
+                                     epilog=COMMANDS, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("version", help="the release's version, major.minor.patch")
     parser.add_argument("package", type=Path, help="the application package (ZIP, the app folder's content)")
     parser.add_argument("--base-url", required=True, help="https:// address of the folder that will hold the package")
@@ -349,10 +445,7 @@ def main(argv=None):
     print(f"release: wrote {args.output}")
     if signature:
         print(f"release: wrote {signature_path} (public key {public_key(args.sign_key)})")
-        print(f"release: upload {signature_path} beside {args.output}")
-    print(f"release: upload {args.package} to {manifest['url']}")
-    if args.exe:
-        print(f"release: upload {args.exe} to {manifest['exe_url']}")
+    print("\n".join(upload_plan(args, manifest, signature_path, signature is not None)))
     return 0
 
 

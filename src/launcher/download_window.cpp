@@ -44,10 +44,12 @@ DownloadProgress DownloadWindow::reporter() {
 Result<> downloadVerified(const VerifiedDownload& file, std::string_view path) {
   Result<> fetched;
   {
-    DownloadWindow window(file.downloading);
-    fetched = download(file.url, path, {}, window.reporter(), file.maxBytes);
+    std::optional<DownloadWindow> window;
+    if (!file.windowless) window.emplace(file.downloading);
+    const DownloadProgress progress = window ? window->reporter() : DownloadProgress{};
+    fetched = download(file.url, path, {}, progress, file.maxBytes);
     if (!fetched && fetched.error().httpStatus == os::kHttpNotFound && !file.fallbackUrl.empty()) {
-      fetched = download(file.fallbackUrl, path, {}, window.reporter(), file.maxBytes);
+      fetched = download(file.fallbackUrl, path, {}, progress, file.maxBytes);
     }
   }
   if (!fetched) {

@@ -48,9 +48,11 @@ struct VerifiedDownload {
   std::string_view downloading = {};    // the window's line: what is fetched
   std::string_view notDownloaded = {};  // a format around a failed download's text ("%s"); "" for the text alone
   std::string_view notVerified = {};    // the failure when the digest differs
+  bool windowless = false;              // no progress window: a quiet run shows nothing
 };
 
-// Downloads the file into `path` (download(), transfer.h) with its progress window, which is gone
+// Downloads the file into `path` (download(), transfer.h) with its progress window (unless
+// `windowless`), which is gone
 // before the digest is checked and before this returns. A file whose digest differs is removed and
 // the failure is `notVerified`; one whose digest cannot be read is that failure.
 Result<> downloadVerified(const VerifiedDownload& file, std::string_view path);

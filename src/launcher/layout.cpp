@@ -77,7 +77,11 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   const std::string appDir = in(l.installDir, kAppFolderName);
   l = withApp(std::move(l), appDir, style);
   l.appDataDir = in(l.appDir, kDataFolderName);
-  l.phpExe = in(in(l.installDir, kPhpFolderName), kPhpExeName);
+  l.phpDir = in(l.installDir, kPhpFolderName);
+  l.phpExe = in(l.phpDir, kPhpExeName);
+  l.phpSetupZip = in(l.installDir, kPhpArchiveName);
+  l.phpSetupUnpacking = l.phpDir + std::string(kUnpackingSuffix);
+  l.phpSetupUnpackExe = in(l.phpSetupUnpacking, kPhpExeName);
   l.binDir = in(l.installDir, kBinFolderName);
   l.updateUrlFile = in(l.installDir, kUpdateUrlFileName);
   l.stateDir = in(l.installDir, kRuntimeFolderName);

@@ -37,7 +37,11 @@ struct Layout {
   std::string appRouter;          // app\public\router.php
   std::string appBinDir;          // app\bin: the application's picker scripts
   std::string appDataDir;         // app\data: data files of older installations
-  std::string phpExe;             // php\php.exe: a PHP that came with the program
+  std::string phpDir;             // php: a PHP that came with the program or the install run provisioned
+  std::string phpExe;             // php\php.exe
+  std::string phpSetupZip;        // php.zip: the install run's PHP while it downloads
+  std::string phpSetupUnpacking;  // php.unpacking: that PHP until it is whole
+  std::string phpSetupUnpackExe;  // php.unpacking\php.exe
   std::string binDir;             // bin: picker scripts that came with the program
   std::string updateUrlFile;      // update.url
   std::string stateDir;           // runtime: the state of the install folder itself

@@ -18,8 +18,13 @@ inline constexpr std::string_view kPhpFailed =
     "Δεν μπόρεσε να ετοιμαστεί η PHP:\n%s\n\n"
     "Βεβαιώσου ότι ο φάκελος php είναι δίπλα στο TivaraKelm.exe και ότι υπάρχει το Visual C++ Redistributable.";
 
+// The download at a start is this account's own: no install run could provision the install folder.
 inline constexpr std::string_view kPhpDownloadNotice =
-    "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK.";
+    "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK.\n\n"
+    "Η λήψη γίνεται μία φορά για αυτόν τον λογαριασμό των Windows.";
+inline constexpr std::string_view kPhpNotProvisioned =
+    "Δεν μπόρεσε να κατέβει η PHP στον φάκελο του προγράμματος:\n%s\n\n"
+    "Η εγκατάσταση ολοκληρώθηκε· η PHP θα κατέβει στο πρώτο άνοιγμα κάθε λογαριασμού.";
 inline constexpr std::string_view kProxyNeedsCredentials =
     "Ο διακομιστής μεσολάβησης (proxy) του δικτύου ζητά όνομα χρήστη και κωδικό.\n"
     "Όρισέ τα στη μεταβλητή περιβάλλοντος HTTPS_PROXY, ως http://χρήστης:κωδικός@διακομιστής:θύρα, "

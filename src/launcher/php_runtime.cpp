@@ -36,26 +36,49 @@ const std::string_view kPhpIni =
 
 namespace {
 
+// Where one PHP is fetched to: the archive while it downloads, the folder it is unpacked into, and
+// the folder that folder becomes.
+struct PhpPlace {
+  const std::string& archive;
+  const std::string& unpacking;
+  const std::string& unpackingExe;
+  const std::string& dir;
+};
+
 // Unpacks the archive next to its final place and moves it there only when php.exe is at its top,
-// so that a failed or interrupted extraction never leaves a runtime\php that looks complete.
-Result<> unpackRuntime(const Layout& layout) {
-  const std::string& archive = layout.phpArchive;
-  const std::string& unpacking = layout.phpUnpackingDir;
+// so that a failed or interrupted extraction never leaves a PHP folder that looks complete.
+Result<> unpackRuntime(const PhpPlace& place) {
   // The removals tidy up: what they leave is never run, as only the renamed folder counts, and
-  // the next try removes it again. A runtime\php that stays makes the rename fail.
-  (void)os::removeAll(unpacking);
-  if (auto unpacked = unzip(archive, unpacking); !unpacked) {
-    (void)os::removeAll(unpacking);
-    (void)os::removeFile(archive);
+  // the next try removes it again. A PHP folder that stays makes the rename fail.
+  (void)os::removeAll(place.unpacking);
+  if (auto unpacked = unzip(place.archive, place.unpacking); !unpacked) {
+    (void)os::removeAll(place.unpacking);
+    (void)os::removeFile(place.archive);
     return unpacked;
   }
-  (void)os::removeFile(archive);
-  if (!os::pathExists(layout.phpUnpackingExe)) {
-    (void)os::removeAll(unpacking);
+  (void)os::removeFile(place.archive);
+  if (!os::pathExists(place.unpackingExe)) {
+    (void)os::removeAll(place.unpacking);
     return fail(std::string(msg::kPhpNotInArchive));
   }
-  (void)os::removeAll(layout.downloadedPhpDir);
-  return os::renamePath(unpacking, layout.downloadedPhpDir);
+  (void)os::removeAll(place.dir);
+  return os::renamePath(place.unpacking, place.dir);
+}
+
+// The verified download of the archive (a release the server has moved on from lies in its
+// archives folder) and its unpacking into place.
+Result<> fetchPHP(const PhpPlace& place, const PhpArchive& source, bool windowless) {
+  const os::KillPointScope killPoints("php");
+  const std::string archived = archivedReleaseUrl(source.url);
+  const VerifiedDownload file{.url = source.url,
+                              .fallbackUrl = archived,
+                              .sha256 = source.sha256,
+                              .maxBytes = source.size,
+                              .downloading = msg::kPhpDownloading,
+                              .notVerified = msg::kPhpNotVerified,
+                              .windowless = windowless};
+  if (auto fetched = downloadVerified(file, place.archive); !fetched) return fetched;
+  return unpackRuntime(place);
 }
 
 }  // namespace
@@ -85,22 +108,17 @@ Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& source) {
   }
 
   messageBox(msg::kPhpDownloadNotice, kStyleInfo);
-  const os::KillPointScope killPoints("php");
   (void)os::createDirs(layout.runtimeDir);  // a failure shows when the download opens its file
-  // A release the server has moved on from lies in its archives folder.
-  const std::string archived = archivedReleaseUrl(source.url);
-  const VerifiedDownload file{.url = source.url,
-                              .fallbackUrl = archived,
-                              .sha256 = source.sha256,
-                              .maxBytes = source.size,
-                              .downloading = msg::kPhpDownloading,
-                              .notVerified = msg::kPhpNotVerified};
-  if (auto fetched = downloadVerified(file, layout.phpArchive); !fetched) return std::unexpected(fetched.error());
-  if (auto unpacked = unpackRuntime(layout); !unpacked) {
-    return std::unexpected(unpacked.error());
-  }
+  const PhpPlace perUser{layout.phpArchive, layout.phpUnpackingDir, layout.phpUnpackingExe, layout.downloadedPhpDir};
+  if (auto fetched = fetchPHP(perUser, source, false); !fetched) return std::unexpected(fetched.error());
   if (auto written = writePHPIni(layout.phpIni); !written) return std::unexpected(written.error());
   return layout.downloadedPhpExe;
+}
+
+Result<> provisionPHP(const Layout& layout, bool quiet, const PhpArchive& source) {
+  if (os::pathExists(layout.phpExe)) return {};
+  const PhpPlace shared{layout.phpSetupZip, layout.phpSetupUnpacking, layout.phpSetupUnpackExe, layout.phpDir};
+  return fetchPHP(shared, source, quiet);
 }
 
 }  // namespace kelm

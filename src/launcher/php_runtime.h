@@ -1,4 +1,5 @@
-// The PHP runtime the application server runs on: the one shipped in install folder\php, else one
+// The PHP runtime the application server runs on: the one shipped in (or provisioned by the install
+// run into) install folder\php, else one
 // that an older version downloaded into install folder\runtime\php, else one downloaded earlier
 // into the per-user runtime folder, else the official build downloaded there now. php.ini is
 // rewritten in the per-user runtime folder at every start; PHP is given it with "-c", so nothing
@@ -46,6 +47,12 @@ std::string archivedReleaseUrl(std::string_view url);
 // its top. A php.ini that cannot be written is a failure: the server would run without the
 // application's extensions.
 Result<std::string> ensurePHP(const Layout& layout, const PhpArchive& archive = phpArchive());
+
+// The install run's PHP for every account: unless install folder\php\php.exe is there, the same
+// verified download as ensurePHP's (no box before it; no progress window when `quiet`), unpacked
+// into php.unpacking beside install folder\php, which it becomes when whole. php.ini stays each
+// start's own.
+Result<> provisionPHP(const Layout& layout, bool quiet, const PhpArchive& archive = phpArchive());
 
 // Writes php.ini (creating its folder).
 Result<> writePHPIni(std::string_view path);

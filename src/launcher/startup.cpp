@@ -60,10 +60,19 @@ void writeShortcuts(const Layout& layout) {
   if (auto written = createShortcuts(layout); !written) logf("shortcuts: %v", written.error());
 }
 
-// Quiet for a deployment script, which must never wait for a click.
+// The install run's end when install folder\php could not be provisioned: the installation is
+// whole, and each account's first start downloads PHP for itself.
+constexpr int kExitPhpNotProvisioned = 2;
+
+// Quiet for a deployment script, which must never wait for a click (nor see a progress window).
 int installRun(const Layout& layout, const Settings& settings) {
   if (auto claimed = claimPerUserDirs(); !claimed) fatal(strformat(msg::kNoUserFolder, claimed.error()));
   writeShortcuts(layout);
+  if (auto php = provisionPHP(layout, settings.quiet); !php) {
+    logf("php: %v", php.error());
+    if (!settings.quiet) messageBox(strformat(msg::kPhpNotProvisioned, php.error()), kStyleError);
+    return kExitPhpNotProvisioned;
+  }
   if (!settings.quiet) messageBox(msg::kInstallDone, kStyleInfo);
   return 0;
 }

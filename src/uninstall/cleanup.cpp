@@ -46,9 +46,48 @@ void removeUninstallKey() {
   (void)os::deleteRegistryKey(os::RegistryRoot::currentUser, kUninstallKey);
 }
 
-void removePerUserFolder() {
+namespace {
+
+// The names of what a kept shop's data is (the launcher's layout names the same) and of this program.
+constexpr std::string_view kAppFolder = "app";
+constexpr std::string_view kDataFolder = "data";
+constexpr std::string_view kDatabaseSuffix = ".sqlite";
+constexpr std::string_view kUninstallerName = "uninstall.exe";
+
+// Removes every entry of the folder that `kept` does not name.
+template <class Kept>
+void removeAllBut(std::string_view folder, const Kept& kept) {
+  const auto names = os::listFolder(folder);
+  if (!names) return;
+  for (const auto& name : *names) {
+    if (!kept(name)) (void)os::removeAll(joinPath(folder, name));
+  }
+}
+
+bool isDataFolder(std::string_view name) { return equalFold(name, kDataFolder); }
+
+bool isDatabase(std::string_view name) {
+  return name.size() > kDatabaseSuffix.size() &&
+         equalFold(name.substr(name.size() - kDatabaseSuffix.size()), kDatabaseSuffix);
+}
+
+}  // namespace
+
+void removePerUserFolder(bool keepData) {
   const std::string folder = perUserFolder();
-  if (!folder.empty()) (void)os::removeAll(folder);
+  if (folder.empty()) return;
+  if (keepData) {
+    removeAllBut(folder, isDataFolder);
+  } else {
+    (void)os::removeAll(folder);
+  }
+}
+
+void removeProgramKeepingData(std::string_view installDir) {
+  removeAllBut(installDir,
+               [](std::string_view name) { return equalFold(name, kUninstallerName) || equalFold(name, kAppFolder); });
+  removeAllBut(joinPath(installDir, kAppFolder),
+               [](std::string_view name) { return isDataFolder(name) || isDatabase(name); });
 }
 
 }  // namespace kelm::uninstall

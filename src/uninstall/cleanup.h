@@ -28,6 +28,12 @@ std::string perUserFolder();
 void removeShortcuts();
 // HKEY_LOCAL_MACHINE first, then HKEY_CURRENT_USER.
 void removeUninstallKey();
-void removePerUserFolder();
+// The whole per-user folder, or, keeping the data, all of it but its "data" folder.
+void removePerUserFolder(bool keepData);
+
+// What stays of an install folder whose shop's data is kept: app\data and the .sqlite files at the
+// top of app\ (names compared without regard to case), and uninstall.exe, which the removal script
+// deletes after this program has ended. Everything else of the install folder is removed here.
+void removeProgramKeepingData(std::string_view installDir);
 
 }  // namespace kelm::uninstall

@@ -15,7 +15,15 @@ inline constexpr std::string_view kNoUninstaller = "Δεν βρέθηκε το �
 inline constexpr std::string_view kNeedsAdmin = "Η απεγκατάσταση από το Program Files χρειάζεται έγκριση διαχειριστή.";
 inline constexpr std::string_view kNoInstallFolder = "Δεν βρέθηκε ο φάκελος εγκατάστασης.";
 inline constexpr std::string_view kNotInstalledHere = "Το Tivara Kelm δεν βρέθηκε σε αυτόν τον φάκελο.";
-inline constexpr std::string_view kConfirm = "Να απεγκατασταθεί το Tivara Kelm από αυτόν τον υπολογιστή;\n\n%s";
+inline constexpr std::string_view kConfirm =
+    "Να απεγκατασταθεί το Tivara Kelm από αυτόν τον υπολογιστή;\n\n%s\n\n"
+    "Μαζί διαγράφονται τα δεδομένα του καταστήματος (παραγγελίες, βάσεις δεδομένων, φωτογραφίες), "
+    "εκτός αν επιλέξεις στην επόμενη ερώτηση να μείνουν.";
+inline constexpr std::string_view kDeleteData =
+    "Να διαγραφούν και τα δεδομένα του καταστήματος;\n\n"
+    "Ναι: διαγράφονται οι παραγγελίες, οι βάσεις δεδομένων και οι φωτογραφίες (app\\data, τα αρχεία .sqlite "
+    "της εφαρμογής και ο φάκελος δεδομένων αυτού του λογαριασμού).\n"
+    "Όχι: μένουν στον υπολογιστή, για μια επόμενη εγκατάσταση.";
 inline constexpr std::string_view kCannotStart = "Δεν μπόρεσε να ξεκινήσει η απεγκατάσταση:\n%s";
 
 }  // namespace msg

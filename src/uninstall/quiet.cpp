@@ -21,4 +21,11 @@ bool quiet(const std::vector<std::string>& args) {
   return false;
 }
 
+bool keepData(const std::vector<std::string>& args) {
+  for (const auto& arg : args) {
+    if (equalFold(stripDashesAndSlashes(arg), "KEEPDATA")) return true;
+  }
+  return false;
+}
+
 }  // namespace kelm::uninstall

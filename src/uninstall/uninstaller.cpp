@@ -4,6 +4,7 @@
 #include "base/product.h"
 #include "base/strformat.h"
 #include "os/dialog.h"
+#include "os/env.h"
 #include "os/fs.h"
 #include "os/process.h"
 #include "os/self.h"
@@ -16,6 +17,20 @@
 namespace kelm::uninstall {
 
 namespace {
+
+// The log of the last uninstall, in the temporary folder (README names it).
+constexpr std::string_view kLogName = "tivara-kelm-uninstall.log";
+
+std::string logPath() { return joinPath(os::tempDir(), kLogName); }
+
+// Begun afresh at each uninstall: a file or a link left under the name is removed, never written
+// through. Failures are silent: the log must not stop the removal.
+void startLog() { (void)os::removeFile(logPath()); }
+
+template <class... Values>
+void note(std::string_view format, const Values&... values) {
+  (void)os::appendFile(logPath(), strformat(format, values...) + "\r\n");
+}
 
 // The error box; its exit code for the caller to end with.
 int fatal(std::string_view text) {
@@ -53,15 +68,28 @@ int runUninstaller(const std::vector<std::string>& args) {
   if (!exe) return fatal(msg::kNoInstallFolder);
   const std::string installDir = parentPath(*exe);
   if (!os::pathExists(joinPath(installDir, kLauncherExeName))) return fatal(msg::kNotInstalledHere);
-  if (!quiet(args) && !ask(strformat(msg::kConfirm, installDir))) return 0;
+  // The shop's data goes unless /KEEPDATA or the second question keeps it; a box that gave no
+  // answer keeps it.
+  bool keep = keepData(args);
+  if (!quiet(args)) {
+    if (!ask(strformat(msg::kConfirm, installDir))) return 0;
+    keep = keep || !ask(msg::kDeleteData);
+  }
 
+  startLog();
+  note("uninstall: %s; the shop's data %s", installDir, keep ? "kept" : "removed");
   stopLauncher();
   removeShortcuts();
   removeUninstallKey();
-  removePerUserFolder();
-  // From here on the install folder is the script's: if it cannot be written, the folder stays whole.
-  const auto script = writeRemovalScript(installDir);
-  if (!script) return fatal(strformat(msg::kCannotStart, script.error()));
+  removePerUserFolder(keep);
+  if (keep) removeProgramKeepingData(installDir);
+  // From here on the install folder is the script's: if it cannot be written, what is left stays.
+  const auto script = writeRemovalScript(installDir, keep ? Removal::uninstallerOnly : Removal::installFolder);
+  if (!script) {
+    note("removal script: %s", script.error());
+    return fatal(strformat(msg::kCannotStart, script.error()));
+  }
+  note("removal script: %s", *script);
   startRemovalScript(*script);
   return 0;
 }

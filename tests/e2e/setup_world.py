@@ -21,10 +21,15 @@ def setup_script():
     return script
 
 
-def make_setup(folder, allow_unsigned=True, pfx=None, env=None):
-    """Runs make_setup.cmake into `folder`; returns (the completed process, the setup's path)."""
+def make_setup(folder, allow_unsigned=True, pfx=None, env=None, php=None, launcher=None):
+    """Runs make_setup.cmake into `folder` (with the folder `php` as php\, `launcher` as
+    TivaraKelm.exe); returns (the completed process, the setup's path)."""
     output = Path(folder) / "TivaraKelm-setup.exe"
     argv = ["cmake", f"-DSETUP_OUTPUT={output}", f"-DSETUP_STAGE={Path(folder) / 'stage'}"]
+    if php:
+        argv.append(f"-DSETUP_PHP_DIR={php}")
+    if launcher:
+        argv.append(f"-DSETUP_LAUNCHER={launcher}")
     if allow_unsigned:
         argv.append("-DKELM_ALLOW_UNSIGNED_UPDATES=ON")
     if pfx:

@@ -29,6 +29,7 @@ class MissingApp(unittest.TestCase):
         box = Sandbox(app=False)
         self.addCleanup(box.close)
         (box.install / "app" / "public" / "index.php").mkdir(parents=True)
+        box.write("php/php.exe", "shipped")  # the install run downloads none
         box.add_launcher()
         box.add_fakes("zenity")
         self.assertEqual(box.run("--install").returncode, 0)
@@ -55,6 +56,10 @@ class ProgramStart(unittest.TestCase):
 
 
 class InstallRun(SandboxTest):
+    def setUp(self):
+        super().setUp()
+        self.box.write("php/php.exe", "shipped")  # the install run downloads none
+
     def test_shows_the_completion_box_and_exits_0(self):
         self.box.add_launcher()
         self.box.add_fakes("zenity")

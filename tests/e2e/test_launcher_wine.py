@@ -24,7 +24,8 @@ from e2e.update_world import FileServer, TunnelProxy, dripping  # noqa: E402
 TIMEOUT = 90
 FACE_PAGES = ["http://127.0.0.1:8091/", "http://127.0.0.1:8091/studio/login", "http://127.0.0.1:8091/web"]
 MISSING_APP = "Λείπει ο φάκελος app δίπλα στο TivaraKelm.exe.\nΑντέγραψε ολόκληρο τον φάκελο TivaraKelm στο PC."
-PHP_NOTICE = "Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK."
+PHP_NOTICE = ("Δεν βρέθηκε η PHP στο πακέτο. Την κατεβάζω τώρα (~33 MB).\nΧρειάζεται internet. Πάτα OK.\n\n"
+              "Η λήψη γίνεται μία φορά για αυτόν τον λογαριασμό των Windows.")
 PHP_RELEASE_HOST = "windows.php.net"
 PHP_ARCHIVE_PATH = "/downloads/releases/php-8.4.24-nts-Win32-vs17-x64.zip"
 PHP_NOT_VERIFIED = ("Δεν μπόρεσε να ετοιμαστεί η PHP:\nτο αρχείο της PHP δεν επαληθεύτηκε (sha256)\n\n"

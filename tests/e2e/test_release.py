@@ -6,6 +6,7 @@ import base64
 import datetime
 import hashlib
 import json
+import re
 import shutil
 import struct
 import subprocess
@@ -95,7 +96,67 @@ class Checks(unittest.TestCase):
             "free": True,
         })
         self.assertIn("Γρηγορότερη", text, "Greek written as UTF-8, not as escapes")
-        self.assertIn(f"upload app 1.6.0.zip to {manifest['url']}", result.stdout)
+        uploads = [line for line in result.stdout.splitlines() if re.match(r"release: \d+\. ", line)]
+        self.assertEqual(uploads, [f"release: 1. upload app 1.6.0.zip to {manifest['url']}",
+                                   f"release: 2. upload TivaraKelm.exe to {manifest['exe_url']}",
+                                   "release: 3. last: upload latest.json to the address the launchers read "
+                                   "(https://KELM_UPDATE_HOST/kelm/update/latest.json, or the one in update.url)"])
+
+    def test_help_names_every_command_and_the_upload_order(self):
+        result = run_release(self.folder, "--help")
+        self.assertEqual(result.returncode, 0)
+        for text in ("release.py VERSION PACKAGE.zip --base-url URL", "release.py keygen KEY.pem",
+                     "release.py package APP_FOLDER PACKAGE.zip", "latest.json last"):
+            self.assertIn(text, result.stdout)
+
+    def test_a_signing_key_of_another_kind_is_named(self):
+        self.write("app.zip", release_package())
+        for kind, generate in [
+            ("an RSA key", ["genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024"]),
+            ("an Ed25519 key", ["genpkey", "-algorithm", "ed25519"]),
+            ("an ECDSA key on another curve than P-256", ["genpkey", "-algorithm", "EC", "-pkeyopt",
+                                                          "ec_paramgen_curve:secp384r1"]),
+        ]:
+            with self.subTest(kind):
+                subprocess.run(["openssl", *generate, "-out", "other.pem"], cwd=self.folder, check=True,
+                               capture_output=True)
+                result = run_release(self.folder, "1.6.0", "app.zip", "--base-url", BASE, "--sign-key", "other.pem")
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"other.pem is {kind}; manifests are signed with an ECDSA P-256 key", result.stderr)
+                self.assertFalse((self.folder / "latest.json").exists())
+
+    def write_app(self, files):
+        app = self.folder / "app"
+        shutil.rmtree(app, ignore_errors=True)
+        for name, text in files.items():
+            (app / name).parent.mkdir(parents=True, exist_ok=True)
+            (app / name).write_text(text)
+        return app
+
+    def test_package_from_an_app_folder_and_the_folders_that_would_not_install(self):
+        good = {"public/index.php": "<?php", "public/router.php": "<?php return false;", "VERSION": "1.6.0\n",
+                "CHANGELOG.md": CHANGELOG, "bin/pick-folder.ps1": "#"}
+        self.write_app(good)
+        result = run_release(self.folder, "package", "app", "app-1.6.0.zip")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with zipfile.ZipFile(self.folder / "app-1.6.0.zip") as archive:
+            self.assertEqual(sorted(archive.namelist()), sorted(good), "the folder's content, not the folder")
+        self.assertEqual(run_release(self.folder, "1.6.0", "app-1.6.0.zip", "--base-url", BASE).returncode, 0)
+
+        for name, change, message in [
+            ("data folder", {"data/orders.json": "{}"}, "data/orders.json: a top-level data folder"),
+            ("database", {"shop.sqlite": "db"}, "shop.sqlite: database files"),
+            ("no index.php", {"public/index.php": None}, "public/index.php is not at the package's root"),
+            ("no VERSION", {"VERSION": None}, "no VERSION file"),
+        ]:
+            with self.subTest(name):
+                files = {**good, **change}
+                self.write_app({k: v for k, v in files.items() if v is not None})
+                (self.folder / "refused.zip").unlink(missing_ok=True)
+                result = run_release(self.folder, "package", "app", "refused.zip")
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(sorted(p.name for p in self.folder.glob("refused.zip*")), [], "nothing left")
 
     def test_changelog_file_notes_and_not_free(self):
         self.write("app.zip", release_package(drop=["CHANGELOG.md"]))

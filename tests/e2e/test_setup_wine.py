@@ -21,11 +21,15 @@ from e2e.shell_links import read_link
 from e2e.test_update_wine import NEXT_VERSION, build_next_launcher
 from e2e.update_world import app_package, module_server, updated_text
 
+PHP_PORT = 8453  # the release server of the test launcher (TivaraKelm-signed.exe)
+PHP_PATH = "/downloads/releases/php-8.4.24-nts-Win32-vs17-x64.zip"
+
 KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TivaraKelm"
 PROGRAM_FILES = r"C:\Program Files\Tivara Kelm"
 START_MENU = ("Microsoft", "Windows", "Start Menu", "Programs", "Tivara Kelm")
 LINKS = {"Tivara Kelm.lnk": ("", "Κιόσκ εκτυπώσεων"), "Tivara Kelm Studio.lnk": ("/studio", "Studio παραγγελιών")}
-EXIT_NEWER_INSTALLED, EXIT_IN_USE = 3, 4
+VC_RUNTIME_KEY = r"HKLM\SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64"
+EXIT_NEWER_INSTALLED, EXIT_IN_USE, EXIT_NO_VC_RUNTIME, EXIT_OTHER_FOLDER, EXIT_NO_RIGHTS, EXIT_NO_PHP = 3, 4, 7, 8, 9, 10
 TIMEOUT = 120
 WORLD = {}
 
@@ -41,7 +45,11 @@ def setUpModule():
         raise unittest.SkipTest("Wine and Xvfb are needed")
     folder = Path(tempfile.mkdtemp(prefix="kelm-setup-wine-"))
     unittest.addModuleCleanup(shutil.rmtree, folder, ignore_errors=True)
-    made, WORLD["setup"] = setup_world.make_setup(folder / "setup")
+    # The setup carries a PHP (the stand-in), as one built with KELM_PACKAGE_PHP_DIR does.
+    php = folder / "php"
+    php.mkdir()
+    shutil.copy2(BUILD_WINDOWS / "tests" / "fake.exe", php / "php.exe")
+    made, WORLD["setup"] = setup_world.make_setup(folder / "setup", php=php)
     if made.returncode != 0:
         raise AssertionError(made.stdout + made.stderr)
     WORLD["prefix"] = folder / "prefix"
@@ -53,14 +61,53 @@ class SetupTest(wine_boxes.WineTest):
 
     def setUp(self):
         super().setUp()
-        self.env = dict(self.display.env, WINEPREFIX=str(WORLD["prefix"]))
+        # Wine runs its own icacls (a stub) unless told to take the stand-in put in its place.
+        overrides = ";".join(filter(None, [self.display.env.get("WINEDLLOVERRIDES"), "icacls.exe=n"]))
+        self.env = dict(self.display.env, WINEPREFIX=str(WORLD["prefix"]), WINEDLLOVERRIDES=overrides)
         self.display.env = self.env  # the display's end stops this prefix's Wine server
+        # The stand-ins' scenarios and their log (fake.exe as php.exe and icacls.exe).
+        self.scenarios = self.root / "scenarios"
+        self.scenarios.mkdir(exist_ok=True)
+        self.fake_log = self.root / "fake.jsonl"
+        self.env.update({"KELM_FAKE_SCENARIOS": wine_boxes.windows_path(self.scenarios),
+                         "KELM_FAKE_LOG": wine_boxes.windows_path(self.fake_log)})
+        self.vc_runtime(True)
+        self.record_icacls()
+
+    def vc_runtime(self, installed):
+        """The Visual C++ runtime's registration, as its own setup leaves it, or none."""
+        if installed:
+            self.wine("reg", "add", VC_RUNTIME_KEY, "/v", "Installed", "/t", "REG_DWORD", "/d", "1", "/f", "/reg:64")
+        else:
+            self.wine("reg", "delete", VC_RUNTIME_KEY, "/f", "/reg:64")
+
+    def record_icacls(self, exit_status=0):
+        """The stand-in in the place of Wine's icacls (a stub: Wine has no ACLs), which logs its
+        arguments to icacls.jsonl and ends with `exit_status`."""
+        system = self.unix(r"C:\windows\system32")
+        shutil.copy2(BUILD_WINDOWS / "tests" / "fake.exe", system / "icacls.exe")
+        (self.scenarios / "icacls.json").write_text(json.dumps({"exit": exit_status}))
+
+    def fake_calls(self, name):
+        if not self.fake_log.exists():
+            return []
+        calls = [json.loads(line) for line in self.fake_log.read_text(encoding="utf-8").splitlines()]
+        return [c["argv"] for c in calls if c["name"] == name]
+
+    def setup_log(self):
+        return (self.folder("TEMP") / "tivara-kelm-setup.log").read_bytes().decode("utf-16")
 
     def wine(self, *argv, timeout=TIMEOUT):
         return subprocess.run(["wine", *map(str, argv)], env=self.env, capture_output=True, timeout=timeout)
 
-    def run_setup(self, *args):
-        return self.wine(WORLD["setup"], "/S", *args).returncode
+    def run_setup(self, *args, setup=None):
+        """The silent setup's exit code. Its output is not read: a program that Wine starts beside it
+        (the desktop's explorer) may keep a pipe open long after the setup has ended."""
+        try:
+            return subprocess.run(["wine", str(setup or WORLD["setup"]), "/S", *args], env=self.env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT).returncode
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the setup did not end; its log:\n" + self.setup_log())
 
     def unix(self, windows_path):
         """A path on the drive C: as a path of this machine, through the prefix's link for the drive
@@ -91,21 +138,14 @@ class SetupTest(wine_boxes.WineTest):
         (install / "php").mkdir(exist_ok=True)
         shutil.copy2(BUILD_WINDOWS / "tests" / "fake.exe", install / "php" / "php.exe")
         shutil.copy2(BUILD_WINDOWS / "tests" / "fake_webview2" / "WebView2Loader.dll", install / "WebView2Loader.dll")
-        scenarios = self.root / "scenarios"
-        scenarios.mkdir(exist_ok=True)
         close_flag = {"write_file": {"path": "${ENV:KELM_DATA_DIR}\\exit.flag", "content": ""}}
         steps = [step for _ in range(30) for step in ({"sleep_ms": 2000}, close_flag)] if close else []
-        (scenarios / "php.json").write_text(json.dumps({"listen": {"port": 8091, "after_ms": 0}, "steps": steps}))
-        self.fake_log = self.root / "fake.jsonl"
+        (self.scenarios / "php.json").write_text(json.dumps({"listen": {"port": 8091, "after_ms": 0}, "steps": steps}))
         self.web_view_log = self.root / "webview2.jsonl"
-        self.env.update({"KELM_FAKE_SCENARIOS": wine_boxes.windows_path(scenarios),
-                         "KELM_FAKE_LOG": wine_boxes.windows_path(self.fake_log),
-                         "KELM_FAKE_WV2_LOG": wine_boxes.windows_path(self.web_view_log)})
+        self.env.update({"KELM_FAKE_WV2_LOG": wine_boxes.windows_path(self.web_view_log)})
 
     def php_runs(self):
-        if not self.fake_log.exists():
-            return 0
-        return sum(json.loads(line)["name"] == "php" for line in self.fake_log.read_text(encoding="utf-8").splitlines())
+        return len(self.fake_calls("php"))
 
     def navigations(self):
         if not self.web_view_log.exists():
@@ -213,6 +253,7 @@ class OverAnInstallation(SetupTest):
         # No blank: a program started by Wine gets an argument with one in quotes, and "/D=" is read
         # only unquoted (the life test installs into "Program Files").
         self.target = "C:\\Kelm-" + self.id().rsplit(".", 1)[1][-24:]
+        self.wine("reg", "delete", KEY, "/f", "/reg:64")  # each test's own installation
         self.assertEqual(self.run_setup("/D=" + self.target), 0)
         self.install = self.unix(self.target)
         self.addCleanup(shutil.rmtree, self.install, ignore_errors=True)
@@ -233,7 +274,16 @@ class OverAnInstallation(SetupTest):
         self.write("app/public/index.php", "<?php // changed")
         self.write("update.url", "https://updates.example/latest.json\n")
         self.write("TivaraKelm.exe.new", "a new executable waiting for its swap")
+        # What updates left in runtime\: the kept, incoming and undone trees, older versions' markers, a
+        # failed version, a verified copy.
+        update_state = ["runtime/previous-version/TivaraKelm.exe", "runtime/previous-version.partial/app/VERSION",
+                        "runtime/next-version/app/VERSION", "runtime/next-version.partial/app/VERSION",
+                        "runtime/undone-version/app/VERSION", "runtime/rollback-applying", "runtime/update-applying",
+                        "runtime/failed-version", "runtime/update-verified/latest.json"]
+        for relative in update_state:
+            self.write(relative, "1.0.0")
         self.assertEqual(self.run_setup("/D=" + self.target), 0)
+        self.assertEqual(sorted(p.name for p in (self.install / "runtime").iterdir()), [])
         self.assertEqual((self.install / "app/data/orders/0001.json").read_text(), "{}")
         self.assertEqual((self.install / "app/shop.sqlite").read_text(), "the shop's database")
         self.assertEqual((self.install / "update.url").read_text(), "https://updates.example/latest.json\n")
@@ -249,6 +299,47 @@ class OverAnInstallation(SetupTest):
         before = self.snapshot()
         self.assertEqual(self.run_setup("/D=" + self.target), EXIT_NEWER_INSTALLED)
         self.assertEqual(self.snapshot(), before)
+
+    def test_without_d_the_setup_goes_to_the_remembered_folder_and_another_is_refused(self):
+        self.write("app/public/gone.php", "<?php // of the version before")
+        self.assertEqual(self.run_setup(), 0)
+        self.assertFalse((self.install / "app/public/gone.php").exists(), "the upgrade went to the installed folder")
+        self.assertFalse(self.unix(PROGRAM_FILES).exists())
+        self.assertEqual(self.key_values()["InstallLocation"], self.target)
+
+        before = self.snapshot()
+        other = self.target + "-moved"
+        self.assertEqual(self.run_setup("/D=" + other), EXIT_OTHER_FOLDER)
+        self.assertFalse(self.unix(other).exists())
+        self.assertEqual(self.snapshot(), before)
+        self.assertIn(f"exit {EXIT_OTHER_FOLDER}: Το Tivara Kelm είναι ήδη εγκατεστημένο στον φάκελο {self.target} ",
+                      self.setup_log())
+        # An older setup is refused first, whatever folder it was told.
+        self.write("app/VERSION", "1.60.0\n")
+        self.assertEqual(self.run_setup("/D=" + other), EXIT_NEWER_INSTALLED)
+
+    def test_a_missing_vc_runtime_is_named_and_changes_nothing(self):
+        self.vc_runtime(False)
+        before = self.snapshot()
+        self.assertEqual(self.run_setup("/D=" + self.target), EXIT_NO_VC_RUNTIME)
+        self.assertEqual(self.snapshot(), before)
+        self.assertIn("Λείπει το Microsoft Visual C++ 2015-2022 Redistributable (x64)", self.setup_log())
+        self.assertIn("https://aka.ms/vs/17/release/vc_redist.x64.exe", self.setup_log())
+
+    def test_the_folder_gets_the_rights_of_program_files_or_the_setup_fails(self):
+        # Wine keeps no ACLs: what is seen is the command the setup runs (the checklist of README
+        # shows the rights on Windows).
+        owner = [self.target, "/setowner", "*S-1-5-32-544", "/T", "/C", "/Q"]
+        rights = [self.target, "/inheritance:r", "/grant:r", "*S-1-5-32-544:(OI)(CI)F", "*S-1-5-18:(OI)(CI)F",
+                  "*S-1-5-32-545:(OI)(CI)RX", "/Q"]
+        self.assertEqual(self.fake_calls("icacls"), [owner, rights], "a new folder, before any file is there")
+        self.fake_log.unlink()
+        self.assertEqual(self.run_setup("/D=" + self.target), 0)
+        # Over an installation, what lay there keeps only the folder's rights, nothing of its own.
+        self.assertEqual(self.fake_calls("icacls"), [owner, rights, [self.target + "\\*", "/reset", "/T", "/C", "/Q"]])
+        self.record_icacls(exit_status=5)
+        self.assertEqual(self.run_setup("/D=" + self.target), EXIT_NO_RIGHTS)
+        self.assertIn("Δεν μπόρεσαν να οριστούν τα δικαιώματα του φακέλου", self.setup_log())
 
     def test_a_program_file_in_use_fails_and_changes_nothing(self):
         self.write("app/public/index.php", "<?php // installed")
@@ -268,7 +359,56 @@ class OverAnInstallation(SetupTest):
         self.assertEqual(self.run_setup("/D=" + self.target), 0)
         self.assertTrue(wait_until(lambda: launcher.poll() is not None, 30, 0.2), "the launcher was ended")
         launcher.stdout.close()
-        self.assertTrue(wait_until(lambda: not port_open(), 10, 0.2), "its server ended with it")
+        self.assertEqual(launcher.returncode, 0, "it ended on its exit flag, as the application ends it")
+        # The silent upgrade starts the kiosk again through the shell, as the session's user: Wine's
+        # explorer does not start programs that way, so the log shows it (README's checklist, 14).
+        log = self.setup_log()
+        for line in ("the launcher of this session runs", "asked to end: ",
+                     f'starting the launcher again: explorer.exe "{self.target}\\TivaraKelm.exe"'):
+            self.assertIn(line, log)
+
+
+class ProvisionedPhp(SetupTest):
+    """A setup that carries no PHP: its install run downloads the pinned archive into the install
+    folder, here the test launcher's (TivaraKelm-signed.exe) from a local release server."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = module_server(port=PHP_PORT)
+        made, cls.setup = setup_world.make_setup(WORLD["folder"] / "bare",
+                                                 launcher=BUILD_WINDOWS / "tests" / "TivaraKelm-signed.exe")
+        if made.returncode != 0:
+            raise AssertionError(made.stdout + made.stderr)
+
+    def setUp(self):
+        super().setUp()
+        self.server.reset()
+        self.wine("reg", "delete", KEY, "/f", "/reg:64")
+        self.target = "C:\\Kelm-" + self.id().rsplit(".", 1)[1][-24:]
+        self.install = self.unix(self.target)
+        self.addCleanup(shutil.rmtree, self.install, ignore_errors=True)
+
+    def test_the_install_run_provisions_php_and_a_start_downloads_nothing(self):
+        self.server.routes[PHP_PATH] = (BUILD_WINDOWS / "tests" / "php-test-archive.zip").read_bytes()
+        self.assertEqual(self.run_setup("/D=" + self.target, setup=self.setup), 0)
+        self.assertEqual(self.server.paths(), [PHP_PATH])
+        self.assertEqual((self.install / "php" / "php.exe").read_bytes(), b"not a program\n")
+        self.assertFalse((self.install / "php.zip").exists())
+        self.assertIn(f"install run (PHP into {self.target}\\php): exit 0", self.setup_log())
+        # The start of an account (the stand-in server in the place of the archive's php.exe) finds it.
+        self.start_kiosk(self.install)
+        self.assertEqual(self.server.paths(), [PHP_PATH], "no download at the start")
+        self.assertFalse((self.folder("LOCALAPPDATA") / "Tivara Kelm" / "runtime" / "php").exists())
+
+    def test_a_failed_download_leaves_a_whole_installation_and_exit_code_10(self):
+        self.assertEqual(self.run_setup("/D=" + self.target, setup=self.setup), EXIT_NO_PHP)
+        self.assertEqual(self.key_values()["InstallLocation"], self.target)
+        self.assertTrue((self.install / "TivaraKelm.exe").exists())
+        self.assertFalse((self.install / "php" / "php.exe").exists())
+        self.assertIn(f"install run (PHP into {self.target}\\php): exit 2", self.setup_log())
+        update_log = self.folder("LOCALAPPDATA") / "Tivara Kelm" / "kelm-update.log"
+        self.assertIn("php: λήψη: HTTP 404", update_log.read_text(encoding="utf-8"))
 
 
 if __name__ == "__main__":

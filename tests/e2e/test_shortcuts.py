@@ -45,6 +45,7 @@ class ShortcutsTest(unittest.TestCase):
         if install_name:
             box.install = box.root / install_name / "Tivara Kelm"
             box.write("app/public/index.php", "<?php")
+        box.write("php/php.exe", "shipped")  # an install run downloads none
         self.exe = box.add_launcher(launcher)
         return box
 

@@ -8,11 +8,18 @@ import stat
 import subprocess
 import time
 import unittest
+from pathlib import Path
 
 from e2e.harness import Sandbox, linux_program, wait_until
 
 CONFIRM_CAPTION = "Απεγκατάσταση Tivara Kelm"
 CONFIRM_HEAD = "Να απεγκατασταθεί το Tivara Kelm από αυτόν τον υπολογιστή;\n\n"
+CONFIRM_TAIL = ("\n\nΜαζί διαγράφονται τα δεδομένα του καταστήματος (παραγγελίες, βάσεις δεδομένων, φωτογραφίες), "
+                "εκτός αν επιλέξεις στην επόμενη ερώτηση να μείνουν.")
+DELETE_DATA = ("Να διαγραφούν και τα δεδομένα του καταστήματος;\n\n"
+               "Ναι: διαγράφονται οι παραγγελίες, οι βάσεις δεδομένων και οι φωτογραφίες (app\\data, τα αρχεία "
+               ".sqlite της εφαρμογής και ο φάκελος δεδομένων αυτού του λογαριασμού).\n"
+               "Όχι: μένουν στον υπολογιστή, για μια επόμενη εγκατάσταση.")
 NOT_HERE = "Το Tivara Kelm δεν βρέθηκε σε αυτόν τον φάκελο."
 NEEDS_ADMIN = "Η απεγκατάσταση από το Program Files χρειάζεται έγκριση διαχειριστή."
 CANNOT_START = "Δεν μπόρεσε να ξεκινήσει η απεγκατάσταση:\n"
@@ -22,10 +29,15 @@ SHORTCUTS = ("Tivara Kelm.lnk", "Tivara Kelm Studio.lnk")
 YES, NO = {"exit": 0}, {"exit": 1}
 
 
-def removal_script(install):
-    path = str(install).replace("%", "%%")
+def removal_script(install, keep_data=False):
+    path = str(install / "uninstall.exe" if keep_data else install).replace("%", "%%")
+    removal = "del /f /q" if keep_data else "rmdir /s /q"
     return ("chcp 65001 >nul\r\n@echo off\r\nping 127.0.0.1 -n 3 >nul\r\n"
-            f"rmdir /s /q \"{path}\"\r\nrmdir /s /q \"%~dp0\"\r\n").encode()
+            f"{removal} \"{path}\"\r\nrmdir /s /q \"%~dp0\"\r\n").encode()
+
+
+def confirm_box(install):
+    return ("question", CONFIRM_CAPTION, CONFIRM_HEAD + str(install) + CONFIRM_TAIL)
 
 
 class Machine(Sandbox):
@@ -107,8 +119,12 @@ class UninstallTest(unittest.TestCase):
         planted.chmod(0o666)
         result = self.box.uninstall("--foo")
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(self.box.boxes(), [("question", CONFIRM_CAPTION, CONFIRM_HEAD + str(self.box.install))])
+        self.assertEqual(self.box.boxes(),
+                         [confirm_box(self.box.install), ("question", CONFIRM_CAPTION, DELETE_DATA)])
         self.assert_everything_removed()
+        log = (self.box.temp / "tivara-kelm-uninstall.log").read_bytes().decode()
+        self.assertEqual(log, f"uninstall: {self.box.install}; the shop's data removed\r\n"
+                              f"removal script: {self.box.script()}\r\n")
         script = self.box.script().read_bytes()
         self.assertEqual(len(script), 91 + len(str(self.box.install).replace("%", "%%").encode()))
         self.assertIn("Προγράμματα 100%%".encode(), script)
@@ -143,6 +159,35 @@ class UninstallTest(unittest.TestCase):
                 finally:
                     box.close()
 
+    def test_keeping_the_data_leaves_it_and_removes_the_rest(self):
+        # /KEEPDATA, quiet or asking; or No to the second question. A box that gives no answer keeps too.
+        for name, args, answer, boxes in [
+            ("quiet", ("/S", "/KEEPDATA"), YES, 0),
+            ("switch, asked", ("/keepdata",), YES, 1),
+            ("No to the data", (), {"exits": [0, 1]}, 2),
+            ("no answer about the data", (), {"exits": [0, 5]}, 2),
+        ]:
+            with self.subTest(name):
+                box = Machine()
+                try:
+                    box.write("app/data/orders/0001.json", "{}")
+                    box.write("app/shop.sqlite", "db")
+                    box.write("php/php.exe", "php")
+                    box.write("runtime/failed-version", "1.6.0")
+                    self.assertEqual(box.uninstall(*args, answer=answer).returncode, 0)
+                    self.assertEqual(len(box.boxes()), boxes)
+                    self.assertEqual(sorted(p.relative_to(box.install).as_posix() for p in box.install.rglob("*")),
+                                     ["app", "app/data", "app/data/orders", "app/data/orders/0001.json",
+                                      "app/shop.sqlite", "uninstall.exe"])
+                    self.assertEqual(sorted(p.name for p in box.per_user.iterdir()), ["data"])
+                    self.assertEqual((box.per_user / "data/kelm.sqlite").read_text(), "db")
+                    self.assertFalse(any(Path(p).exists() for p in box.leftovers() if p != str(box.per_user)))
+                    self.assertEqual(box.script().read_bytes(), removal_script(box.install, keep_data=True))
+                    self.assertIn("the shop's data kept",
+                                  (box.temp / "tivara-kelm-uninstall.log").read_text(encoding="utf-8"))
+                finally:
+                    box.close()
+
     def test_not_beside_the_launcher_ends_before_any_question(self):
         elsewhere = self.box.root / "Downloads"
         elsewhere.mkdir()
@@ -169,8 +214,9 @@ class UninstallTest(unittest.TestCase):
         result = self.box.uninstall(TMPDIR=str(self.box.root / "no such folder"))
         self.assertEqual(result.returncode, 1)
         boxes = self.box.boxes()
-        self.assertEqual([b[:2] for b in boxes], [("question", CONFIRM_CAPTION), ("error", "Tivara Kelm")])
-        self.assertTrue(boxes[1][2].startswith(CANNOT_START) and len(boxes[1][2]) > len(CANNOT_START), boxes[1][2])
+        self.assertEqual([b[:2] for b in boxes],
+                         [("question", CONFIRM_CAPTION), ("question", CONFIRM_CAPTION), ("error", "Tivara Kelm")])
+        self.assertTrue(boxes[2][2].startswith(CANNOT_START) and len(boxes[2][2]) > len(CANNOT_START), boxes[2][2])
         self.assertEqual(self.box.leftovers(), [], "what came before the script is already gone")
         self.assertEqual(self.box.fake_calls("cmd"), [])
         self.assertTrue((self.box.install / "TivaraKelm.exe").exists())
@@ -211,7 +257,7 @@ class WithoutAdministratorRights(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertTrue(wait_until(self.box.boxes, 20, 0.05), "the elevated instance did not ask")
         self.assertEqual(self.box.fake_calls("pkexec")[0]["argv"], [str(self.box.uninstaller)])
-        self.assertEqual(self.box.boxes(), [("question", CONFIRM_CAPTION, CONFIRM_HEAD + str(self.box.install))])
+        self.assertEqual(self.box.boxes(), [confirm_box(self.box.install)])
         time.sleep(0.5)  # the answer was No: nothing may follow
         self.assertEqual(self.box.leftovers(), self.box.installed)
         self.assertEqual(self.box.fake_calls("taskkill"), [])

@@ -14,6 +14,9 @@ from e2e.harness import BUILD_WINDOWS, built_program, wait_until  # noqa: E402
 TIMEOUT = 90  # a fresh Wine prefix needs seconds to start its first program
 CONFIRM_CAPTION = "Απεγκατάσταση Tivara Kelm"
 CONFIRM_HEAD = "Να απεγκατασταθεί το Tivara Kelm από αυτόν τον υπολογιστή;\n\n"
+CONFIRM_TAIL = ("\n\nΜαζί διαγράφονται τα δεδομένα του καταστήματος (παραγγελίες, βάσεις δεδομένων, φωτογραφίες), "
+                "εκτός αν επιλέξεις στην επόμενη ερώτηση να μείνουν.")
+DELETE_DATA_HEAD = "Να διαγραφούν και τα δεδομένα του καταστήματος;\n\n"
 KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\TivaraKelm"
 
 
@@ -48,11 +51,11 @@ class UninstallUnderWine(wine_boxes.WineTest):
     def wait_gone(self, path, timeout=30):
         return wait_until(lambda: not path.exists(), timeout, 0.2)
 
-    def uninstall_answering(self, answer):
-        """Runs the uninstaller with the watcher pressing `answer` at the confirmation; returns the boxes."""
+    def uninstall_answering(self, *answers):
+        """Runs the uninstaller with the watcher pressing the answers at its questions; returns the boxes."""
         out = self.root / "boxes.jsonl"
-        watcher = self.display.start_watcher(BUILD_WINDOWS, out, captions=[CONFIRM_CAPTION], answers=[answer], count=1,
-                                             timeout=TIMEOUT)
+        watcher = self.display.start_watcher(BUILD_WINDOWS, out, captions=[CONFIRM_CAPTION], answers=list(answers),
+                                             count=len(answers), timeout=TIMEOUT)
         result = self.wine(str(self.uninstaller))
         watcher.wait(timeout=TIMEOUT)
         self.assertEqual(result.returncode, 0)
@@ -61,9 +64,11 @@ class UninstallUnderWine(wine_boxes.WineTest):
     def test_confirmed_uninstall_removes_keys_per_user_folder_and_install_folder(self):
         self.add_key("HKLM")
         self.add_key("HKCU")
-        boxes = self.uninstall_answering("yes")
-        self.assertEqual(boxes, [{"caption": CONFIRM_CAPTION, "text": CONFIRM_HEAD + wine_boxes.windows_path(self.install),
-                                  "buttons": ["yes", "no"], "pressed": "yes"}])
+        boxes = self.uninstall_answering("yes", "yes")
+        self.assertEqual(boxes[0], {"caption": CONFIRM_CAPTION,
+                                    "text": CONFIRM_HEAD + wine_boxes.windows_path(self.install) + CONFIRM_TAIL,
+                                    "buttons": ["yes", "no"], "pressed": "yes"})
+        self.assertTrue(boxes[1]["text"].startswith(DELETE_DATA_HEAD), boxes[1])
         self.assertFalse(self.key_exists("HKLM"))
         self.assertFalse(self.key_exists("HKCU"))
         self.assertFalse(self.per_user.exists())
@@ -94,6 +99,24 @@ class UninstallUnderWine(wine_boxes.WineTest):
         self.assertEqual((elsewhere / "kelm.sqlite").read_bytes(), b"the user's only copy")
         self.assertFalse((self.per_user / "data" / "kelm.sqlite").exists())
         self.assertTrue(self.wait_gone(self.install))
+
+    def test_keeping_the_data_leaves_it_and_the_script_takes_only_the_uninstaller(self):
+        for name, run in [("/S /KEEPDATA", lambda: self.assertEqual(self.wine(str(self.uninstaller), "/S",
+                                                                                 "/KEEPDATA").returncode, 0)),
+                          ("No to the data", lambda: self.uninstall_answering("yes", "no"))]:
+            with self.subTest(name):
+                (self.install / "app" / "data").mkdir(exist_ok=True)
+                (self.install / "app" / "data" / "0001.json").write_text("{}")
+                (self.install / "app" / "shop.sqlite").write_bytes(b"db")
+                if not self.uninstaller.exists():
+                    (self.install / "TivaraKelm.exe").write_bytes(b"MZ")
+                    shutil.copy2(BUILD_WINDOWS / "src" / "uninstall.exe", self.uninstaller)
+                run()
+                self.assertTrue(self.wait_gone(self.uninstaller), "the removal script took the uninstaller")
+                self.assertEqual(sorted(p.relative_to(self.install).as_posix() for p in self.install.rglob("*")),
+                                 ["app", "app/data", "app/data/0001.json", "app/shop.sqlite"])
+                self.assertEqual(sorted(p.name for p in self.per_user.iterdir()), ["data"])
+                self.assertEqual((self.per_user / "data" / "kelm.sqlite").read_bytes(), b"db")
 
     def test_answer_no_keeps_everything(self):
         self.add_key("HKCU")

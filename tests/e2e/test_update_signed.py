@@ -17,6 +17,10 @@ PHP_PORT = 8453
 PHP_PATH = "/downloads/releases/php-8.4.24-nts-Win32-vs17-x64.zip"
 PHP_ARCHIVED = "/downloads/releases/archives/php-8.4.24-nts-Win32-vs17-x64.zip"
 PHP_FAILED = "Δεν μπόρεσε να ετοιμαστεί η PHP:\n"
+NOT_PROVISIONED = "Δεν μπόρεσε να κατέβει η PHP στον φάκελο του προγράμματος:\n"
+INSTALL_DONE = "Η εγκατάσταση ολοκληρώθηκε.\nΣυντομεύσεις στην επιφάνεια εργασίας και στο μενού Έναρξη."
+NOT_VERIFIED = "το αρχείο της PHP δεν επαληθεύτηκε (sha256)"
+SERVER_NOT_STARTED = "Δεν ξεκίνησε ο διακομιστής:\n"
 UNSIGNED = "η ενημέρωση δεν έχει υπογραφή (latest.json.sig)"
 BAD_SIGNATURE = "η υπογραφή της ενημέρωσης δεν επαληθεύτηκε (latest.json.sig)"
 INVALID = "άκυρο πακέτο ενημέρωσης"
@@ -329,6 +333,68 @@ class PinnedPhp(SignedUpdateTest):
         boxes = self.start()
         self.assertEqual(PHP_SERVER.paths(), [PHP_PATH, PHP_ARCHIVED])
         self.assertTrue(boxes[-1][2].startswith(PHP_FAILED + "λήψη: HTTP 404\n\n"), boxes[-1][2])
+
+    # The install run, as the setup makes it, puts PHP into the install folder for every account.
+
+    def php_entries(self):
+        return sorted(p.name for p in self.box.install.iterdir() if p.name.startswith("php"))
+
+    def test_quiet_install_provisions_php_and_no_account_downloads_it_again(self):
+        PHP_SERVER.routes[PHP_PATH] = self.archive
+        result = self.box.run("install", "/S")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.box.fake_calls("zenity"), [], "no box and no progress window")
+        self.assertEqual(PHP_SERVER.paths(), [PHP_PATH])
+        self.assertEqual((self.box.install / "php/php.exe").read_bytes(), b"not a program\n")
+        self.assertEqual(self.php_entries(), ["php"], "no archive or half-unpacked folder left")
+        for account in ("first", "second"):
+            with self.subTest(account):
+                PHP_SERVER.reset()
+                self.box.fake_log.unlink(missing_ok=True)
+                home = self.box.root / account
+                result = self.box.run("--noupdate", LOCALAPPDATA=str(home / "Local"), APPDATA=str(home / "Roaming"))
+                self.assertEqual(PHP_SERVER.paths(), [], "the start found the install folder's PHP")
+                texts = [text for _, _, text in self.box.boxes()]
+                self.assertEqual(len(texts), 1, texts)
+                self.assertTrue(texts[0].startswith(SERVER_NOT_STARTED), texts)  # the stand-in is no program
+                self.assertFalse((home / "Local/Tivara Kelm/runtime/php").exists())
+
+    def test_interactive_install_shows_the_download_and_the_end(self):
+        PHP_SERVER.routes[PHP_PATH] = self.archive
+        self.assertEqual(self.box.run("install").returncode, 0)
+        self.assertTrue(any("--progress" in c["argv"] for c in self.box.fake_calls("zenity")), "the progress window")
+        self.assertEqual([text for _, _, text in self.box.boxes()], [INSTALL_DONE])
+        self.assertTrue((self.box.install / "php/php.exe").exists())
+
+    def test_a_failed_provisioning_is_exit_code_2_and_a_log_line_and_leaves_nothing(self):
+        wrong = self.archive.replace(b"not a program", b"NOT A PROGRAM")
+        for name, routes, failure in [
+            ("404 at both places", {}, "λήψη: HTTP 404"),
+            ("another archive", {PHP_PATH: wrong}, NOT_VERIFIED),
+        ]:
+            with self.subTest(name):
+                PHP_SERVER.reset()
+                PHP_SERVER.routes.update(routes)
+                self.box.fake_log.unlink(missing_ok=True)
+                log = self.marker.parent.parent / "kelm-update.log"
+                log.unlink(missing_ok=True)
+                result = self.box.run("install", "/S")
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(self.box.fake_calls("zenity"), [])
+                self.assertTrue(log.read_text().rstrip("\n").endswith(" php: " + failure), log.read_text())
+                self.assertEqual(self.php_entries(), ["php"], "no archive or half-unpacked folder left")
+                self.assertFalse((self.box.install / "php/php.exe").exists())
+
+        result = self.box.run("install")
+        self.assertEqual(result.returncode, 2)
+        kind, _, text = self.box.boxes()[-1]
+        self.assertEqual((kind, text.split("\n\n")[0]), ("error", NOT_PROVISIONED + NOT_VERIFIED))
+
+    def test_a_php_already_there_is_kept(self):
+        (self.box.install / "php/php.exe").write_text("shipped")
+        self.assertEqual(self.box.run("install", "/S").returncode, 0)
+        self.assertEqual(PHP_SERVER.paths(), [])
+        self.assertEqual((self.box.install / "php/php.exe").read_text(), "shipped")
 
 
 if __name__ == "__main__":

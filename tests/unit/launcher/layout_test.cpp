@@ -33,6 +33,8 @@ TEST(Layout, NamesEveryPlaceInTheInstallAndPerUserFolders) {
       {l.appBinDir, in + "app\\bin"},
       {l.binDir, in + "bin"},
       {l.phpExe, in + "php\\php.exe"},
+      {l.phpSetupZip, in + "php.zip"},
+      {l.phpSetupUnpackExe, in + "php.unpacking\\php.exe"},
       {l.updateUrlFile, in + "update.url"},
       {l.stateDir, in + "runtime"},
       {l.verifiedDir, in + "runtime\\update-verified"},

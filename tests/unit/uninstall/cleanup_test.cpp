@@ -105,13 +105,34 @@ TEST(Cleanup, PerUserFolderRemovedWholeOrLeftWhenBlank) {
   m.dir.write("Ελένη/Local/Tivara Kelm Backup/keep", "keep");
 
   m.env.set("LOCALAPPDATA", " \t ");
-  removePerUserFolder();
+  removePerUserFolder(false);
   EXPECT_TRUE(os::pathExists(m.path("Ελένη/Local/Tivara Kelm/data/kelm.sqlite")));
 
   m.env.set("LOCALAPPDATA", "  " + m.path("Ελένη/Local") + "\t");
-  removePerUserFolder();
+  removePerUserFolder(true);
+  EXPECT_TRUE(os::pathExists(m.path("Ελένη/Local/Tivara Kelm/data/kelm.sqlite")));
+  EXPECT_FALSE(os::pathExists(m.path("Ελένη/Local/Tivara Kelm/kelm-update.log")));
+  removePerUserFolder(false);
   EXPECT_FALSE(os::pathExists(m.path("Ελένη/Local/Tivara Kelm")));
   EXPECT_TRUE(os::pathExists(m.path("Ελένη/Local/Tivara Kelm Backup/keep")));
+}
+
+TEST(Cleanup, KeepingTheDataLeavesItAndTheUninstallerOnly) {
+  TempDir dir;
+  const std::vector<std::string> kept = {"uninstall.exe", "app/data/orders/0001.json", "app/shop.sqlite",
+                                         "app/Photos.SQLite"};
+  // Only a folder named data at the top of app is the data, and only .sqlite files beside it.
+  const std::vector<std::string> gone = {"TivaraKelm.exe", "php/php.exe",     "runtime/failed-version",
+                                         "update.url",     "app/VERSION",     "app/Data.old/x",
+                                         "app/.sqlite",    "app/sub/a.sqlite"};
+  for (const auto& file : kept) dir.write(file, "x");
+  for (const auto& file : gone) dir.write(file, "x");
+  removeProgramKeepingData(dir.path());
+  for (const auto& file : kept) EXPECT_TRUE(os::pathExists(dir.file(file))) << file;
+  for (const auto& file : gone) EXPECT_FALSE(os::pathExists(dir.file(file))) << file;
+  for (const char* folder : {"php", "runtime", "app/Data.old", "app/sub"}) {
+    EXPECT_FALSE(os::pathExists(dir.file(folder))) << folder;
+  }
 }
 
 }  // namespace

@@ -40,5 +40,22 @@ TEST(Quiet, AnyArgumentCountsOthersAreIgnored) {
   }
 }
 
+TEST(KeepData, AnyArgumentSpelledAsTheSwitch) {
+  struct Case {
+    std::vector<std::string> args;
+    bool keep;
+  } cases[] = {
+      {{"/S", "/KEEPDATA"}, true},  {{"/keepdata"}, true},   {{"--KeepData"}, true},
+      {{"KEEPDATA"}, true},         {{"/S"}, false},         {{"/KEEPDATA=1"}, false},
+      {{"/KEEP"}, false},           {{"/KEEP DATA"}, false}, {{}, false},
+      {{"/S", "/keepdata/"}, true},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += "[" + a + "]";
+    EXPECT_EQ(keepData(c.args), c.keep) << label;
+  }
+}
+
 }  // namespace
 }  // namespace kelm::uninstall

@@ -31,6 +31,14 @@ TEST(RemovalScript, BytesForGreekAndPercentPaths) {
   }
 }
 
+TEST(RemovalScript, KeepingTheDataDeletesOnlyTheUninstaller) {
+  const std::string script = removalScript("C:\\100% Kelm", Removal::uninstallerOnly);
+  EXPECT_EQ(script, kWindows ? "chcp 65001 >nul\r\n@echo off\r\nping 127.0.0.1 -n 3 >nul\r\n"
+                               "del /f /q \"C:\\100%% Kelm\\uninstall.exe\"\r\nrmdir /s /q \"%~dp0\"\r\n"
+                             : "chcp 65001 >nul\r\n@echo off\r\nping 127.0.0.1 -n 3 >nul\r\n"
+                               "del /f /q \"C:\\100%% Kelm/uninstall.exe\"\r\nrmdir /s /q \"%~dp0\"\r\n");
+}
+
 TEST(RemovalScript, IsWrittenIntoANewFolderBesideAPlantedOne) {
   test::TempDir dir;
   test::ScopedEnv env;
