@@ -445,7 +445,8 @@ class Accounts(unittest.TestCase):
         admin = Account(self.box, 0)
         uninstall = self.start(admin, "/S", program="uninstall.exe", TMPDIR=str(shared))
         self.assertEqual(uninstall.wait(timeout=60), 0, uninstall.stderr.read().decode(errors="replace"))
-        [cmd] = admin.calls(self.box, "cmd")
+        # cmd.exe is started and not waited for: its stand-in may log a moment after the uninstaller ends.
+        [cmd] = wait_until(lambda: admin.calls(self.box, "cmd"), 10)
         self.assert_script_folder_of_its_own(Path(cmd["argv"][2]), 0)
         for name in ("tivara-kelm-finish-update.bat", "tivara-kelm-uninstall.bat"):
             self.assertEqual(((shared / name).read_bytes(), (shared / name).stat().st_uid),
