@@ -3,9 +3,12 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/path.h"
 #include "base/text.h"
+#include "launcher/bounded_log.h"
+#include "launcher/build_settings.h"
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/request_guard.h"
@@ -25,6 +28,36 @@ std::string_view entryName(std::string_view entry) {
   const std::size_t eq = entry.find('=', 1);
   return entry.substr(0, eq == std::string_view::npos ? entry.size() : eq);
 }
+
+// The server's output, read from its pipe on a thread of its own into the bounded server log, so
+// that the server never waits for the log and the log never passes its bound.
+struct Drain {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+
+  // Reads until every write end of the pipe is closed (ours and each server's).
+  static std::shared_ptr<Drain> start(os::OutputPipe::Reader reader, std::string logPath) {
+    auto drain = std::make_shared<Drain>();
+    std::thread([drain, reader = std::move(reader), logPath = std::move(logPath)]() mutable {
+      BoundedLog log(std::move(logPath), kLogLimit);
+      std::vector<char> buffer(64 * 1024);
+      while (const std::size_t n = reader.read(buffer)) log.append(std::string_view(buffer.data(), n));
+      {
+        const std::lock_guard lock(drain->mutex);
+        drain->done = true;
+      }
+      drain->ended.notify_all();
+    }).detach();
+    return drain;
+  }
+
+  // A killed server's pipe closes at once; a child it left holding the pipe is not waited for.
+  void waitEnd(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    ended.wait_for(lock, limit, [this] { return done; });
+  }
+};
 
 }  // namespace
 
@@ -61,7 +94,7 @@ struct AppServer::Shared {
   std::mutex mutex;
   os::ProcessSpec spec;
   os::Process process;
-  std::shared_ptr<os::AppendFile> log;
+  std::shared_ptr<Drain> drain;
   bool stopped = false;
   // What stop() wakes: the watchdog's wait for the process's end, or its pause where there is none.
   std::shared_ptr<os::EndWait> endWait;
@@ -75,10 +108,12 @@ Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout
   server.shared_ = std::make_shared<Shared>();
   Shared& shared = *server.shared_;
   // The guard's folder is there now. Without its log the server still runs; the reason is kept.
-  if (auto log = os::AppendFile::open(layout.serverLog)) {
-    shared.log = *log;
+  auto pipe = os::OutputPipe::open();
+  if (pipe) {
+    shared.spec.out = shared.spec.err = os::Stdio::append(pipe->writeEnd);
+    shared.drain = Drain::start(std::move(pipe->readEnd), layout.serverLog);
   } else {
-    logf("server log: %v", log.error());
+    logf("server log: %v", pipe.error());
   }
 
   os::ProcessSpec& spec = shared.spec;
@@ -88,7 +123,6 @@ Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout
   spec.env = serverEnvironment(os::environment(), layout.dataDir, secretEnvironment(secret));
   spec.hidden = true;
   spec.endsWithUs = true;
-  if (shared.log) spec.out = spec.err = os::Stdio::append(shared.log);
   if (auto started = server.restart(); !started) return std::unexpected(started.error());
   return server;
 }
@@ -143,13 +177,17 @@ bool AppServer::waitForEnd(std::chrono::milliseconds fallback) const {
 }
 
 void AppServer::stop() {
-  std::lock_guard lock(shared_->mutex);
-  shared_->stopped = true;
-  if (shared_->process.valid()) shared_->process.kill();
-  if (shared_->endWait) shared_->endWait->cancel();
-  shared_->woken.notify_all();
-  shared_->spec.out = shared_->spec.err = os::Stdio::null();
-  shared_->log.reset();
+  std::shared_ptr<Drain> drain;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopped = true;
+    if (shared_->process.valid()) shared_->process.kill();
+    if (shared_->endWait) shared_->endWait->cancel();
+    shared_->woken.notify_all();
+    shared_->spec.out = shared_->spec.err = os::Stdio::null();
+    drain = std::exchange(shared_->drain, nullptr);
+  }
+  if (drain) drain->waitEnd(kDrainSpan);
 }
 
 bool waitPort(std::string_view host, unsigned short port, std::chrono::milliseconds span,

@@ -13,6 +13,7 @@
 // absolute paths longer than the system's limit are passed in their long form.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,6 +41,9 @@ bool pathExists(std::string_view path);
 // An existing folder, links followed; false for a file, a missing path or one that cannot be examined.
 bool isDirectory(std::string_view path);
 bool isRegularFile(std::string_view path);
+
+// The size in bytes of the file at the path (links followed).
+Result<std::uint64_t> fileSize(std::string_view path);
 
 // The names of the folder's entries (without "." and ".."), sorted by their bytes.
 Result<std::vector<std::string>> listFolder(std::string_view path);
