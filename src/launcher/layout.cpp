@@ -140,6 +140,8 @@ std::string localPerUserDir() { return perUserBase(false); }
 
 std::string updateLogPath() { return joinPath(localPerUserDir(), kUpdateLogName); }
 
+std::string crashesDir() { return joinPath(localPerUserDir(), "crashes"); }
+
 Result<> claimPerUserDirs() {
   const std::string shared = sharedTempPerUserDir();
   for (const std::string& folder : {perUserDir(), localPerUserDir()}) {
