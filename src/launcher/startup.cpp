@@ -11,6 +11,7 @@
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
+#include "launcher/report.h"
 #include "launcher/server_secret.h"
 #include "launcher/server_watchdog.h"
 #include "launcher/shortcuts.h"
@@ -252,6 +253,8 @@ int runLauncher(const std::vector<std::string>& args) {
       return elevatedApply(layout, settings);
     case RunKind::install:
       return installRun(layout, settings);
+    case RunKind::report:
+      return reportRun(layout);
     case RunKind::normal:
       break;
   }

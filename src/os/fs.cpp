@@ -44,6 +44,14 @@ Result<std::uint64_t> fileSize(std::string_view path) {
   return static_cast<std::uint64_t>(size);
 }
 
+Result<std::int64_t> modifiedTime(std::string_view path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(fsPath(path), error);
+  if (error) return fail(ErrorKind::io, "time of " + std::string(path) + ": " + error.message());
+  const auto system = std::chrono::file_clock::to_sys(time);
+  return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+}
+
 Result<> createDirs(std::string_view path) {
   if (isDirectory(path)) return {};
   killPoint("create folder", path);
