@@ -1,5 +1,6 @@
 #include "launcher/notices.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,10 @@ HeldAtFatal::~HeldAtFatal() {
 int messageBox(std::string_view text, unsigned style) { return os::showMessageBox(text, kBoxCaption, style); }
 
 void fatal(std::string_view text) {
-  logf("fatal: %v", text);
+  // On one line, as every entry of the log.
+  std::string line(text);
+  std::ranges::replace(line, '\n', ' ');
+  logf("fatal: %v", line);
   messageBox(text, kStyleError);
   {
     std::unique_lock lock(holds().mutex);

@@ -22,8 +22,8 @@ using os::kStyleQuestion;
 // A modal box without owner, exactly this style; the button code, 0 when it failed.
 int messageBox(std::string_view text, unsigned style);
 
-// The text into the log ("fatal: " before it), the box with kStyleError, then the process ends with exit code 1 as soon
-// as no HeldAtFatal is left, after kFatalHoldLimit at the latest.
+// The text into the log ("fatal: " before it, line breaks as spaces), the box with kStyleError, then the process ends
+// with exit code 1 as soon as no HeldAtFatal is left, after kFatalHoldLimit at the latest.
 [[noreturn]] void fatal(std::string_view text);
 
 inline constexpr std::chrono::seconds kFatalHoldLimit{5};

@@ -194,7 +194,7 @@ class ServerFailures(ServerTest):
         result = box.run("--noupdate", timeout=60)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(box.boxes()[-1], ("error", "Tivara Kelm", PORT_TAKEN))
-        self.assertIn("fatal: " + PORT_TAKEN + "\n", update_log(box.local / "Tivara Kelm"))
+        self.assertIn("fatal: " + PORT_TAKEN.replace("\n", " ") + "\n", update_log(box.local / "Tivara Kelm"))
         squatter.settimeout(0.2)
         requests = []
         while True:
