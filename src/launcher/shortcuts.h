@@ -26,7 +26,7 @@ struct Shortcut {
 };
 
 // The five shortcuts in the order they are written: desktop kiosk, desktop studio, Start-menu
-// kiosk, Start-menu studio, Start-menu report ("Αναφορά προβλήματος", which the setup does not make).
+// kiosk, Start-menu studio, Start-menu report ("Αναφορά προβλήματος").
 std::vector<Shortcut> shortcutList(std::string_view desktopDir, std::string_view startMenuDir);
 
 // The script that writes each shortcut with target path, arguments, working folder, description

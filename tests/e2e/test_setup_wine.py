@@ -25,6 +25,7 @@ KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TivaraKelm"
 PROGRAM_FILES = r"C:\Program Files\Tivara Kelm"
 START_MENU = ("Microsoft", "Windows", "Start Menu", "Programs", "Tivara Kelm")
 LINKS = {"Tivara Kelm.lnk": ("", "Κιόσκ εκτυπώσεων"), "Tivara Kelm Studio.lnk": ("/studio", "Studio παραγγελιών")}
+MENU_LINKS = {**LINKS, "Αναφορά προβλήματος.lnk": ("report", "Αναφορά προβλήματος για την υποστήριξη")}
 EXIT_NEWER_INSTALLED, EXIT_IN_USE = 3, 4
 TIMEOUT = 120
 WORLD = {}
@@ -155,8 +156,8 @@ class OneLife(SetupTest):
 
         public_desktop = self.folder("PUBLIC") / "Desktop"
         all_users_menu = self.folder("ProgramData").joinpath(*START_MENU)
-        self.check_links(public_desktop)
-        self.check_links(all_users_menu)
+        self.check_links(public_desktop, LINKS)
+        self.check_links(all_users_menu, MENU_LINKS)
 
         self.start_kiosk(install)
         self.assertFalse((self.folder("USERPROFILE") / "Desktop" / "Tivara Kelm.lnk").exists())
@@ -177,9 +178,9 @@ class OneLife(SetupTest):
                      self.folder("LOCALAPPDATA") / "Tivara Kelm"):
             self.assertFalse(gone.exists(), gone)
 
-    def check_links(self, folder):
-        self.assertEqual(sorted(p.name for p in folder.glob("Tivara Kelm*")), sorted(LINKS))
-        for name, (arguments, description) in LINKS.items():
+    def check_links(self, folder, links):
+        self.assertEqual(sorted(p.name for p in folder.glob("*.lnk")), sorted(links))
+        for name, (arguments, description) in links.items():
             link = read_link(folder / name)
             self.assertEqual((link["target"], link["arguments"], link["working_dir"], link["description"]),
                              (PROGRAM_FILES + r"\TivaraKelm.exe", arguments, PROGRAM_FILES, description), name)

@@ -124,7 +124,7 @@ class ShortcutsTest(unittest.TestCase):
         for folder, present in ((public / "Desktop", desktop), (data.joinpath(*START_MENU), menu),
                                 (box.home / "Desktop", True), (box.roaming.joinpath(*START_MENU), True)):
             folder.mkdir(parents=True, exist_ok=True)
-            for name in ("Tivara Kelm.lnk", "Tivara Kelm Studio.lnk"):
+            for name in ("Tivara Kelm.lnk", "Tivara Kelm Studio.lnk") + ((REPORT_LINK,) if "Start Menu" in str(folder) else ()):
                 if present:
                     (folder / name).write_text("link")
         (box.home / "Desktop" / "notes.txt").write_text("the user's")
@@ -134,12 +134,9 @@ class ShortcutsTest(unittest.TestCase):
         box = self.make()
         box.add_fakes("zenity", "powershell")
         self.assertEqual(box.run("install", "/S", **self.all_users(box)).returncode, 0)
-        menu = box.roaming.joinpath(*START_MENU)
-        literals = ps_literals(box.fake_calls("powershell")[0]["argv"][4])
-        self.assertEqual([text for text in literals if text.endswith(".lnk")], [str(menu / REPORT_LINK)],
-                         "only the report's, which the setup does not give")
+        self.assertEqual(box.fake_calls("powershell"), [], "nothing left to write")
         self.assertEqual(sorted(p.name for p in (box.home / "Desktop").iterdir()), ["notes.txt"])
-        self.assertEqual(list(menu.iterdir()), [], "the old twins go; the folder stays for the report's")
+        self.assertFalse(box.roaming.joinpath(*START_MENU).exists(), "the emptied Start-menu folder goes")
         self.assertEqual(update_log(box.local / "Tivara Kelm").splitlines(), [])
 
     def test_only_the_shortcuts_missing_for_all_users_are_written(self):
