@@ -13,7 +13,8 @@ over the same span, each start handing over to the running one. At the end, the 
 
 A warm-up (--warm-up-loads loads, one kill, a few second starts) comes before the first figures;
 both figures are taken with the page idle (asking for its plan twice a second) after --settle s.
-Figures: the launcher's resident memory (bound: growth <= 2 MB), open descriptors and threads
+Figures: the disk the logs take (each log and its older generation; bound: 10 MB each) and their
+growth per 100 000 page calls, the launcher's resident memory (bound: growth <= 2 MB), open descriptors and threads
 (bound: equal), children that ended and were not reaped (bound: equal), PHP processes (exactly one
 while running, at each kill too; none after the exit). Exit status 1 when a bound fails.
 
@@ -42,6 +43,8 @@ from endurance_load import KILL_SPACING_S, Figures, Paced, load_average, wait_fo
 from idle_bench import children, sample  # noqa: E402
 
 APP = BENCH / "endurance_app"
+LOG_LIMIT = 10 * 1024 * 1024  # each log's bound in the product build (KELM_LOG_LIMIT)
+LOGS = ("runtime/kelm.log", "runtime/kelm.log.1", "kelm-update.log", "kelm-update.log.1")
 FOLDER = "C:\\Photos\\Endurance"  # what the stand-in folder picker answers
 WARM_UP_STARTS = 5
 
@@ -160,7 +163,12 @@ class Run:
         return {"rss": rss, "descriptors": descriptors, "threads": threads, "thread_names": names, "kinds": kinds, "php": len(php),
                 "unreaped": list(states.values()).count("Z"), "web_rss": web_rss, "progress": self.progress(),
                 "browser": self.browser_addresses(), "browser_runs": len(self.box.fake_calls("xdg-open")),
-                "dialogs": self.dialog_runs()}
+                "dialogs": self.dialog_runs(), "logs": self.log_sizes()}
+
+    def log_sizes(self):
+        """The bytes of each log and its older generation in the per-user folder (0 when absent)."""
+        per_user = self.box.local / "Tivara Kelm"
+        return {name: (per_user / name).stat().st_size if (per_user / name).exists() else 0 for name in LOGS}
 
     def browser_addresses(self):
         """The addresses handed to the stand-in browser; a load that a kill cut short and the page
@@ -234,7 +242,15 @@ def report(run, before, after, kills, starts, span, status, php_left):
         for kind in ("heap", "anonymous", "files")))
     print(f"  web view processes' resident memory {before['web_rss'] / 1024:.1f} -> {after['web_rss'] / 1024:.1f} MB "
           "(not bounded)")
+    grown = sum(after["logs"].values()) - sum(before["logs"].values())
+    print("  logs: " + ", ".join(f"{name} {before['logs'][name] / 1024:.0f} -> {after['logs'][name] / 1024:.0f} kB"
+                                 for name in LOGS))
+    if done["calls"]:
+        print(f"  disk the logs take per 100 000 page calls: {grown * 100_000 / done['calls'] / 1024:.0f} kB "
+              f"(a log turned meanwhile counts its older generation only once)")
     figures = Figures()
+    figures.add("largest log", "", f"{max(after['logs'].values()) / 1024:.0f} kB", f"<= {LOG_LIMIT // 1024} kB",
+                max(after["logs"].values()) <= LOG_LIMIT)
     figures.growth("launcher resident memory", before["rss"], after["rss"], 2048, "kB")
     figures.equal("open descriptors", before["descriptors"], after["descriptors"])
     figures.equal("threads", before["threads"], after["threads"])

@@ -26,16 +26,18 @@ void checkLauncher(const std::vector<std::string>& args) {
     }
     require(found, "the update folder is the argument after apply-update", settings.stagedUpdate);
   }
-  if (settings.install || settings.noupdate) {
+  if (settings.install || settings.noupdate || settings.report) {
     const auto named = [&](std::string_view word) {
       return std::any_of(args.begin(), args.end(), [&](const auto& a) { return kelm::normalizeArg(a) == word; });
     };
     require(!settings.install || named("install"), "install only when asked");
     require(!settings.noupdate || named("noupdate"), "noupdate only when asked");
+    require(!settings.report || named("report"), "report only when asked");
   }
   const kelm::RunKind kind = kelm::runKind(settings);
   require((kind == kelm::RunKind::elevatedApply) == !settings.stagedUpdate.empty(), "a staged folder makes an apply run");
   require(kind != kelm::RunKind::install || settings.install, "an install run was asked for");
+  require(kind != kelm::RunKind::report || (settings.report && !settings.install), "a report run was asked for");
 
   for (const auto& arg : args) {
     const std::string word = kelm::normalizeArg(arg);

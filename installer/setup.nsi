@@ -36,6 +36,7 @@ AllowSkipFiles off
 !define LAUNCHER "TivaraKelm.exe"
 !define KIOSK_LINK "Tivara Kelm.lnk"
 !define STUDIO_LINK "Tivara Kelm Studio.lnk"
+!define REPORT_LINK "Αναφορά προβλήματος.lnk"
 
 !define EXIT_WRITE_FAILED 2
 !define EXIT_NEWER_INSTALLED 3
@@ -490,6 +491,7 @@ Section "${PRODUCT}"
   !insertmacro Shortcut "$DESKTOP" "${STUDIO_LINK}" "/studio" "Studio παραγγελιών"
   !insertmacro Shortcut "$SMPROGRAMS\${PRODUCT}" "${KIOSK_LINK}" "" "Κιόσκ εκτυπώσεων"
   !insertmacro Shortcut "$SMPROGRAMS\${PRODUCT}" "${STUDIO_LINK}" "/studio" "Studio παραγγελιών"
+  !insertmacro Shortcut "$SMPROGRAMS\${PRODUCT}" "${REPORT_LINK}" "report" "Αναφορά προβλήματος για την υποστήριξη"
 
   ; The size in Settings > Apps counts the PHP the install run brought.
   Call ProvisionPhp

@@ -15,6 +15,7 @@ inline constexpr std::string_view kLauncherExeName = "TivaraKelm.exe";
 inline constexpr std::string_view kPerUserFolderName = "Tivara Kelm";
 inline constexpr std::string_view kKioskShortcutName = "Tivara Kelm.lnk";
 inline constexpr std::string_view kStudioShortcutName = "Tivara Kelm Studio.lnk";
+inline constexpr std::string_view kReportShortcutName = "Αναφορά προβλήματος.lnk";
 
 // "Desktop" under a profile folder (USERPROFILE, PUBLIC). An empty base names no place: the result
 // is empty rather than a path relative to the current folder.

@@ -4,10 +4,13 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/path.h"
 #include "base/strformat.h"
 #include "base/text.h"
+#include "launcher/bounded_log.h"
+#include "launcher/build_settings.h"
 #include "launcher/layout.h"
 #include "launcher/notices.h"
 #include "launcher/request_guard.h"
@@ -30,6 +33,66 @@ std::string_view entryName(std::string_view entry) {
   const std::size_t eq = entry.find('=', 1);
   return entry.substr(0, eq == std::string_view::npos ? entry.size() : eq);
 }
+
+// The server's output, read from its pipe on a thread of its own into the bounded server log, so
+// that the server never waits for the log and the log never passes its bound.
+// It also notes whether the server said that it could not listen ("Failed to listen on").
+struct Drain {
+  static constexpr std::string_view kListenFailed = "Failed to listen on";
+
+  std::mutex mutex;
+  std::condition_variable changed;  // a piece was read, or the pipe closed
+  bool done = false;
+  bool listenFailed = false;
+  std::uint64_t pieces = 0;
+
+  // Reads until every write end of the pipe is closed (ours and each server's).
+  static std::shared_ptr<Drain> start(os::OutputPipe::Reader reader, std::string logPath) {
+    auto drain = std::make_shared<Drain>();
+    std::thread([drain, reader = std::move(reader), logPath = std::move(logPath)]() mutable {
+      BoundedLog log(std::move(logPath), kLogLimit);
+      std::vector<char> buffer(64 * 1024);
+      std::string recent;  // the end of what came before, for words that two pieces split
+      while (const std::size_t n = reader.read(buffer)) {
+        const std::string_view piece(buffer.data(), n);
+        log.append(piece);
+        recent.append(piece);
+        const bool said = recent.find(kListenFailed) != std::string::npos;
+        recent.erase(0, recent.size() - std::min(recent.size(), kListenFailed.size() - 1));
+        {
+          const std::lock_guard lock(drain->mutex);
+          drain->listenFailed = drain->listenFailed || said;
+          ++drain->pieces;
+        }
+        drain->changed.notify_all();
+      }
+      {
+        const std::lock_guard lock(drain->mutex);
+        drain->done = true;
+      }
+      drain->changed.notify_all();
+    }).detach();
+    return drain;
+  }
+
+  // A killed server's pipe closes at once; a child it left holding the pipe is not waited for.
+  void waitEnd(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, limit, [this] { return done; });
+  }
+
+  // Whether the server said it could not listen; what an ended server wrote may still be in the
+  // pipe, so the drain is given until it has been quiet for `quiet`.
+  bool saidListenFailed(std::chrono::milliseconds quiet) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (listenFailed || done) return listenFailed;
+      const std::uint64_t seen = pieces;
+      if (!changed.wait_for(lock, quiet, [&] { return listenFailed || done || pieces != seen; }))
+        return listenFailed;
+    }
+  }
+};
 
 }  // namespace
 
@@ -83,9 +146,7 @@ struct AppServer::Shared {
   std::mutex mutex;
   os::ProcessSpec spec;
   os::Process process;
-  std::shared_ptr<os::AppendFile> log;
-  std::string logPath;
-  std::uint64_t logStart = 0;  // the log's size when the server started: what came before is older
+  std::shared_ptr<Drain> drain;
   bool stopped = false;
   // What stop() wakes: the watchdog's wait for the process's end, or its pause where there is none.
   std::shared_ptr<os::EndWait> endWait;
@@ -99,12 +160,12 @@ Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout
   server.shared_ = std::make_shared<Shared>();
   Shared& shared = *server.shared_;
   // The guard's folder is there now. Without its log the server still runs; the reason is kept.
-  if (auto log = os::AppendFile::open(layout.serverLog)) {
-    shared.log = *log;
-    shared.logPath = layout.serverLog;
-    if (auto opened = os::File::openRead(layout.serverLog)) shared.logStart = opened->size().value_or(0);
+  auto pipe = os::OutputPipe::open();
+  if (pipe) {
+    shared.spec.out = shared.spec.err = os::Stdio::append(pipe->writeEnd);
+    shared.drain = Drain::start(std::move(pipe->readEnd), layout.serverLog);
   } else {
-    logf("server log: %v", log.error());
+    logf("server log: %v", pipe.error());
   }
 
   os::ProcessSpec& spec = shared.spec;
@@ -114,7 +175,6 @@ Result<AppServer> AppServer::start(std::string_view phpExe, const Layout& layout
   spec.env = serverEnvironment(os::environment(), layout.dataDir, secretEnvironment(secret));
   spec.hidden = true;
   spec.endsWithUs = true;
-  if (shared.log) spec.out = spec.err = os::Stdio::append(shared.log);
   if (auto started = server.restart(); !started) return std::unexpected(started.error());
   return server;
 }
@@ -143,16 +203,14 @@ bool AppServer::endedByItself() const {
 }
 
 bool AppServer::endedOnTakenPort() const {
-  constexpr std::string_view kListenFailed = "Failed to listen on";
-  constexpr std::uint64_t kLogTail = 64 * 1024;  // PHP says so at once, before any request
-  if (!endedByItself() || shared_->logPath.empty()) return false;
-  auto log = os::File::openRead(shared_->logPath);
-  if (!log) return false;
-  const std::uint64_t size = log->size().value_or(0);
-  if (size <= shared_->logStart) return false;
-  std::string written(static_cast<std::size_t>(std::min(size - shared_->logStart, kLogTail)), '\0');
-  if (!log->readAt(shared_->logStart, written)) return false;
-  return written.find(kListenFailed) != std::string::npos;
+  constexpr std::chrono::milliseconds kQuiet{200};
+  if (!endedByItself()) return false;
+  std::shared_ptr<Drain> drain;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    drain = shared_->drain;
+  }
+  return drain && drain->saidListenFailed(kQuiet);
 }
 
 bool AppServer::waitForEnd(std::chrono::milliseconds fallback) const {
@@ -182,13 +240,17 @@ bool AppServer::waitForEnd(std::chrono::milliseconds fallback) const {
 }
 
 void AppServer::stop() {
-  std::lock_guard lock(shared_->mutex);
-  shared_->stopped = true;
-  if (shared_->process.valid()) shared_->process.kill();
-  if (shared_->endWait) shared_->endWait->cancel();
-  shared_->woken.notify_all();
-  shared_->spec.out = shared_->spec.err = os::Stdio::null();
-  shared_->log.reset();
+  std::shared_ptr<Drain> drain;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopped = true;
+    if (shared_->process.valid()) shared_->process.kill();
+    if (shared_->endWait) shared_->endWait->cancel();
+    shared_->woken.notify_all();
+    shared_->spec.out = shared_->spec.err = os::Stdio::null();
+    drain = std::exchange(shared_->drain, nullptr);
+  }
+  if (drain) drain->waitEnd(kDrainSpan);
 }
 
 bool waitPort(std::string_view host, unsigned short port, std::chrono::milliseconds span,

@@ -1,5 +1,6 @@
 // The application server: PHP's built-in web server for the app folder on 127.0.0.1:8091, a hidden
-// child whose output is appended to the server log in the per-user runtime folder. It never outlives the launcher.
+// child whose output goes through a pipe that the launcher drains into the server log in the per-user
+// runtime folder, kept under kLogLimit (launcher/bounded_log.h). It never outlives the launcher.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,8 @@ inline constexpr std::chrono::milliseconds kConnectTimeout{400};
 // A refused connection on the loopback costs next to nothing, and every pause here is time the page
 // comes later: the server is asked again soon.
 inline constexpr std::chrono::milliseconds kConnectPause{10};
+// How long stop() waits for the last output of the killed server to reach the log.
+inline constexpr std::chrono::milliseconds kDrainSpan{2000};
 
 // "-c" php.ini "-d" auto_prepend_file=<guard> "-S" 127.0.0.1:8091 "-t" app\public <guard>; the guard
 // hands what it lets through to app\public\router.php.
@@ -47,8 +50,8 @@ class AppServer {
   bool endedByItself() const;
 
   // Whether it ended because it could not listen on its port (PHP's "Failed to listen on" in what
-  // it wrote to the log since it started): another program holds the port, which no version of the
-  // application can help.
+  // it wrote since it started, waited for while its output still comes): another program holds the
+  // port, which no version of the application can help.
   bool endedOnTakenPort() const;
 
   // Sleeps until the server's process ends or stop() is called (from any thread); at once when it
@@ -60,8 +63,8 @@ class AppServer {
   // stop().
   Result<> restart();
 
-  // Kills the server without waiting, then lets go of the log file. For good: it is never started
-  // again.
+  // Kills the server, then waits (kDrainSpan at most) until its last output is in the log. For good:
+  // it is never started again.
   void stop();
 
  private:

@@ -29,4 +29,7 @@ extern const std::string_view kUpdatePublicKey;
 // (launcher/update/rollback.h): 30 s.
 extern const std::chrono::milliseconds kTrialSpan;
 
+// The bound in bytes of each log (the server's and the launcher's, launcher/bounded_log.h): 10 MB.
+extern const std::uint64_t kLogLimit;
+
 }  // namespace kelm

@@ -21,6 +21,8 @@ Settings parseCommandLine(const std::vector<std::string>& args) {
       settings.install = true;
     } else if (word == "s" || word == "quiet") {
       settings.quiet = true;
+    } else if (word == "report") {
+      settings.report = true;
     } else if (word == "noupdate") {
       settings.noupdate = true;
     } else if (word == "apply-update" && i + 1 < args.size()) {
@@ -33,6 +35,7 @@ Settings parseCommandLine(const std::vector<std::string>& args) {
 RunKind runKind(const Settings& settings) {
   if (!settings.stagedUpdate.empty()) return RunKind::elevatedApply;
   if (settings.install) return RunKind::install;
+  if (settings.report) return RunKind::report;
   return RunKind::normal;
 }
 

@@ -1,4 +1,4 @@
-// The launcher's command line: six words, each accepted with any leading and trailing "-" and "/"
+// The launcher's command line: seven words, each accepted with any leading and trailing "-" and "/"
 // and in any letter case, and the kind of run they make.
 #pragma once
 
@@ -17,12 +17,14 @@ struct Settings {
   bool install = false;
   bool quiet = false;  // "S" or "quiet": the install run shows no box
   bool noupdate = false;
+  bool report = false;       // "report": the report to send to support (launcher/report.h)
   std::string stagedUpdate;  // the folder after "apply-update", taken verbatim
 };
 
 enum class RunKind {
   elevatedApply,  // a staged update folder was given
   install,
+  report,
   normal,
 };
 

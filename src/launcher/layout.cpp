@@ -148,6 +148,8 @@ std::string localPerUserDir() { return perUserBase(false); }
 
 std::string launcherLogPath() { return joinPath(localPerUserDir(), kUpdateLogName); }
 
+std::string crashesDir() { return joinPath(localPerUserDir(), "crashes"); }
+
 Result<> claimPerUserDirs() {
   const std::string shared = sharedTempPerUserDir();
   for (const std::string& folder : {perUserDir(), localPerUserDir()}) {

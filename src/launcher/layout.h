@@ -113,6 +113,8 @@ std::string localPerUserDir();
 // The launcher's log, which every log line goes to (the update's among them): "kelm-update.log" in
 // localPerUserDir, the parent of the update work folder.
 std::string launcherLogPath();
+// The folder of the launcher's crash dumps: "crashes" in localPerUserDir.
+std::string crashesDir();
 
 // Makes sure the per-user folders may be used: in the shared temporary folder they are created for
 // this account alone, and one that another account owns (or a link) is refused. Elsewhere nothing

@@ -50,4 +50,8 @@ inline constexpr std::string_view kNoWindow =
 inline constexpr std::string_view kProgressOf = "%s από %s MB (%d%%)";
 inline constexpr std::string_view kProgressDone = "%s MB";
 
+inline constexpr std::string_view kReportWritten =
+    "Η αναφορά γράφτηκε στην επιφάνεια εργασίας:\n%s\n\nΣτείλε αυτό το αρχείο στην υποστήριξη.";
+inline constexpr std::string_view kReportFailed = "Δεν γράφτηκε η αναφορά:\n%s";
+
 }  // namespace kelm::msg

@@ -1,11 +1,14 @@
 #include "launcher/notices.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "base/path.h"
+#include "launcher/bounded_log.h"
+#include "launcher/build_settings.h"
 #include "launcher/layout.h"
 #include "os/clock.h"
 #include "os/dialog.h"
@@ -48,6 +51,10 @@ HeldAtFatal::~HeldAtFatal() {
 int messageBox(std::string_view text, unsigned style) { return os::showMessageBox(text, kBoxCaption, style); }
 
 void fatal(std::string_view text) {
+  // On one line, as every entry of the log.
+  std::string line(text);
+  std::ranges::replace(line, '\n', ' ');
+  logf("fatal: %v", line);
   messageBox(text, kStyleError);
   {
     std::unique_lock lock(holds().mutex);
@@ -70,7 +77,11 @@ void logMessage(std::string_view message) {
   const std::string path = launcherLogPath();
   // The log has nowhere to report its own failures; a line it cannot write is lost.
   (void)os::createDirs(parentPath(path));
-  (void)os::appendFile(path, logLine(os::localTime(std::time(nullptr)), message));
+  // One turn of the log at a time: two threads turning at once would drop the older generation.
+  // Never destroyed, as holds().
+  static auto* const turn = new std::mutex;
+  const std::lock_guard lock(*turn);
+  appendLogLine(path, logLine(os::localTime(std::time(nullptr)), message), kLogLimit);
 }
 
 }  // namespace kelm

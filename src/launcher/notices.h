@@ -22,8 +22,8 @@ using os::kStyleQuestion;
 // A modal box without owner, exactly this style; the button code, 0 when it failed.
 int messageBox(std::string_view text, unsigned style);
 
-// The box with kStyleError, then the process ends with exit code 1 as soon as no HeldAtFatal is
-// left, after kFatalHoldLimit at the latest.
+// The text into the log ("fatal: " before it, line breaks as spaces), the box with kStyleError, then the process ends
+// with exit code 1 as soon as no HeldAtFatal is left, after kFatalHoldLimit at the latest.
 [[noreturn]] void fatal(std::string_view text);
 
 inline constexpr std::chrono::seconds kFatalHoldLimit{5};
@@ -45,7 +45,8 @@ class HeldAtFatal {
 // One log line: local "YYYY-MM-DD HH:MM:SS", a space, the message, "\n".
 std::string logLine(const std::tm& local, std::string_view message);
 
-// Appends one line to the launcher's log with one write; every failure is silent.
+// Appends one line to the launcher's log with one write, kept under kLogLimit
+// (launcher/bounded_log.h); every failure is silent.
 void logMessage(std::string_view message);
 
 template <class... Values>

@@ -17,6 +17,8 @@ namespace {
 constexpr std::string_view kKioskDescription = "Κιόσκ εκτυπώσεων";
 constexpr std::string_view kStudioDescription = "Studio παραγγελιών";
 constexpr std::string_view kStudioArguments = "/studio";
+constexpr std::string_view kReportDescription = "Αναφορά προβλήματος για την υποστήριξη";
+constexpr std::string_view kReportArguments = "report";
 
 // Only fixed text of ours goes in unquoted; the script holds no double quote, which the command
 // line handling of powershell would strip.
@@ -58,6 +60,7 @@ std::vector<Shortcut> shortcutList(std::string_view desktopDir, std::string_view
     links.push_back({joinPath(folder, kKioskShortcutName), "", kKioskDescription});
     links.push_back({joinPath(folder, kStudioShortcutName), kStudioArguments, kStudioDescription});
   }
+  links.push_back({joinPath(startMenuDir, kReportShortcutName), kReportArguments, kReportDescription});
   return links;
 }
 

@@ -1,8 +1,8 @@
 // How the launcher makes itself known to the desktop: the application identity under which its
-// windows are grouped, and the four shortcuts (kiosk and studio, on the user's desktop and in the
-// user's Start-menu folder), written by a PowerShell script through the WScript.Shell object. An
-// installation made by the setup has these for all users already; the launcher then leaves them
-// to the setup, so that each shows once.
+// windows are grouped, and the five shortcuts (kiosk and studio, on the user's desktop and in the
+// user's Start-menu folder, and the report to send to support in that Start-menu folder), written by a PowerShell
+// script through the WScript.Shell object. An installation made by the setup has these for all users already; the
+// launcher then leaves them to the setup, so that each shows once.
 #pragma once
 
 #include <string>
@@ -25,8 +25,8 @@ struct Shortcut {
   std::string_view description;
 };
 
-// The four shortcuts in the order they are written: desktop kiosk, desktop studio, Start-menu
-// kiosk, Start-menu studio.
+// The five shortcuts in the order they are written: desktop kiosk, desktop studio, Start-menu
+// kiosk, Start-menu studio, Start-menu report ("Αναφορά προβλήματος").
 std::vector<Shortcut> shortcutList(std::string_view desktopDir, std::string_view startMenuDir);
 
 // The script that writes each shortcut with target path, arguments, working folder, description

@@ -12,6 +12,7 @@
 #include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/php_runtime.h"
+#include "launcher/report.h"
 #include "launcher/server_secret.h"
 #include "launcher/server_watchdog.h"
 #include "launcher/shortcuts.h"
@@ -271,6 +272,8 @@ int runLauncher(const std::vector<std::string>& args) {
     case RunKind::install:
       requireApp(layout);
       return installRun(layout, settings);
+    case RunKind::report:
+      return reportRun(layout);
     case RunKind::normal:
       break;
   }

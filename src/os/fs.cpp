@@ -35,6 +35,23 @@ std::string utf8Path(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+Result<std::uint64_t> fileSize(std::string_view path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(fsPath(path), error);
+  if (error)
+    return fail(error == std::errc::no_such_file_or_directory ? ErrorKind::notFound : ErrorKind::other,
+                "size of " + std::string(path) + ": " + error.message());
+  return static_cast<std::uint64_t>(size);
+}
+
+Result<std::int64_t> modifiedTime(std::string_view path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(fsPath(path), error);
+  if (error) return fail(ErrorKind::io, "time of " + std::string(path) + ": " + error.message());
+  const auto system = std::chrono::file_clock::to_sys(time);
+  return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+}
+
 Result<> createDirs(std::string_view path) {
   if (isDirectory(path)) return {};
   killPoint("create folder", path);

@@ -43,6 +43,12 @@ bool pathExists(std::string_view path);
 bool isDirectory(std::string_view path);
 bool isRegularFile(std::string_view path);
 
+// The size in bytes of the file at the path (links followed).
+Result<std::uint64_t> fileSize(std::string_view path);
+
+// When the file or folder (links followed) was last changed: seconds since 1970 (UTC).
+Result<std::int64_t> modifiedTime(std::string_view path);
+
 // The names of the folder's entries (without "." and ".."), sorted by their bytes.
 Result<std::vector<std::string>> listFolder(std::string_view path);
 

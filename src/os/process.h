@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,32 @@ class AppendFile {
  private:
   explicit AppendFile(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_;
+  friend struct OutputPipe;
+};
+
+// A pipe that children write their output into and we read. The write end is handed to children
+// like a file (Stdio::append(writeEnd)); the read end sees the end of the stream once every write
+// end is closed, ours (writeEnd released) and every child's. Neither end is inherited by a child
+// unless handed to it.
+struct OutputPipe {
+  std::shared_ptr<AppendFile> writeEnd;
+
+  class Reader {
+   public:
+    Reader(Reader&& other) noexcept;
+    Reader& operator=(Reader&&) = delete;
+    ~Reader();
+    // Up to buffer.size() bytes as soon as some are there; 0 at the end of the stream or on a failure.
+    std::size_t read(std::span<char> buffer);
+
+   private:
+    explicit Reader(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;
+    friend struct OutputPipe;
+  };
+  Reader readEnd;
+
+  static Result<OutputPipe> open();
 };
 
 // Where one standard stream of the child goes.

@@ -59,6 +59,33 @@ class ServerEnvironment(ServerTest):
         self.assertGreater(sizes[0], 0)
         self.assertGreater(sizes[1], sizes[0])
 
+    def test_a_flood_of_server_output_leaves_both_logs_under_their_bound_with_the_last_lines(self):
+        limit = 10 * 1024 * 1024
+        box = self.sandbox()
+        box.add_fakes(scenarios={"powershell": {"exit": 1}})  # the shortcuts' failure is a launcher line
+        per_user = box.local / "Tivara Kelm"
+        runtime = per_user / "runtime"
+        box.data.mkdir(parents=True)
+        (box.data / "flood.txt").write_text("50")
+        seed = b"seeded line\n" * ((limit - 20) // 12)
+        (per_user / "kelm-update.log").write_bytes(seed)
+        box.start("--noupdate")
+        self.assertTrue(box.wait_for_report(lambda r: r.get("event") == "loaded", timeout=60), box.process.stderr)
+        self.assertEqual(box.close_by_flag(timeout=30), 0)
+        for name in ("kelm.log", "kelm.log.1", "kelm-update.log", "kelm-update.log.1"):
+            folder = per_user if name.startswith("kelm-update") else runtime
+            self.assertLessEqual((folder / name).stat().st_size, limit, name)
+        # The two generations of the server log end with the flood's last lines, none lost or cut.
+        lines = ((runtime / "kelm.log.1").read_bytes() + (runtime / "kelm.log").read_bytes()).split(b"\n")
+        flood = [line for line in lines if line.startswith(b"flood ")]
+        self.assertEqual(flood[-1], b"flood done")
+        numbers = [int(line.split()[1]) for line in flood[:-1]]
+        self.assertEqual(numbers[-1], 50 * 1048576 // 100 - 1)
+        self.assertEqual(numbers, list(range(numbers[0], numbers[-1] + 1)))
+        self.assertTrue(all(len(line) == 99 for line in flood[:-1]))
+        self.assertEqual((per_user / "kelm-update.log.1").read_bytes(), seed)
+        self.assertRegex(update_log(per_user), r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d shortcuts: ")
+
     def test_the_port_opens_before_a_slow_shortcut_script_ends_and_its_failure_is_still_logged(self):
         box = self.sandbox()
         ended = box.root / "shortcut-script-ended"
@@ -167,6 +194,7 @@ class ServerFailures(ServerTest):
         result = box.run("--noupdate", timeout=60)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(box.boxes()[-1], ("error", "Tivara Kelm", PORT_TAKEN))
+        self.assertIn("fatal: " + PORT_TAKEN.replace("\n", " ") + "\n", update_log(box.local / "Tivara Kelm"))
         squatter.settimeout(0.2)
         requests = []
         while True:

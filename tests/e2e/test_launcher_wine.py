@@ -59,6 +59,8 @@ class LauncherUnderWine(wine_boxes.WineTest):
         code, boxes = self.run_launcher("--apply-update", "X")
         self.assertEqual(code, 1)
         self.assertEqual([(b["caption"], b["text"], b["buttons"]) for b in boxes], [("Tivara Kelm", MISSING_APP, ["ok"])])
+        log = per_user_folder(self.display.env) / "kelm-update.log"
+        self.assertIn("fatal: " + MISSING_APP.replace("\n", " ") + "\n", log.read_text(encoding="utf-8"))
 
     def run_to_the_window(self, env=None, shipped_php=True, count=1):
         """A start with a stand-in php.exe serving 127.0.0.1:8091 (shipped in the php folder, or

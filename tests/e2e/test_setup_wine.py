@@ -30,6 +30,7 @@ START_MENU = ("Microsoft", "Windows", "Start Menu", "Programs", "Tivara Kelm")
 LINKS = {"Tivara Kelm.lnk": ("", "Κιόσκ εκτυπώσεων"), "Tivara Kelm Studio.lnk": ("/studio", "Studio παραγγελιών")}
 VC_RUNTIME_KEY = r"HKLM\SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64"
 EXIT_NEWER_INSTALLED, EXIT_IN_USE, EXIT_NO_VC_RUNTIME, EXIT_OTHER_FOLDER, EXIT_NO_RIGHTS, EXIT_NO_PHP = 3, 4, 7, 8, 9, 10
+MENU_LINKS = {**LINKS, "Αναφορά προβλήματος.lnk": ("report", "Αναφορά προβλήματος για την υποστήριξη")}
 TIMEOUT = 120
 WORLD = {}
 
@@ -195,8 +196,8 @@ class OneLife(SetupTest):
 
         public_desktop = self.folder("PUBLIC") / "Desktop"
         all_users_menu = self.folder("ProgramData").joinpath(*START_MENU)
-        self.check_links(public_desktop)
-        self.check_links(all_users_menu)
+        self.check_links(public_desktop, LINKS)
+        self.check_links(all_users_menu, MENU_LINKS)
 
         self.start_kiosk(install)
         self.assertFalse((self.folder("USERPROFILE") / "Desktop" / "Tivara Kelm.lnk").exists())
@@ -217,9 +218,9 @@ class OneLife(SetupTest):
                      self.folder("LOCALAPPDATA") / "Tivara Kelm"):
             self.assertFalse(gone.exists(), gone)
 
-    def check_links(self, folder):
-        self.assertEqual(sorted(p.name for p in folder.glob("Tivara Kelm*")), sorted(LINKS))
-        for name, (arguments, description) in LINKS.items():
+    def check_links(self, folder, links):
+        self.assertEqual(sorted(p.name for p in folder.glob("*.lnk")), sorted(links))
+        for name, (arguments, description) in links.items():
             link = read_link(folder / name)
             self.assertEqual((link["target"], link["arguments"], link["working_dir"], link["description"]),
                              (PROGRAM_FILES + r"\TivaraKelm.exe", arguments, PROGRAM_FILES, description), name)

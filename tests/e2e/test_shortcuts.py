@@ -9,6 +9,7 @@ from e2e.harness import Sandbox, update_log
 INSTALL_DONE = "Η εγκατάσταση ολοκληρώθηκε.\nΣυντομεύσεις στην επιφάνεια εργασίας και στο μενού Έναρξη."
 START_MENU = ("Microsoft", "Windows", "Start Menu", "Programs", "Tivara Kelm")
 QUOTES = "'\u2018\u2019\u201a\u201b"
+REPORT_LINK = "Αναφορά προβλήματος.lnk"
 LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d shortcuts: .+$")
 
 
@@ -60,6 +61,7 @@ class ShortcutsTest(unittest.TestCase):
             "Stop", "WScript.Shell", target, str(box.install),
             str(desktop / "Tivara Kelm.lnk"), "", kiosk, str(desktop / "Tivara Kelm Studio.lnk"), "/studio", studio,
             str(menu / "Tivara Kelm.lnk"), "", kiosk, str(menu / "Tivara Kelm Studio.lnk"), "/studio", studio,
+            str(menu / REPORT_LINK), "report", "Αναφορά προβλήματος για την υποστήριξη",
             ",0", ": "])
 
     def test_install_run_writes_the_shortcuts_before_the_completion_box(self):
@@ -102,7 +104,7 @@ class ShortcutsTest(unittest.TestCase):
                 box.add_fakes(*fakes, scenarios=scenarios)
                 box.write("php/php.exe", "not a program")
                 result = box.run("--noupdate")
-                log = update_log(box.local / "Tivara Kelm").splitlines()
+                log = [line for line in update_log(box.local / "Tivara Kelm").splitlines() if "fatal: " not in line]
                 self.assertEqual(len(log), 1, log)
                 self.assertRegex(log[0], LOG_LINE)
                 self.assertIn(needle, log[0].split("shortcuts: ", 1)[1])
@@ -123,7 +125,7 @@ class ShortcutsTest(unittest.TestCase):
         for folder, present in ((public / "Desktop", desktop), (data.joinpath(*START_MENU), menu),
                                 (box.home / "Desktop", True), (box.roaming.joinpath(*START_MENU), True)):
             folder.mkdir(parents=True, exist_ok=True)
-            for name in ("Tivara Kelm.lnk", "Tivara Kelm Studio.lnk"):
+            for name in ("Tivara Kelm.lnk", "Tivara Kelm Studio.lnk") + ((REPORT_LINK,) if "Start Menu" in str(folder) else ()):
                 if present:
                     (folder / name).write_text("link")
         (box.home / "Desktop" / "notes.txt").write_text("the user's")
@@ -145,7 +147,7 @@ class ShortcutsTest(unittest.TestCase):
         menu = box.roaming.joinpath(*START_MENU)
         literals = ps_literals(box.fake_calls("powershell")[0]["argv"][4])
         self.assertEqual([text for text in literals if text.endswith(".lnk")],
-                         [str(menu / "Tivara Kelm.lnk"), str(menu / "Tivara Kelm Studio.lnk")])
+                         [str(menu / "Tivara Kelm.lnk"), str(menu / "Tivara Kelm Studio.lnk"), str(menu / REPORT_LINK)])
         self.assertFalse((box.home / "Desktop" / "Tivara Kelm.lnk").exists())
         self.assertTrue((menu / "Tivara Kelm.lnk").exists(), "the user's own stay where no all-users twin is")
 

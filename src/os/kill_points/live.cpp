@@ -2,10 +2,12 @@
 // file-system step inside the named operation (steps of nested operations count for every
 // enclosing one); "<operation>:@<text>" at its first step whose description ("write C:\...\VERSION")
 // holds the text. The step is reported on stderr, then the process ends at once: no destructors,
-// no flushing of streams, no clean-up, as when the power fails.
+// no flushing of streams, no clean-up, as when the power fails. With KELM_KILL_HOW=crash it crashes
+// there instead, by a write through a null pointer.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/kill_point.h"
@@ -43,6 +45,13 @@ std::vector<bool> openScopes;  // for each open scope, whether it is of the chos
 int activeScopes = 0;          // how many of them are
 long stepsTaken = 0;
 
+// A write through a null pointer, which the compiler cannot see coming and may not leave out.
+[[noreturn]] void crash() {
+  volatile int* volatile target = nullptr;
+  *target = 1;
+  std::abort();
+}
+
 }  // namespace
 
 void killPoint(std::string_view step, std::string_view path) {
@@ -53,6 +62,7 @@ void killPoint(std::string_view step, std::string_view path) {
   if (chosen.text.empty() ? stepsTaken != chosen.step : described.find(chosen.text) == std::string::npos) return;
   std::fprintf(stderr, "kill point %s:%ld: %s\n", chosen.operation.c_str(), stepsTaken, described.c_str());
   std::fflush(stderr);
+  if (const char* how = std::getenv("KELM_KILL_HOW"); how != nullptr && std::string_view(how) == "crash") crash();
   std::_Exit(kKilledExitCode);
 }
 

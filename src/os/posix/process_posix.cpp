@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "os/env.h"
 #include "os/fs.h"
@@ -40,6 +41,26 @@ Result<std::shared_ptr<AppendFile>> AppendFile::open(std::string_view path) {
 }
 
 AppendFile::~AppendFile() { ::close(static_cast<int>(handle_)); }
+
+Result<OutputPipe> OutputPipe::open() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return failErrno("pipe", errno);
+  return OutputPipe{std::shared_ptr<AppendFile>(new AppendFile(ends[1])), Reader(ends[0])};
+}
+
+OutputPipe::Reader::Reader(Reader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputPipe::Reader::~Reader() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::size_t OutputPipe::Reader::read(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+}
 
 Process::Process() = default;
 Process::Process(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

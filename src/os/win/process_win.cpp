@@ -1,6 +1,7 @@
 #include "os/process.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/quote.h"
 #include "os/env.h"
@@ -32,6 +33,27 @@ Result<std::shared_ptr<AppendFile>> AppendFile::open(std::string_view path) {
 }
 
 AppendFile::~AppendFile() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+Result<OutputPipe> OutputPipe::open() {
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!::CreatePipe(&readEnd, &writeEnd, nullptr, 64 * 1024)) return win::failWin("CreatePipe");
+  return OutputPipe{std::shared_ptr<AppendFile>(new AppendFile(reinterpret_cast<std::intptr_t>(writeEnd))),
+                    Reader(reinterpret_cast<std::intptr_t>(readEnd))};
+}
+
+OutputPipe::Reader::Reader(Reader&& other) noexcept : handle_(std::exchange(other.handle_, 0)) {}
+
+OutputPipe::Reader::~Reader() {
+  if (handle_ != 0) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::size_t OutputPipe::Reader::read(std::span<char> buffer) {
+  DWORD n = 0;
+  const auto size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1U << 20));
+  // A pipe whose every write end is closed fails with ERROR_BROKEN_PIPE: the end of the stream.
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), size, &n, nullptr)) return 0;
+  return n;
+}
 
 Process::Process() = default;
 Process::Process(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -54,13 +54,20 @@ TEST(ParseCommandLine, Table) {
       {{"--apply-update"}, "kiosk", false, false, "", RunKind::normal},
       {{"--apply-update", "--web"}, "kiosk", false, false, "--web", RunKind::elevatedApply},
       {{"--apply-update", "X", "--install"}, "kiosk", true, false, "X", RunKind::elevatedApply},
-      {{"--apply-update", " C:\\Users\\Α B\\update "}, "kiosk", false, false, " C:\\Users\\Α B\\update ",
+      {{"--apply-update", " C:\\Users\\Α B\\update "},
+       "kiosk",
+       false,
+       false,
+       " C:\\Users\\Α B\\update ",
        RunKind::elevatedApply},
       {{"--apply-update", "X", "--apply-update"}, "kiosk", false, false, "X", RunKind::elevatedApply},
       {{"--apply-update", "X", "--apply-update", ""}, "kiosk", false, false, "", RunKind::normal},
       {{"--apply-update", "X", "/apply-update", "Y"}, "kiosk", false, false, "Y", RunKind::elevatedApply},
       {{"APPLY-UPDATE", "/Mixed/Case"}, "kiosk", false, false, "/Mixed/Case", RunKind::elevatedApply},
       {{"--noupdate", "--install", "--studio"}, "studio", true, true, "", RunKind::install},
+      {{"/Report"}, "kiosk", false, false, "", RunKind::report},
+      {{"report", "--install"}, "kiosk", true, false, "", RunKind::install},
+      {{"report", "--apply-update", "X"}, "kiosk", false, false, "X", RunKind::elevatedApply},
   };
   for (const auto& c : cases) {
     const Settings s = parseCommandLine(c.args);

@@ -63,10 +63,27 @@ TEST(ShortcutScript, OutsideValuesReadBackExactlyAndNeverChangeTheScript) {
     const Reading r = readScript(shortcutScript(target, dir, links));
 
     const std::vector<std::string> expected = {
-        "Stop", "WScript.Shell", target, dir,
-        links[0].path, "", kKiosk, links[1].path, "/studio", kStudio,
-        links[2].path, "", kKiosk, links[3].path, "/studio", kStudio,
-        ",0", ": ",
+        "Stop",
+        "WScript.Shell",
+        target,
+        dir,
+        links[0].path,
+        "",
+        kKiosk,
+        links[1].path,
+        "/studio",
+        kStudio,
+        links[2].path,
+        "",
+        kKiosk,
+        links[3].path,
+        "/studio",
+        kStudio,
+        links[4].path,
+        "report",
+        "Αναφορά προβλήματος για την υποστήριξη",
+        ",0",
+        ": ",
     };
     EXPECT_EQ(r.literals, expected) << dir;
     if (firstSkeleton.empty()) firstSkeleton = r.skeleton;
@@ -76,7 +93,7 @@ TEST(ShortcutScript, OutsideValuesReadBackExactlyAndNeverChangeTheScript) {
   EXPECT_EQ(firstSkeleton.find('"'), std::string::npos) << firstSkeleton;
 }
 
-TEST(ShortcutScript, OneObjectFourShortcutsFiveProperties) {
+TEST(ShortcutScript, OneObjectFiveShortcutsFiveProperties) {
   const auto links = shortcutList("D", "S");
   const std::string script = shortcutScript("T", "W", links);
   const auto count = [&](std::string_view what) {
@@ -85,7 +102,7 @@ TEST(ShortcutScript, OneObjectFourShortcutsFiveProperties) {
     return n;
   };
   EXPECT_EQ(count("New-Object -ComObject 'WScript.Shell'"), 1u);
-  // One loop over the four shortcuts, each in its own try, so one failure leaves the others.
+  // One loop over the five shortcuts, each in its own try, so one failure leaves the others.
   EXPECT_EQ(count("foreach ($link in $links)"), 1u);
   EXPECT_EQ(count("try {"), 1u);
   for (const char* property : {".TargetPath = $target", ".Arguments = $link[1]", ".WorkingDirectory = $folder",
@@ -95,11 +112,11 @@ TEST(ShortcutScript, OneObjectFourShortcutsFiveProperties) {
   EXPECT_NE(script.find("exit $failed"), std::string::npos);
 }
 
-TEST(ShortcutList, FourShortcutsInTableOrder) {
+TEST(ShortcutList, FiveShortcutsInTableOrder) {
   const std::string desktop = kWindows ? "C:\\Users\\Ελένη\\Desktop" : "/home/ελένη/Desktop";
   const std::string startMenu = kWindows ? "C:\\Start Menu\\Tivara Kelm" : "/home/ελένη/Start Menu/Tivara Kelm";
   const auto links = shortcutList(desktop, startMenu);
-  ASSERT_EQ(links.size(), 4u);
+  ASSERT_EQ(links.size(), 5u);
   const struct {
     std::string path;
     std::string arguments;
@@ -109,8 +126,9 @@ TEST(ShortcutList, FourShortcutsInTableOrder) {
       {joinPath(desktop, "Tivara Kelm Studio.lnk"), "/studio", kStudio},
       {joinPath(startMenu, "Tivara Kelm.lnk"), "", kKiosk},
       {joinPath(startMenu, "Tivara Kelm Studio.lnk"), "/studio", kStudio},
+      {joinPath(startMenu, "Αναφορά προβλήματος.lnk"), "report", "Αναφορά προβλήματος για την υποστήριξη"},
   };
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(links[i].path, expected[i].path) << i;
     EXPECT_EQ(links[i].arguments, expected[i].arguments) << i;
     EXPECT_EQ(links[i].description, expected[i].description) << i;

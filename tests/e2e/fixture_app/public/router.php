@@ -29,6 +29,23 @@ if ($path === '/_exit') {
     echo 'bye';
     return true;
 }
+// flood.txt in the data folder: the first page writes that many MB of numbered 100-byte lines to
+// the server's output, then "flood done".
+$flood = $data === false ? '' : $data . DIRECTORY_SEPARATOR . 'flood.txt';
+if ($path === '/' && $flood !== '' && is_file($flood)) {
+    $lines = intdiv((int) file_get_contents($flood) * 1048576, 100);
+    unlink($flood);
+    $err = fopen('php://stderr', 'w');
+    for ($i = 0; $i < $lines; $i += 500) {
+        $chunk = '';
+        for ($j = $i; $j < min($i + 500, $lines); $j++) {
+            $chunk .= sprintf("flood %08d %s\n", $j, str_repeat('x', 84));
+        }
+        fwrite($err, $chunk);
+    }
+    fwrite($err, "flood done\n");
+    fclose($err);
+}
 if ($path === '/' || $path === '/studio/login' || $path === '/web') {
     require __DIR__ . '/index.php';
     return true;
