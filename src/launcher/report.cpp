@@ -79,15 +79,16 @@ std::string versions(const Layout& layout) {
          "\nsystem: " + orUnknown(os::systemVersion()) + "\n";
 }
 
-// Each marker of the update: absent, or present with the start of what it says.
+// Each tree and marker of the update: absent, or present with the start of what it says.
 std::string updateState(const Layout& layout) {
   const std::pair<std::string_view, const std::string*> markers[] = {
       {"update.url", &layout.updateUrlFile},
-      {"install: update-applying", &layout.applyingMarker},
-      {"install: rollback-applying", &layout.restoringMarker},
       {"install: failed-version", &layout.failedVersion},
-      {"install: previous-version", &layout.keptDir},
-      {"install: previous-version.partial", &layout.keptPartialDir},
+      {"install: previous-version", &layout.kept.dir},
+      {"install: next-version", &layout.incoming.dir},
+      {"install: next-version.partial", &layout.incomingPartial.dir},
+      {"install: undone-version", &layout.undone.dir},
+      {"install: previous-version.partial", &layout.discardedDir},
       {"user: just-updated", &layout.justUpdated},
       {"user: failed-version", &layout.userFailedVersion},
       {"user: run-previous", &layout.runPreviousNote},

@@ -144,10 +144,10 @@ class WineKillPoints(WineInstall):
         # The next start finishes the switch and relaunches, and the new version's first start goes
         # as far as the server (its trial is still to come, as this PHP cannot start); or, killed
         # before the new version was whole under its name (nothing switched yet), the old version
-        # starts as it was, and says that the update check failed.
-        finishing = (install / "runtime/next-version").exists()
+        # starts as it was (its update check, with no update host here, fails for the network and is
+        # only logged).
         old_app = digests(app if app.exists() else install / "runtime/previous-version/app")
-        boxes_expected = 1 if finishing else 2
+        boxes_expected = 1
         code, boxes = self.run_wine(root, [start], answers=["ok"] * boxes_expected, count=boxes_expected)
         texts = [b["text"] for b in boxes]
         self.assertIn(code, (0, 1), texts)
