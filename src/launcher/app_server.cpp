@@ -88,8 +88,7 @@ struct Drain {
     for (;;) {
       if (listenFailed || done) return listenFailed;
       const std::uint64_t seen = pieces;
-      if (!changed.wait_for(lock, quiet, [&] { return listenFailed || done || pieces != seen; }))
-        return listenFailed;
+      if (!changed.wait_for(lock, quiet, [&] { return listenFailed || done || pieces != seen; })) return listenFailed;
     }
   }
 };

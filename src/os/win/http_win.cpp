@@ -53,8 +53,8 @@ std::unexpected<Error> failCode(DWORD code) {
   const bool network = code > WINHTTP_ERROR_BASE && code < WINHTTP_ERROR_BASE + 1000 &&
                        code != ERROR_WINHTTP_INVALID_URL && code != ERROR_WINHTTP_UNRECOGNIZED_SCHEME &&
                        code != ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
-  const ErrorKind kind =
-      code == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW ? ErrorKind::tooLarge : (network ? ErrorKind::network : ErrorKind::other);
+  const ErrorKind kind = code == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW ? ErrorKind::tooLarge
+                                                                    : (network ? ErrorKind::network : ErrorKind::other);
   if (text.empty()) {
     auto failure = win::failWin("HTTP", code);
     failure.error().kind = kind == ErrorKind::other ? failure.error().kind : kind;
