@@ -66,7 +66,7 @@ def check_report(test, archive_bytes, php_expected=True):
         test.assertRegex(versions, r"(?m)^php: PHP \d")
     state = files["update-state.txt"].decode()
     test.assertIn('update.url: "https://***@updates.example/manifest.json"', state)
-    test.assertIn("install: update-applying: absent", state)
+    test.assertIn("install: next-version: absent", state)
     # The logs keep what they say, only the secrets go.
     test.assertIn(b"GET /__kelm/start?token=***&to=/studio\n", files["logs/kelm.log"])
     test.assertTrue(files["logs/kelm.log"].endswith(b"GET /studio/login\n"))
