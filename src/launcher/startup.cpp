@@ -85,8 +85,7 @@ int relaunch(const std::string& exe) {
 
 // The window thread's reloads after the server came back: every window loads its start address.
 void reloadAll(WindowSet& windows, const std::string& appDir) {
-  windows.forEach(
-      [&appDir](webhost::Host& host, std::string_view face) { host.navigate(windowPlan(face, appDir).address); });
+  windows.forEach([&appDir](webhost::Host& host, Face face) { host.navigate(windowPlan(face, appDir).address); });
 }
 
 // What a start serves with, beside the map it runs.
@@ -132,7 +131,7 @@ class ServerOwner {
 // cannot go on shows its box over no window).
 class WindowAhead {
  public:
-  WindowAhead(WindowSet& windows, std::string_view face) : windows_(windows) { windows_.prepare(face); }
+  WindowAhead(WindowSet& windows, Face face) : windows_(windows) { windows_.prepare(face); }
   ~WindowAhead() { windows_.dropPrepared(); }
   WindowAhead(const WindowAhead&) = delete;
   WindowAhead& operator=(const WindowAhead&) = delete;
@@ -151,7 +150,7 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
   if (!started) return std::unexpected(Halt{strformat(msg::kServerNotStarted, started.error()), false});
   ServerOwner owner(std::move(*started));
   AppServer& server = owner.server();
-  const std::string& face = serving.settings.face;
+  const Face face = serving.settings.face;
   const auto& windows = serving.windows;
   const WindowAhead ahead(*windows, face);
   if (!waitPort(webhost::kServerHost, webhost::kServerPort, kPortWaitSpan)) {
@@ -238,13 +237,15 @@ int singleRun(const Layout& layout, const Settings& settings) {
   const ServerSecret secret = newServerSecret();
   const auto windowLayout = std::make_shared<Layout>(layout);
   const auto windows =
-      std::make_shared<WindowSet>([windowLayout](std::string_view face) { return makeMainWindow(face, *windowLayout); },
-                                  [windowLayout, secret](webhost::Host& host, std::string_view face) {
+      std::make_shared<WindowSet>([windowLayout](Face face) { return makeMainWindow(face, *windowLayout); },
+                                  [windowLayout, secret](webhost::Host& host, Face face) {
                                     showMainWindow(host, face, windowLayout->appDir, secret);
                                   });
-  const auto instance = os::claimInstance(kInstanceName, layout.perUserDir, settings.face, [windows](std::string face) {
-    return isFace(face) && windows->request(std::move(face));
-  });
+  const auto instance =
+      os::claimInstance(kInstanceName, layout.perUserDir, faceWord(settings.face), [windows](const std::string& word) {
+        const auto face = faceOfWord(word);
+        return face && windows->request(*face);
+      });
   if (!instance) {
     logf("instance: %v", instance.error());
   } else if (!*instance) {
