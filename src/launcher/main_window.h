@@ -30,10 +30,10 @@ inline constexpr std::chrono::milliseconds kExitFlagPoll{400};
 
 struct WindowPlan {
   std::string title;
-  std::string address;
+  std::string page;  // the address the face opens and comes back to
 };
 
-// Title and start address for the face of the application.
+// Title and page of the face of the application.
 WindowPlan windowPlan(Face face, std::string_view appDir);
 
 // Creates the window of a face, hidden, and binds the page functions. nullptr when the host gives

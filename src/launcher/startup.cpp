@@ -83,9 +83,9 @@ int relaunch(const std::string& exe) {
   return 0;
 }
 
-// The window thread's reloads after the server came back: every window loads its start address.
+// The window thread's reloads after the server came back: every window loads its face's page.
 void reloadAll(WindowSet& windows, const std::string& appDir) {
-  windows.forEach([&appDir](webhost::Host& host, Face face) { host.navigate(windowPlan(face, appDir).address); });
+  windows.forEach([&appDir](webhost::Host& host, Face face) { host.navigate(windowPlan(face, appDir).page); });
 }
 
 // What a start serves with, beside the map it runs.
@@ -164,9 +164,9 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
   if (trial) {
     // Only the application's own error answer counts against it: a page that gets no answer may
     // be another program's doing (connections that keep the server busy), and the trial comes again.
-    if (auto page = probePage(windowPlan(face, layout.appDir).address, serving.secret.cookie); !page) {
-      const bool answered = page.error().is(ErrorKind::httpStatus);
-      return std::unexpected(Halt{strformat(msg::kTrialPageFailed, page.error()), answered});
+    if (auto probed = probePage(windowPlan(face, layout.appDir).page, serving.secret.cookie); !probed) {
+      const bool answered = probed.error().is(ErrorKind::httpStatus);
+      return std::unexpected(Halt{strformat(msg::kTrialPageFailed, probed.error()), answered});
     }
   }
 
