@@ -15,8 +15,10 @@ Settings parseCommandLine(const std::vector<std::string>& args) {
   Settings settings;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string word = normalizeArg(args[i]);
-    if (word == kFaceWeb || word == kFaceStudio) {
-      settings.face = word;
+    if (word == "web") {
+      settings.face = Face::web;
+    } else if (word == "studio") {
+      settings.face = Face::studio;
     } else if (word == "install") {
       settings.install = true;
     } else if (word == "s" || word == "quiet") {
@@ -39,6 +41,23 @@ RunKind runKind(const Settings& settings) {
   return RunKind::normal;
 }
 
-bool isFace(std::string_view word) { return word == kFaceKiosk || word == kFaceStudio || word == kFaceWeb; }
+std::string_view faceWord(Face face) {
+  switch (face) {
+    case Face::studio:
+      return "studio";
+    case Face::web:
+      return "web";
+    case Face::kiosk:
+      break;
+  }
+  return "kiosk";
+}
+
+std::optional<Face> faceOfWord(std::string_view word) {
+  for (const Face face : {Face::kiosk, Face::studio, Face::web}) {
+    if (word == faceWord(face)) return face;
+  }
+  return std::nullopt;
+}
 
 }  // namespace kelm

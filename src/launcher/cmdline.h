@@ -2,18 +2,18 @@
 // and in any letter case, and the kind of run they make.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kelm {
 
-inline constexpr std::string_view kFaceKiosk = "kiosk";
-inline constexpr std::string_view kFaceStudio = "studio";
-inline constexpr std::string_view kFaceWeb = "web";
+// The three faces of the application, each a window of its own.
+enum class Face { kiosk, studio, web };
 
 struct Settings {
-  std::string face{kFaceKiosk};  // "kiosk", "studio" or "web"
+  Face face = Face::kiosk;
   bool install = false;
   bool quiet = false;  // "S" or "quiet": the install run shows no box
   bool noupdate = false;
@@ -36,7 +36,10 @@ Settings parseCommandLine(const std::vector<std::string>& args);
 
 RunKind runKind(const Settings& settings);
 
-// Whether the word is one of the three faces of the application, exactly as Settings holds them.
-bool isFace(std::string_view word);
+// The face's word as the single-instance channel carries it: "kiosk", "studio" or "web".
+std::string_view faceWord(Face face);
+
+// The face a word of the channel names, exactly as faceWord gives it; nullopt for any other word.
+std::optional<Face> faceOfWord(std::string_view word);
 
 }  // namespace kelm

@@ -46,10 +46,16 @@ std::shared_ptr<Bridge> pageFunctions(std::intptr_t owner, const Layout& layout)
 
 }  // namespace
 
-WindowPlan windowPlan(std::string_view face, std::string_view appDir) {
+WindowPlan windowPlan(Face face, std::string_view appDir) {
   const std::string base(webhost::kAppOrigin);
-  if (face == kFaceWeb) return {"Tivara Kelm — Online", base + "/web"};
-  if (face == kFaceStudio) return {"Tivara Kelm — Studio", base + "/studio/login"};
+  switch (face) {
+    case Face::web:
+      return {"Tivara Kelm — Online", base + "/web"};
+    case Face::studio:
+      return {"Tivara Kelm — Studio", base + "/studio/login"};
+    case Face::kiosk:
+      break;
+  }
   return {"Tivara Kelm " + localVersion(appDir), base + "/"};
 }
 
@@ -107,7 +113,7 @@ std::string noWindowText() {
   return module.empty() ? std::string(msg::kNoWindow) : strformat(msg::kNoWindowModule, module);
 }
 
-std::shared_ptr<webhost::Host> makeMainWindow(std::string_view face, const Layout& layout) {
+std::shared_ptr<webhost::Host> makeMainWindow(Face face, const Layout& layout) {
   const std::string& profile = layout.webviewDir;
   (void)os::createDirs(profile);  // a failure shows when the web view uses the profile
   const auto [width, height] = webhost::screenSize();
@@ -119,8 +125,8 @@ std::shared_ptr<webhost::Host> makeMainWindow(std::string_view face, const Layou
   options.dataDir = profile;
   options.onlyOrigin = webhost::kAppOrigin;
   // The kiosk and the online page are for customers; the studio is the staff's.
-  options.forPublic = face != kFaceStudio;
-  options.linksOutside = face != kFaceKiosk;
+  options.forPublic = face != Face::studio;
+  options.linksOutside = face != Face::kiosk;
   options.log = [](std::string_view line) { logf("%v", line); };
   std::shared_ptr<webhost::Host> host = webhost::Host::create(options);
   if (!host) return nullptr;
@@ -131,8 +137,8 @@ std::shared_ptr<webhost::Host> makeMainWindow(std::string_view face, const Layou
   return host;
 }
 
-void showMainWindow(webhost::Host& host, std::string_view face, std::string_view appDir, const ServerSecret& secret) {
-  host.navigate(startAddress(secret, windowPlan(face, appDir).address));
+void showMainWindow(webhost::Host& host, Face face, std::string_view appDir, const ServerSecret& secret) {
+  host.navigate(startAddress(secret, windowPlan(face, appDir).page));
   host.showMaximized();
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "launcher/cmdline.h"
 #include "launcher/layout.h"
 #include "launcher/server_secret.h"
 #include "webhost/host.h"
@@ -29,15 +30,15 @@ inline constexpr std::chrono::milliseconds kExitFlagPoll{400};
 
 struct WindowPlan {
   std::string title;
-  std::string address;
+  std::string page;  // the address the face opens and comes back to
 };
 
-// Title and start address for the face of the application ("web", "studio", anything else is the kiosk).
-WindowPlan windowPlan(std::string_view face, std::string_view appDir);
+// Title and page of the face of the application.
+WindowPlan windowPlan(Face face, std::string_view appDir);
 
 // Creates the window of a face, hidden, and binds the page functions. nullptr when the host gives
 // no window.
-std::shared_ptr<webhost::Host> makeMainWindow(std::string_view face, const Layout& layout);
+std::shared_ptr<webhost::Host> makeMainWindow(Face face, const Layout& layout);
 
 // The text of the box when no window could be had: the web view runtime to install, or on the
 // Linux build the window module that did not open, with its reason.
@@ -45,7 +46,7 @@ std::string noWindowText();
 
 // Loads the face's page into the window through the start address of `secret` (so that the window
 // holds the server's cookie) and shows it maximised. The caller runs the loop.
-void showMainWindow(webhost::Host& host, std::string_view face, std::string_view appDir, const ServerSecret& secret);
+void showMainWindow(webhost::Host& host, Face face, std::string_view appDir, const ServerSecret& secret);
 
 // Makes the host's page requests served by `bridge`: each request is served on the window thread as
 // it arrives, and its answer goes to the page in a task dispatched to the window thread.

@@ -38,13 +38,13 @@ ServerSecret newServerSecret() {
 }
 
 std::vector<std::string> secretEnvironment(const ServerSecret& secret) {
-  return {std::string(kSecretVariable) + "=" + secret.cookie,
+  return {std::string(kCookieVariable) + "=" + secret.cookie,
           std::string(kStartTokenVariable) + "=" + secret.startToken};
 }
 
-std::string startAddress(const ServerSecret& secret, std::string_view address) {
+std::string startAddress(const ServerSecret& secret, std::string_view page) {
   const std::string_view origin = webhost::kAppOrigin;
-  std::string_view path = address.starts_with(origin) ? address.substr(origin.size()) : "/";
+  std::string_view path = page.starts_with(origin) ? page.substr(origin.size()) : "/";
   if (!path.starts_with('/')) path = "/";
   return std::string(origin) + std::string(kStartPath) + "?token=" + secret.startToken + "&to=" + encoded(path);
 }

@@ -12,7 +12,8 @@
 
 namespace kelm {
 
-inline constexpr std::string_view kSecretVariable = "KELM_WINDOW_SECRET";
+// The variables of PHP's environment: the cookie's value, and the start address's one-time token.
+inline constexpr std::string_view kCookieVariable = "KELM_WINDOW_SECRET";
 inline constexpr std::string_view kStartTokenVariable = "KELM_WINDOW_START";
 // The cookie the request guard sets and asks for.
 inline constexpr std::string_view kWindowCookieName = "kelm_window";
@@ -29,8 +30,8 @@ ServerSecret newServerSecret();
 // The entries of PHP's environment that carry the secret.
 std::vector<std::string> secretEnvironment(const ServerSecret& secret);
 
-// The start address that leads a window to `address` (an address of http://127.0.0.1:8091) with the
-// cookie set on the way.
-std::string startAddress(const ServerSecret& secret, std::string_view address);
+// The one-time start address that leads a window to `page` (an address of http://127.0.0.1:8091)
+// with the cookie set on the way.
+std::string startAddress(const ServerSecret& secret, std::string_view page);
 
 }  // namespace kelm

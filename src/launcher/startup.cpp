@@ -84,10 +84,9 @@ int relaunch(const std::string& exe) {
   return 0;
 }
 
-// The window thread's reloads after the server came back: every window loads its start address.
+// The window thread's reloads after the server came back: every window loads its face's page.
 void reloadAll(WindowSet& windows, const std::string& appDir) {
-  windows.forEach(
-      [&appDir](webhost::Host& host, std::string_view face) { host.navigate(windowPlan(face, appDir).address); });
+  windows.forEach([&appDir](webhost::Host& host, Face face) { host.navigate(windowPlan(face, appDir).page); });
 }
 
 // What a start serves with, beside the map it runs.
@@ -133,7 +132,7 @@ class ServerOwner {
 // cannot go on shows its box over no window).
 class WindowAhead {
  public:
-  WindowAhead(WindowSet& windows, std::string_view face) : windows_(windows) { windows_.prepare(face); }
+  WindowAhead(WindowSet& windows, Face face) : windows_(windows) { windows_.prepare(face); }
   ~WindowAhead() { windows_.dropPrepared(); }
   WindowAhead(const WindowAhead&) = delete;
   WindowAhead& operator=(const WindowAhead&) = delete;
@@ -152,7 +151,7 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
   if (!started) return std::unexpected(Halt{strformat(msg::kServerNotStarted, started.error()), false});
   ServerOwner owner(std::move(*started));
   AppServer& server = owner.server();
-  const std::string& face = serving.settings.face;
+  const Face face = serving.settings.face;
   const auto& windows = serving.windows;
   const WindowAhead ahead(*windows, face);
   if (!waitPort(webhost::kServerHost, webhost::kServerPort, kPortWaitSpan)) {
@@ -166,9 +165,9 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
   if (trial) {
     // Only the application's own error answer counts against it: a page that gets no answer may
     // be another program's doing (connections that keep the server busy), and the trial comes again.
-    if (auto page = probePage(windowPlan(face, layout.appDir).address, serving.secret.cookie); !page) {
-      const bool answered = page.error().is(ErrorKind::httpStatus);
-      return std::unexpected(Halt{strformat(msg::kTrialPageFailed, page.error()), answered});
+    if (auto probed = probePage(windowPlan(face, layout.appDir).page, serving.secret.cookie); !probed) {
+      const bool answered = probed.error().is(ErrorKind::httpStatus);
+      return std::unexpected(Halt{strformat(msg::kTrialPageFailed, probed.error()), answered});
     }
   }
 
@@ -239,13 +238,15 @@ int singleRun(const Layout& layout, const Settings& settings) {
   const ServerSecret secret = newServerSecret();
   const auto windowLayout = std::make_shared<Layout>(layout);
   const auto windows =
-      std::make_shared<WindowSet>([windowLayout](std::string_view face) { return makeMainWindow(face, *windowLayout); },
-                                  [windowLayout, secret](webhost::Host& host, std::string_view face) {
+      std::make_shared<WindowSet>([windowLayout](Face face) { return makeMainWindow(face, *windowLayout); },
+                                  [windowLayout, secret](webhost::Host& host, Face face) {
                                     showMainWindow(host, face, windowLayout->appDir, secret);
                                   });
-  const auto instance = os::claimInstance(kInstanceName, layout.perUserDir, settings.face, [windows](std::string face) {
-    return isFace(face) && windows->request(std::move(face));
-  });
+  const auto instance =
+      os::claimInstance(kInstanceName, layout.perUserDir, faceWord(settings.face), [windows](const std::string& word) {
+        const auto face = faceOfWord(word);
+        return face && windows->request(*face);
+      });
   if (!instance) {
     logf("instance: %v", instance.error());
   } else if (!*instance) {

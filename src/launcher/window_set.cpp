@@ -7,7 +7,7 @@
 
 namespace kelm {
 
-bool WindowSet::show(std::string_view face) {
+bool WindowSet::show(Face face) {
   std::shared_ptr<webhost::Host> shown;
   {
     const std::lock_guard lock(mutex_);
@@ -26,22 +26,22 @@ bool WindowSet::show(std::string_view face) {
     shown = make(face);
   }
   if (!shown) {
-    logf("window %v not opened", face);
+    logf("window %v not opened", faceWord(face));
     return false;
   }
   reveal_(*shown, face);
   shown->bringToFront();
   const std::lock_guard lock(mutex_);
-  windows_.push_back({std::string(face), std::move(shown)});
+  windows_.push_back({face, std::move(shown)});
   return true;
 }
 
-void WindowSet::prepare(std::string_view face) {
+void WindowSet::prepare(Face face) {
   dropPrepared();
   if (auto made = make(face)) {
-    prepared_ = {std::string(face), std::move(made)};
+    prepared_ = {face, std::move(made)};
   } else {
-    logf("window %v not made ahead", face);
+    logf("window %v not made ahead", faceWord(face));
   }
 }
 
@@ -49,17 +49,16 @@ void WindowSet::dropPrepared() {
   if (const auto host = std::exchange(prepared_, {}).host) host->destroy();
 }
 
-std::shared_ptr<webhost::Host> WindowSet::make(std::string_view face) {
+std::shared_ptr<webhost::Host> WindowSet::make(Face face) {
   // Making a window may run the loop (WebView2 waits for its web view that way), and with it a
   // request for the same face: that one finds the face on its way and opens no second window.
-  const std::string opening(face);
-  opening_.push_back(opening);
+  opening_.push_back(face);
   auto made = make_(face);
-  std::erase(opening_, opening);
+  std::erase(opening_, face);
   return made;
 }
 
-bool WindowSet::request(std::string face) {
+bool WindowSet::request(Face face) {
   const std::lock_guard lock(mutex_);
   if (!running_ || ended_ || closing_) return false;
   return dispatchLocked([this, face] { show(face); });
@@ -88,7 +87,7 @@ void WindowSet::closeAll() {
   });
 }
 
-void WindowSet::forEach(const std::function<void(webhost::Host&, std::string_view face)>& visit) {
+void WindowSet::forEach(const std::function<void(webhost::Host&, Face face)>& visit) {
   std::vector<Window> windows;
   {
     const std::lock_guard lock(mutex_);

@@ -6,10 +6,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "launcher/cmdline.h"
 #include "webhost/host.h"
 
 namespace kelm {
@@ -17,26 +16,26 @@ namespace kelm {
 class WindowSet {
  public:
   // Makes the window of a face, hidden, its page functions bound; nullptr when no window can be had.
-  using Maker = std::function<std::shared_ptr<webhost::Host>(std::string_view face)>;
+  using Maker = std::function<std::shared_ptr<webhost::Host>(Face face)>;
   // Loads the face's page into its window and shows the window.
-  using Revealer = std::function<void(webhost::Host& host, std::string_view face)>;
+  using Revealer = std::function<void(webhost::Host& host, Face face)>;
 
   WindowSet(Maker make, Revealer reveal) : make_(std::move(make)), reveal_(std::move(reveal)) {}
 
   // Window thread. Brings the face's window to the front, or shows one (the one made ahead for the
   // face, else a new one); whether it is open now.
-  bool show(std::string_view face);
+  bool show(Face face);
 
   // Window thread. Makes the face's window ahead of its show(), hidden, so that the web view starts
   // while the server does; nothing when no window can be had (show() then tries again).
-  void prepare(std::string_view face);
+  void prepare(Face face);
 
   // Window thread. Destroys the window made ahead if no show() took it.
   void dropPrepared();
 
   // Any thread. Shows the face on the window thread while run() runs; false before (the start may
   // still end without a window, and the request would be lost with it) and once the run is ending.
-  bool request(std::string face);
+  bool request(Face face);
 
   // Window thread. Runs the loop while a window is open and closeAll() was not asked for, then
   // destroys every window.
@@ -49,11 +48,11 @@ class WindowSet {
   bool dispatch(const std::function<void()>& task);
 
   // Window thread. Calls `visit` for every open window with its face.
-  void forEach(const std::function<void(webhost::Host&, std::string_view face)>& visit);
+  void forEach(const std::function<void(webhost::Host&, Face face)>& visit);
 
  private:
   struct Window {
-    std::string face;
+    Face face = Face::kiosk;
     std::shared_ptr<webhost::Host> host;
   };
 
@@ -64,14 +63,14 @@ class WindowSet {
   bool dispatchLocked(const std::function<void()>& task);
 
   // Makes the face's window, with opening_ marking it meanwhile; nullptr when none can be had.
-  std::shared_ptr<webhost::Host> make(std::string_view face);
+  std::shared_ptr<webhost::Host> make(Face face);
 
   Maker make_;
   Revealer reveal_;
   // The window made ahead of its show(); window thread only.
   Window prepared_;
   // The faces whose window is being made; window thread only.
-  std::vector<std::string> opening_;
+  std::vector<Face> opening_;
   // Guards the members below; the hosts themselves belong to the window thread.
   std::mutex mutex_;
   std::vector<Window> windows_;

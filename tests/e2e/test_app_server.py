@@ -183,6 +183,17 @@ class ServerFailures(ServerTest):
         self.assertEqual(box.boxes()[-1], ("error", "Tivara Kelm", NO_PORT))
         self.assertGreater(waited, 11)
 
+    def test_a_window_that_fails_at_once_is_judged_only_after_the_server_that_never_listens(self):
+        """Without a display the window made ahead fails at once, long before the port wait ends:
+        the box is still the server's, as the server comes first in a start."""
+        box = self.sandbox(php=False)
+        (box.install / "php").mkdir()
+        os.symlink(box.bin / "zenity", box.install / "php" / "php.exe")  # the fake: exits at once
+        box.start("--noupdate", DISPLAY="", WAYLAND_DISPLAY="")
+        self.assertEqual(box.process.wait(timeout=60), 1)
+        self.assertEqual(box.boxes(), [("error", "Tivara Kelm", NO_PORT)])
+        self.assertIn("window kiosk not made ahead", update_log(box.local / "Tivara Kelm"))
+
     def test_a_program_that_holds_the_port_first_is_not_taken_for_our_server(self):
         squatter = socket.socket()
         self.addCleanup(squatter.close)

@@ -68,8 +68,9 @@ class SingleInstance(WindowTest):
         self.assertTrue(wait_until(lambda: not port_open(), 5), "php was not stopped")
 
     def test_a_start_while_the_first_has_no_window_yet_waits_for_it(self):
-        # The first start's update check fails, and its person takes a while with the box that says so.
-        self.box.write("update.url", "https://localhost:9/unreachable.json\n")
+        # The first start's update address is unusable, and its person takes a while with the box that
+        # says so (a check that only fails on the network is logged, not shown).
+        self.box.write("update.url", "http://localhost:9/unreachable.json\n")
         self.box.add_fakes(scenarios={"zenity": {"sleep_ms": 4000}})
         self.box.start()
         self.assertTrue(wait_until(lambda: self.box.fake_calls("zenity"), 30), "no box")

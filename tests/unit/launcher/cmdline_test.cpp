@@ -28,7 +28,7 @@ TEST(ParseCommandLine, QuietSwitchOfTheInstallRun) {
   for (const auto& c : cases) {
     const Settings s = parseCommandLine(c.args);
     EXPECT_EQ(s.quiet, c.quiet) << c.args.front();
-    EXPECT_EQ(s.face, kFaceKiosk) << c.args.front();
+    EXPECT_EQ(s.face, Face::kiosk) << c.args.front();
   }
 }
 
@@ -73,11 +73,20 @@ TEST(ParseCommandLine, Table) {
     const Settings s = parseCommandLine(c.args);
     std::string label;
     for (const auto& a : c.args) label += "[" + a + "]";
-    EXPECT_EQ(s.face, c.face) << label;
+    EXPECT_EQ(faceWord(s.face), c.face) << label;
     EXPECT_EQ(s.install, c.install) << label;
     EXPECT_EQ(s.noupdate, c.noupdate) << label;
     EXPECT_EQ(s.stagedUpdate, c.staged) << label;
     EXPECT_EQ(runKind(s), c.kind) << label;
+  }
+}
+
+// The channel from a later start carries the face as its word: only the three words themselves
+// name a face (the words are not read as command line words there).
+TEST(FaceOfWord, TakesTheThreeWordsExactlyAndNothingElse) {
+  for (const Face face : {Face::kiosk, Face::studio, Face::web}) EXPECT_EQ(faceOfWord(faceWord(face)), face);
+  for (const char* word : {"", "Studio", "--web", "web ", "kiosk\n", "install", "studio/login"}) {
+    EXPECT_EQ(faceOfWord(word), std::nullopt) << word;
   }
 }
 
