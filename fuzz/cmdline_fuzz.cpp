@@ -17,8 +17,8 @@ namespace {
 
 void checkLauncher(const std::vector<std::string>& args) {
   const kelm::Settings settings = kelm::parseCommandLine(args);
-  require(settings.face == kelm::kFaceKiosk || settings.face == kelm::kFaceStudio || settings.face == kelm::kFaceWeb,
-          "one of the three faces", settings.face);
+  require(kelm::faceOfWord(kelm::faceWord(settings.face)) == settings.face, "one of the three faces",
+          kelm::faceWord(settings.face));
   if (!settings.stagedUpdate.empty()) {
     bool found = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
