@@ -55,6 +55,10 @@ void fatal(std::string_view text) {
   std::string line(text);
   std::ranges::replace(line, '\n', ' ');
   logf("fatal: %v", line);
+  fatalUnlogged(text);
+}
+
+void fatalUnlogged(std::string_view text) {
   messageBox(text, kStyleError);
   {
     std::unique_lock lock(holds().mutex);

@@ -25,6 +25,8 @@ int messageBox(std::string_view text, unsigned style);
 // The text into the log ("fatal: " before it, line breaks as spaces), the box with kStyleError, then the process ends
 // with exit code 1 as soon as no HeldAtFatal is left, after kFatalHoldLimit at the latest.
 [[noreturn]] void fatal(std::string_view text);
+// The same end without the log line: for a per-user folder that was refused, where the log lies.
+[[noreturn]] void fatalUnlogged(std::string_view text);
 
 inline constexpr std::chrono::seconds kFatalHoldLimit{5};
 

@@ -67,7 +67,7 @@ constexpr int kExitPhpNotProvisioned = 2;
 
 // Quiet for a deployment script, which must never wait for a click (nor see a progress window).
 int installRun(const Layout& layout, const Settings& settings) {
-  if (auto claimed = claimPerUserDirs(); !claimed) fatal(strformat(msg::kNoUserFolder, claimed.error()));
+  if (auto claimed = claimPerUserDirs(); !claimed) fatalUnlogged(strformat(msg::kNoUserFolder, claimed.error()));
   writeShortcuts(layout);
   if (auto php = provisionPHP(layout, settings.quiet); !php) {
     logf("php: %v", php.error());
@@ -233,7 +233,7 @@ int normalRun(const Layout& install, const StartPlan& plan, Serving& serving) {
 // once the windows are there, or runs itself if the other ends without any. Without a channel, or
 // after waiting the longest a start may take, the start carries on by itself.
 int singleRun(const Layout& layout, const Settings& settings) {
-  if (auto claimed = claimPerUserDirs(); !claimed) fatal(strformat(msg::kNoUserFolder, claimed.error()));
+  if (auto claimed = claimPerUserDirs(); !claimed) fatalUnlogged(strformat(msg::kNoUserFolder, claimed.error()));
   // Known to this launcher, its windows and its PHP only: nothing else gets through the guard.
   const ServerSecret secret = newServerSecret();
   const auto windowLayout = std::make_shared<Layout>(layout);

@@ -38,7 +38,10 @@ class UninstallUnderWine(wine_boxes.WineTest):
         (self.per_user / "data" / "kelm.sqlite").write_bytes(b"db")
 
     def wine(self, *args, check=False):
-        return subprocess.run(["wine", *args], env=self.display.env, capture_output=True, timeout=TIMEOUT, check=check)
+        # No pipes: a program that Wine starts beside (its desktop, its services) would hold them open
+        # after the command has ended, and the wait would last until the time-out.
+        return subprocess.run(["wine", *args], env=self.display.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=TIMEOUT, check=check)
 
     def key_exists(self, root):
         return self.wine("reg", "query", f"{root}\\{KEY}").returncode == 0

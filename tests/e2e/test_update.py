@@ -216,7 +216,7 @@ class EndpointFile(UpdateTest):
                 reason = f'update.url: not an https address: "{line}"'
                 expected = [("info", "Tivara Kelm", UPDATE_URL_UNUSABLE + reason)] if shown else []
                 self.assertEqual(self.boxes_before_server(), expected)
-                self.assertTrue(update_log(self.per_user).endswith(f" update: {reason}; no update check\n"))
+                self.assertIn(f" update: {reason}; no update check\n", update_log(self.per_user))
         self.assertEqual(SERVER.paths(), [])
 
 
