@@ -100,6 +100,26 @@ class Rollback(WindowTest):
         self.assertTrue((self.box.install / "runtime/previous-version/app").is_dir(), "kept until the next update")
         self.assertNotIn("rollback", update_log(self.per_user))
 
+    def test_the_trees_of_a_switch_left_from_before_a_setup_put_no_older_version_back(self):
+        """A setup put the installed version in place over an older version's update state: a kept
+        1.0.0 with an undo of another version, or an update to 1.0.0 cut short."""
+        runtime = self.box.install / "runtime"
+        for pending, extra in [("undone-version", {"failed-version": "1.6.0\n"}),
+                               ("next-version", {"next-version/app/VERSION": "1.0.0\n",
+                                                 "next-version/app/public/index.php": "<?php echo 'old';\n"})]:
+            with self.subTest(pending=pending):
+                for name, text in {"previous-version/app/VERSION": "1.0.0\n",
+                                   "previous-version/app/public/index.php": "<?php echo 'old';\n", **extra}.items():
+                    self.box.write(f"runtime/{name}", text)
+                (runtime / pending).mkdir(parents=True, exist_ok=True)
+                self.run_to_the_page()
+                self.assertEqual((self.box.install / "app/VERSION").read_text().strip(), OLD)
+                self.assertEqual((self.box.install / "app/public/router.php").read_bytes(), self.old_router)
+                self.assertFalse((runtime / pending).exists())
+                self.assertFalse((runtime / "previous-version").exists(), "no older version to go back to")
+                self.assertIn(f" update: the trees of a switch left from before {OLD} removed\n",
+                              update_log(self.per_user))
+                self.assertNotIn("rollback", update_log(self.per_user))
 
 if __name__ == "__main__":
     unittest.main()

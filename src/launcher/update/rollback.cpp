@@ -184,7 +184,13 @@ UpdateState readUpdateState(const Layout& layout, bool checks) {
   state.keptWhole = hasKept(layout);
   state.runningKept = layout.runningKept;
   state.checks = checks;
-  if (state.pending == PendingSwitch::none) {
+  if (state.pending != PendingSwitch::none) {
+    const auto versionOf = [](const std::string& app) { return isAppFolder(app) ? localVersion(app) : std::string(); };
+    state.installedVersion = versionOf(layout.installed.app);
+    state.incomingVersion = versionOf(layout.incoming.app);
+    state.undoneVersion = readNote(layout.failedVersion);
+  }
+  if (state.pending == PendingSwitch::none || switchLeftOver(state)) {
     if (const auto note = fittingNote(layout)) state.noteFailed = note->failed;
     if (checks) state.trialDue = trialPending(layout);
   }
@@ -195,6 +201,10 @@ UpdateState readUpdateState(const Layout& layout, bool checks) {
 
 StartPlan planStart(const Layout& layout, bool checks) {
   const UpdateState state = readUpdateState(layout, checks);
+  if (dropsLeftOver(state)) {
+    logf("update: the trees of a switch left from before %s removed", state.installedVersion);
+    if (auto dropped = dropLeftOverSwitch(layout); !dropped) logf("update: %v", dropped.error());
+  }
   switch (decideStart(state)) {
     case StartStep::finishSwitch:
       return finishedSwitch(layout, checks);

@@ -1,9 +1,26 @@
 #include "launcher/update/start_step.h"
 
+#include "launcher/update/version.h"
+
 namespace kelm {
 
+bool switchLeftOver(const UpdateState& state) {
+  if (state.installedVersion.empty()) return false;  // between the renames of a switch
+  switch (state.pending) {
+    case PendingSwitch::forward:
+      return !state.incomingVersion.empty() && versionLess(state.incomingVersion, state.installedVersion);
+    case PendingSwitch::back:
+      return state.keptWhole && parseVer(state.undoneVersion) != parseVer(state.installedVersion);
+    case PendingSwitch::none:
+      break;
+  }
+  return false;
+}
+
+bool dropsLeftOver(const UpdateState& state) { return state.installWritable && switchLeftOver(state); }
+
 StartStep decideStart(const UpdateState& state) {
-  if (state.pending != PendingSwitch::none) {
+  if (state.pending != PendingSwitch::none && !switchLeftOver(state)) {
     if (!state.installWritable) return StartStep::runOldVersion;
     return state.pending == PendingSwitch::forward ? StartStep::finishSwitch : StartStep::finishUndo;
   }

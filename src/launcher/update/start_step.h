@@ -22,6 +22,10 @@ struct UpdateState {
   std::string noteFailed = {};   // this account's run-previous note, when it fits: the version it does not run
   bool trialDue = false;         // the installed version is still on trial for this account
   bool checks = true;            // the start may check for an update (no --noupdate)
+  // What the versions on disk name, for judging a switch cut short (empty where there is none).
+  std::string installedVersion = {};  // the install folder's app
+  std::string incomingVersion = {};   // runtime\next-version's app
+  std::string undoneVersion = {};     // the version an undo records as failed (runtime\failed-version)
 };
 
 enum class StartStep {
@@ -35,6 +39,17 @@ enum class StartStep {
   plain,          // start as installed
 };
 
+// Whether the trees of a pending switch were left from before the installed version came by other
+// means (a setup): an update that would bring an older version than the installed one, or an undo
+// of a version other than the installed one while the version to go back to is still kept. Neither
+// can be met while a real switch is on its way (its steps keep the installed version one of the
+// two, and the undo records the version it undoes before it starts).
+bool switchLeftOver(const UpdateState& state);
+
+// Whether this start removes such trees (only a run that may write the install folder does).
+bool dropsLeftOver(const UpdateState& state);
+
+// A switch left over counts as none.
 StartStep decideStart(const UpdateState& state);
 
 }  // namespace kelm

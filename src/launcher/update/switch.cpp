@@ -179,6 +179,16 @@ Result<> finishUndo(const Layout& layout) {
   return {};
 }
 
+Result<> dropLeftOverSwitch(const Layout& layout) {
+  auto dropped = discardTree(layout, layout.incoming.dir);
+  if (dropped) dropped = discardTree(layout, layout.undone.dir);
+  if (dropped && isAppFolder(layout.kept.app)) {
+    dropped = carry(layout.kept.app, layout.installed.app, Carry::over, true, false);
+  }
+  if (dropped) dropped = discardTree(layout, layout.kept.dir);
+  return dropped;
+}
+
 PendingSwitch pendingSwitch(const Layout& layout) {
   if (os::isDirectory(layout.incoming.dir)) return PendingSwitch::forward;
   if (os::isDirectory(layout.undone.dir)) return PendingSwitch::back;

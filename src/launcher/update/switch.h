@@ -44,6 +44,11 @@ Result<> undoSwitch(const Layout& layout, std::string_view failedVersion);
 // Finishes an undo that was cut short (runtime\undone-version is there).
 Result<> finishUndo(const Layout& layout);
 
+// The trees of a switch left from before the installed version came by other means, gone with the
+// version kept then (what its application holds that the installed one lacks is carried over first,
+// as after an update).
+Result<> dropLeftOverSwitch(const Layout& layout);
+
 // What a start finds of a switch cut short.
 PendingSwitch pendingSwitch(const Layout& layout);
 
