@@ -4,6 +4,13 @@
 
 namespace kelm {
 
+TrialFailures countFailure(const TrialFailures& counted, std::string_view version) {
+  const bool same = parseVer(counted.version) == parseVer(version) && counted.count > 0;
+  return {std::string(version), same ? counted.count + 1 : 1};
+}
+
+bool failedForAll(const TrialFailures& counted) { return counted.count >= kTrialTries; }
+
 bool switchLeftOver(const UpdateState& state) {
   if (state.installedVersion.empty()) return false;  // between the renames of a switch
   switch (state.pending) {
@@ -27,7 +34,8 @@ StartStep decideStart(const UpdateState& state) {
   if (!state.noteFailed.empty()) return state.installWritable ? StartStep::putKeptBack : StartStep::runKeptHere;
   if (state.runningKept && state.keptWhole) return StartStep::runKeptHere;
   if (!state.checks) return StartStep::plain;
-  return state.trialDue ? StartStep::trial : StartStep::check;
+  if (state.trialDue) return StartStep::trial;
+  return state.trialFailed ? StartStep::plain : StartStep::check;
 }
 
 }  // namespace kelm

@@ -156,7 +156,7 @@ Result<> finishSwitch(const Layout& layout) {
 Result<> undoSwitch(const Layout& layout, std::string_view failedVersion) {
   if (!isAppFolder(layout.kept.app)) return fail("rollback: no previous version is kept");
   (void)os::createDirs(layout.stateDir);  // a failure shows in the writes
-  auto marked = os::writeFileAtomic(layout.failedVersion, failedVersion);
+  auto marked = os::writeFileAtomic(layout.failedTrial, failedVersion);
   if (marked) marked = os::createDirs(layout.undone.dir);
   if (!marked) return marked;
   return finishUndo(layout);
@@ -186,6 +186,7 @@ Result<> dropLeftOverSwitch(const Layout& layout) {
     dropped = carry(layout.kept.app, layout.installed.app, Carry::over, true, false);
   }
   if (dropped) dropped = discardTree(layout, layout.kept.dir);
+  if (dropped) dropped = os::removeFile(layout.failedTrial);  // the left undo's record
   return dropped;
 }
 

@@ -37,8 +37,9 @@ Result<> installVersion(const Layout& layout, const StagedFolder& source);
 Result<> finishSwitch(const Layout& layout);
 
 // The kept version back in place for every account: `failedVersion` recorded first
-// (runtime\failed-version), then the switch backwards, the kept folder gone at its end and the
-// undone version put aside (runtime\previous-version.partial) until the next update removes it.
+// (runtime\trial-failed: counted once the kept version serves), then the switch backwards, the
+// kept folder gone at its end and the undone version put aside (runtime\previous-version.partial)
+// until the next update removes it.
 Result<> undoSwitch(const Layout& layout, std::string_view failedVersion);
 
 // Finishes an undo that was cut short (runtime\undone-version is there).
