@@ -39,6 +39,8 @@ constexpr std::string_view kUpdateFolderName = "update";
 constexpr std::string_view kUpdateLogName = "kelm-update.log";
 constexpr std::string_view kKeptFolderName = "previous-version";
 constexpr std::string_view kFailedVersionName = "failed-version";
+constexpr std::string_view kFailedTrialName = "trial-failed";
+constexpr std::string_view kFailedTrialsName = "failed-trials";
 constexpr std::string_view kIncomingFolderName = "next-version";
 constexpr std::string_view kUndoneFolderName = "undone-version";
 constexpr std::string_view kRunPreviousName = "run-previous";
@@ -95,6 +97,8 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.undone = treeIn(in(l.stateDir, kUndoneFolderName), style);
   l.discardedDir = l.kept.dir + std::string(os::kPartialSuffix);
   l.failedVersion = in(l.stateDir, kFailedVersionName);
+  l.failedTrial = in(l.stateDir, kFailedTrialName);
+  l.failedTrials = in(l.stateDir, kFailedTrialsName);
 
   l.perUserDir = cleanPath(perUser, style);
   l.runtimeDir = in(l.perUserDir, kRuntimeFolderName);

@@ -54,7 +54,9 @@ struct Layout {
   VersionTree incomingPartial;    // runtime\next-version.partial: that version until it is whole
   VersionTree undone;             // runtime\undone-version: a version whose undo is to be finished
   std::string discardedDir;       // runtime\previous-version.partial: a tree on its way out
-  std::string failedVersion;      // runtime\failed-version: the version whose first start failed
+  std::string failedVersion;      // runtime\failed-version: the version whose first start failed for good
+  std::string failedTrial;        // runtime\trial-failed: a version undone, until the kept version has served
+  std::string failedTrials;       // runtime\failed-trials: "<version>\n<count>", its failed trials so far
 
   // In the per-user folder.
   std::string perUserDir;        // "Tivara Kelm"

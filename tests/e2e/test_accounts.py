@@ -304,6 +304,7 @@ class Accounts(unittest.TestCase):
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n", "the staff could not change it")
 
         admin = Account(self.box, 0)
+        self.box.write("runtime/failed-trials", "1.6.0\n2\n")  # its last try: failed for all once undone
         process = self.start(admin, answers=[0])
         self.assertTrue(wait_until(lambda: admin.boxes(self.box) or process.poll() is not None, 90))
         self.assertEqual(admin.boxes(self.box), [("info", "Tivara Kelm", (

@@ -226,6 +226,7 @@ class RollbackWalk(KillWalk):
 
     def installed_broken(self):
         box = self.sandbox()
+        box.write("runtime/failed-trials", f"{NEW_VERSION}\n2\n")  # its last try: failed for all once undone
         (box.install / "php/php.exe").unlink()
         (box.install / "php/php.exe").symlink_to(PHP)
         self.assertEqual(self.start(box, answer=0).returncode, 0)

@@ -46,7 +46,34 @@ class Rollback(WindowTest):
         self.assertEqual(self.box.close_by_flag(), 0)
         (self.box.data / "reports.jsonl").unlink()
 
+    def install_broken(self):
+        """The broken release offered, taken, and its trial failed and undone by the relaunch."""
+        SERVER.offer(BROKEN, package=release(BROKEN, "<?php this does not parse\n"))
+        self.answer(0)
+        self.assertEqual(self.box.start().wait(timeout=60), 0, self.box.boxes())
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), BROKEN + "\n")
+        self.box.fake_log.unlink()
+        self.answer(0)
+        self.run_to_the_page()
+        self.assertEqual(self.box.boxes(), [("info", "Tivara Kelm", ROLLED_BACK)])
+        self.assertEqual((self.box.install / "app/VERSION").read_text().strip(), OLD)
+        self.box.fake_log.unlink()
+
+    def test_a_release_whose_router_does_not_parse_rolls_back_and_is_offered_again_until_its_last_try(self):
+        """One failed trial fails no release for good: it is counted once the kept version served,
+        and the release is offered again (its last try: the next test)."""
+        self.install_broken()
+        runtime = self.box.install / "runtime"
+        self.assertEqual((runtime / "failed-trials").read_text(), f"{BROKEN}\n1\n")
+        self.assertFalse((runtime / "failed-version").exists())
+        self.assertFalse((runtime / "trial-failed").exists(), "counted")
+        self.answer(1)
+        self.run_to_the_page()
+        [(kind, _, text)] = self.box.boxes()
+        self.assertTrue(kind == "question" and text.startswith(f"Υπάρχει νέα έκδοση {BROKEN}\n"), text)
+
     def test_a_release_whose_router_does_not_parse_rolls_back_and_is_not_offered_again(self):
+        self.box.write("runtime/failed-trials", f"{BROKEN}\n2\n")  # its last try
         SERVER.offer(BROKEN, package=release(BROKEN, "<?php this does not parse\n"))
         self.answer(0)
         self.assertEqual(self.box.start().wait(timeout=60), 0, self.box.boxes())
@@ -71,6 +98,7 @@ class Rollback(WindowTest):
         self.assertEqual((app / "data/kelm.sqlite").read_text(), "user database")
         self.assertFalse(kept.exists(), "a kept version is put back once")
         self.assertEqual((self.box.install / "runtime/failed-version").read_text().strip(), BROKEN)
+        self.assertIn(f" update: {BROKEN} failed its trial 3 of 3 times\n", update_log(self.per_user))
         self.assertFalse((self.box.local / "Tivara Kelm/runtime/just-updated").exists())
 
         # The failed release is not offered again; a later one is.
@@ -100,6 +128,27 @@ class Rollback(WindowTest):
         self.assertTrue((self.box.install / "runtime/previous-version/app").is_dir(), "kept until the next update")
         self.assertNotIn("rollback", update_log(self.per_user))
 
+    def test_the_trees_of_a_switch_left_from_before_a_setup_put_no_older_version_back(self):
+        """A setup put the installed version in place over an older version's update state: a kept
+        1.0.0 with an undo of another version, or an update to 1.0.0 cut short."""
+        runtime = self.box.install / "runtime"
+        for pending, extra in [("undone-version", {"trial-failed": "1.6.0\n"}),
+                               ("next-version", {"next-version/app/VERSION": "1.0.0\n",
+                                                 "next-version/app/public/index.php": "<?php echo 'old';\n"})]:
+            with self.subTest(pending=pending):
+                for name, text in {"previous-version/app/VERSION": "1.0.0\n",
+                                   "previous-version/app/public/index.php": "<?php echo 'old';\n", **extra}.items():
+                    self.box.write(f"runtime/{name}", text)
+                (runtime / pending).mkdir(parents=True, exist_ok=True)
+                self.run_to_the_page()
+                self.assertEqual((self.box.install / "app/VERSION").read_text().strip(), OLD)
+                self.assertEqual((self.box.install / "app/public/router.php").read_bytes(), self.old_router)
+                self.assertFalse((runtime / pending).exists())
+                self.assertFalse((runtime / "previous-version").exists(), "no older version to go back to")
+                self.assertFalse((runtime / "trial-failed").exists())
+                self.assertIn(f" update: the trees of a switch left from before {OLD} removed\n",
+                              update_log(self.per_user))
+                self.assertNotIn("rollback", update_log(self.per_user))
 
 if __name__ == "__main__":
     unittest.main()

@@ -138,7 +138,8 @@ class WineUpdate(wine_boxes.WineTest):
     def test_a_new_version_whose_server_never_opens_its_port_is_undone_executable_and_all(self):
         """The stand-in php.exe starts and ends at once: the new launcher's first start fails, puts
         the old executable back through the placing while it runs, and the old one starts again,
-        without the update offered anew."""
+        without the update offered anew. Its server does not open either, so the failed trial waits
+        for a start of the old version that serves: the new one is not failed for good."""
         shutil.copy2(BUILD_WINDOWS / "tests" / "fake.exe", self.install / "php" / "php.exe")
         self.offer_next()
         code, boxes = self.run_launcher(answers=["yes", "ok", "ok"], count=3, timeout=180)
@@ -147,12 +148,11 @@ class WineUpdate(wine_boxes.WineTest):
         self.assertEqual((self.install / "TivaraKelm.exe").read_bytes(), self.old_bytes)
         self.assertEqual((self.install / "app/VERSION").read_text(), "1.5.11\n")
         self.assertEqual((self.install / "app/public/index.php").read_text(), "<?php echo 'old';\n")
-        self.assertEqual((self.install / "runtime/failed-version").read_text(), NEXT_VERSION)
+        self.assertFalse((self.install / "runtime/failed-version").exists())
+        self.assertEqual((self.install / "runtime/trial-failed").read_text(), NEXT_VERSION)
         self.assertFalse((self.install / "runtime/previous-version").exists())
         self.assertFalse(self.marker.exists())
         self.assertIn(f" rollback: {NEXT_VERSION} → 1.5.11: Ο διακομιστής δεν άνοιξε στη θύρα 8091. Δες το ",
-                      update_log(self.per_user))
-        self.assertIn(f" update: {NEXT_VERSION} failed its first start here; not offered again",
                       update_log(self.per_user))
 
     def test_an_update_host_that_never_answers_the_handshake_is_only_logged(self):

@@ -1,6 +1,7 @@
 #include "launcher/update/rollback.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "base/strformat.h"
@@ -42,6 +43,15 @@ std::string oneLine(std::string_view text) {
   return line;
 }
 
+// The failed trials counted so far: "<version>\n<count>", or none.
+TrialFailures countedFailures(const Layout& layout) {
+  const auto note = parseNote(readNote(layout.failedTrials));
+  if (!note) return {};
+  TrialFailures counted{note->failed, 0};
+  (void)std::from_chars(note->previous.data(), note->previous.data() + note->previous.size(), counted.count);
+  return counted;
+}
+
 // This account's note "<failed version>\n<previous version>", when it still fits the install
 // folder: the app folder holds the failed version and the kept folder the previous one.
 std::optional<Note> fittingNote(const Layout& layout) {
@@ -77,8 +87,10 @@ bool mayChangeInstall(const Layout& layout) {
          (!os::isDirectory(layout.installed.app) || dirWritable(layout.installed.app));
 }
 
+// No check while a failed trial waits: the undone version is not offered before the kept one served.
 StartPlan going(PreviousRun run, bool check) {
-  return {std::move(run.layout), std::move(run.restartExe), false, check};
+  const bool waits = failedTrialWaits(run.layout);
+  return {std::move(run.layout), std::move(run.restartExe), false, check && !waits};
 }
 
 // A switch this run cannot finish: the old version, whole where it lies at that step.
@@ -155,6 +167,23 @@ void trialHeld(const Layout& layout) {
   if (announce) messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
 }
 
+bool failedTrialWaits(const Layout& layout) { return os::pathExists(layout.failedTrial); }
+
+void keptServed(const Layout& layout) {
+  const std::string failed = readNote(layout.failedTrial);
+  if (!installFolderWritable(layout)) return;
+  Result<> noted;
+  if (!failed.empty() && parseVer(failed) != parseVer(localVersion(layout.appDir))) {
+    const TrialFailures counted = countFailure(countedFailures(layout), failed);
+    logf("update: %s failed its trial %d of %d times", failed, counted.count, kTrialTries);
+    noted = failedForAll(counted)
+                ? os::writeFileAtomic(layout.failedVersion, failed)
+                : os::writeFileAtomic(layout.failedTrials, strformat("%s\n%d\n", failed, counted.count));
+  }
+  if (noted) noted = os::removeFile(layout.failedTrial);
+  if (!noted) logf("update: %v", noted.error());  // the next start that serves counts it
+}
+
 Result<PreviousRun> rollBack(const Layout& layout, std::string_view reason) {
   const os::KillPointScope killPoints("rollback");
   if (!hasKept(layout)) return fail("rollback: no previous version is kept");
@@ -184,7 +213,14 @@ UpdateState readUpdateState(const Layout& layout, bool checks) {
   state.keptWhole = hasKept(layout);
   state.runningKept = layout.runningKept;
   state.checks = checks;
-  if (state.pending == PendingSwitch::none) {
+  state.trialFailed = failedTrialWaits(layout);
+  if (state.pending != PendingSwitch::none) {
+    const auto versionOf = [](const std::string& app) { return isAppFolder(app) ? localVersion(app) : std::string(); };
+    state.installedVersion = versionOf(layout.installed.app);
+    state.incomingVersion = versionOf(layout.incoming.app);
+    state.undoneVersion = readNote(layout.failedTrial);
+  }
+  if (state.pending == PendingSwitch::none || switchLeftOver(state)) {
     if (const auto note = fittingNote(layout)) state.noteFailed = note->failed;
     if (checks) state.trialDue = trialPending(layout);
   }
@@ -195,6 +231,10 @@ UpdateState readUpdateState(const Layout& layout, bool checks) {
 
 StartPlan planStart(const Layout& layout, bool checks) {
   const UpdateState state = readUpdateState(layout, checks);
+  if (dropsLeftOver(state)) {
+    logf("update: the trees of a switch left from before %s removed", state.installedVersion);
+    if (auto dropped = dropLeftOverSwitch(layout); !dropped) logf("update: %v", dropped.error());
+  }
   switch (decideStart(state)) {
     case StartStep::finishSwitch:
       return finishedSwitch(layout, checks);

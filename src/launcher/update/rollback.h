@@ -30,6 +30,15 @@ bool trialPending(const Layout& layout);
 // account's update) the marker goes and the after-update message is shown.
 void trialHeld(const Layout& layout);
 
+// Whether a failed trial waits to be counted (runtime\trial-failed): the next start that serves
+// another version asks its start page first (keptServed when it answers).
+bool failedTrialWaits(const Layout& layout);
+
+// The version now served answered its start page: the failed trial of another version counts
+// (countFailure), and at the last of its tries that version is failed for every account. A run that
+// may not write the install folder changes nothing; a record of the version now served is dropped.
+void keptServed(const Layout& layout);
+
 // How the start goes on with the previous version.
 struct PreviousRun {
   Layout layout;           // the map to run with: the install folder, or its kept application

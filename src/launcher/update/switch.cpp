@@ -156,7 +156,7 @@ Result<> finishSwitch(const Layout& layout) {
 Result<> undoSwitch(const Layout& layout, std::string_view failedVersion) {
   if (!isAppFolder(layout.kept.app)) return fail("rollback: no previous version is kept");
   (void)os::createDirs(layout.stateDir);  // a failure shows in the writes
-  auto marked = os::writeFileAtomic(layout.failedVersion, failedVersion);
+  auto marked = os::writeFileAtomic(layout.failedTrial, failedVersion);
   if (marked) marked = os::createDirs(layout.undone.dir);
   if (!marked) return marked;
   return finishUndo(layout);
@@ -177,6 +177,17 @@ Result<> finishUndo(const Layout& layout) {
   if (undone && os::pathExists(layout.undone.dir)) undone = os::renamePath(layout.undone.dir, layout.discardedDir);
   if (!undone) return failText(msg::kCopyFilesFailed, undone.error());
   return {};
+}
+
+Result<> dropLeftOverSwitch(const Layout& layout) {
+  auto dropped = discardTree(layout, layout.incoming.dir);
+  if (dropped) dropped = discardTree(layout, layout.undone.dir);
+  if (dropped && isAppFolder(layout.kept.app)) {
+    dropped = carry(layout.kept.app, layout.installed.app, Carry::over, true, false);
+  }
+  if (dropped) dropped = discardTree(layout, layout.kept.dir);
+  if (dropped) dropped = os::removeFile(layout.failedTrial);  // the left undo's record
+  return dropped;
 }
 
 PendingSwitch pendingSwitch(const Layout& layout) {

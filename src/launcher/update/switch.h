@@ -37,12 +37,18 @@ Result<> installVersion(const Layout& layout, const StagedFolder& source);
 Result<> finishSwitch(const Layout& layout);
 
 // The kept version back in place for every account: `failedVersion` recorded first
-// (runtime\failed-version), then the switch backwards, the kept folder gone at its end and the
-// undone version put aside (runtime\previous-version.partial) until the next update removes it.
+// (runtime\trial-failed: counted once the kept version serves), then the switch backwards, the
+// kept folder gone at its end and the undone version put aside (runtime\previous-version.partial)
+// until the next update removes it.
 Result<> undoSwitch(const Layout& layout, std::string_view failedVersion);
 
 // Finishes an undo that was cut short (runtime\undone-version is there).
 Result<> finishUndo(const Layout& layout);
+
+// The trees of a switch left from before the installed version came by other means, gone with the
+// version kept then (what its application holds that the installed one lacks is carried over first,
+// as after an update).
+Result<> dropLeftOverSwitch(const Layout& layout);
 
 // What a start finds of a switch cut short.
 PendingSwitch pendingSwitch(const Layout& layout);

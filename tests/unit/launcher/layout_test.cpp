@@ -53,6 +53,8 @@ TEST(Layout, NamesEveryPlaceInTheInstallAndPerUserFolders) {
       {l.undone.app, in + "runtime\\undone-version\\app"},
       {l.discardedDir, in + "runtime\\previous-version.partial"},
       {l.failedVersion, in + "runtime\\failed-version"},
+      {l.failedTrial, in + "runtime\\trial-failed"},
+      {l.failedTrials, in + "runtime\\failed-trials"},
       {l.perUserDir, "C:\\Users\\Ελένη\\AppData\\Roaming\\Tivara Kelm"},
       {l.runtimeDir, user + "runtime"},
       {l.phpIni, user + "runtime\\php.ini"},

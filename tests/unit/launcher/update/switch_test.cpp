@@ -78,7 +78,8 @@ TEST_F(Installed, TheUndoIsTheSwitchBackwardsAndBringsTheShopDataBack) {
     EXPECT_FALSE(os::pathExists(install.file(gone))) << gone << ": never put back twice";
   }
   EXPECT_EQ(install.read("runtime/previous-version.partial/app/VERSION"), "1.6.0") << "put aside for the next update";
-  EXPECT_TRUE(versionFailedHere(layout, "1.6.0"));
+  EXPECT_FALSE(versionFailedHere(layout, "1.6.0")) << "one failed trial fails no version for good";
+  EXPECT_EQ(install.read("runtime/trial-failed"), "1.6.0") << "counted once the kept version serves";
   EXPECT_FALSE(undoSwitch(layout, "1.5.11")) << "nothing is kept any more";
 }
 
