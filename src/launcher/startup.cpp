@@ -169,7 +169,7 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
       const bool answered = probed.error().is(ErrorKind::httpStatus);
       return std::unexpected(Halt{strformat(msg::kTrialPageFailed, probed.error()), answered});
     }
-  } else if (failedTrialWaits(layout) && probePage(windowPlan(face, layout.appDir).address, serving.secret.cookie)) {
+  } else if (failedTrialWaits(layout) && probePage(windowPlan(face, layout.appDir).page, serving.secret.cookie)) {
     keptServed(layout);  // the version undone before this one failed where this one serves
   }
 
