@@ -14,6 +14,7 @@
 #include "launcher/transfer.h"
 #include "launcher/update/apply.h"
 #include "launcher/update/keep.h"
+#include "launcher/update/marker.h"
 #include "launcher/update/notes.h"
 #include "launcher/update/rollback.h"
 #include "launcher/update/stage.h"
@@ -32,8 +33,7 @@ namespace {
 // never deleted (only the run that installs may change the install folder). Whether it was.
 bool announceLegacyUpdate(const Layout& layout) {
   if (!os::pathExists(layout.legacyJustUpdated) || os::pathExists(layout.legacySeen)) return false;
-  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
-  if (auto seen = os::writeFileAtomic(layout.legacySeen, "1"); !seen) logf("update: %v", seen.error());
+  if (auto seen = Marker(layout.legacySeen).write("1"); !seen) logf("update: %v", seen.error());
   const std::string installed = localVersion(layout.appDir);
   messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
   return true;
@@ -69,8 +69,7 @@ Result<UpdateOutcome> installMarked(const Layout& layout, std::string_view stage
 // marker of a version that did not get installed is dropped at the next start, trialPending); an
 // update that did not go in takes its marker away.
 Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view staged, std::string_view newVersion) {
-  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
-  if (auto marked = os::writeFileAtomic(layout.justUpdated, newVersion); !marked) logf("update: %v", marked.error());
+  if (auto marked = Marker(layout.justUpdated).write(newVersion); !marked) logf("update: %v", marked.error());
   const auto outcome = installMarked(layout, staged, newVersion);
   if (!outcome || *outcome != UpdateOutcome::handedOver) {
     (void)os::removeFile(layout.justUpdated);  // a marker left is dropped at the next start
@@ -117,8 +116,7 @@ std::optional<std::time_t> notedTime(const std::string& path, std::time_t now) {
 }
 
 void noteTime(const std::string& path, std::time_t now) {
-  (void)os::createDirs(parentPath(path));  // a failure shows in the write
-  if (auto noted = os::writeFileAtomic(path, std::to_string(now)); !noted) logf("update: %v", noted.error());
+  if (auto noted = Marker(path).write(std::to_string(now)); !noted) logf("update: %v", noted.error());
 }
 
 // A check that the network failed is logged, and returned to be shown only when no check has
@@ -158,9 +156,7 @@ void reportUnusableEndpoint(const Layout& layout, const Error& refusal) {
   logf("update: %v; no update check", refusal);
   if (os::readFile(layout.updateUrlShown).value_or("") == refusal.message) return;
   messageBox(strformat(msg::kUpdateUrlUnusable, refusal), kStyleInfo);
-  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
-  if (auto noted = os::writeFileAtomic(layout.updateUrlShown, refusal.message); !noted)
-    logf("update: %v", noted.error());
+  if (auto noted = Marker(layout.updateUrlShown).write(refusal.message); !noted) logf("update: %v", noted.error());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "launcher/transfer.h"
+#include "launcher/update/marker.h"
 #include "launcher/update/version.h"
 #include "os/fs.h"
 
@@ -10,16 +11,11 @@ namespace kelm {
 namespace {
 
 bool recordedFailed(std::string_view file, std::string_view version) {
-  const std::string text = readNote(file);
+  const std::string text = Marker(file).read();
   return !text.empty() && parseVer(text) == parseVer(version);
 }
 
 }  // namespace
-
-std::string readNote(std::string_view path) {
-  const auto text = os::readFile(path, kNoteMaxBytes);
-  return text ? trim(*text) : std::string();
-}
 
 bool keptExeDiffers(const Layout& layout) {
   return os::pathExists(layout.kept.exe) && !sameFileBytes(layout.kept.exe, layout.installed.exe);

@@ -11,13 +11,6 @@
 
 namespace kelm {
 
-// The longest note of a version or two that a start reads (this account's notes, failed-version,
-// VERSION); a longer file is no note.
-inline constexpr std::size_t kNoteMaxBytes = 4096;
-
-// A note's text, trimmed: empty when it is missing, no regular file, or longer than kNoteMaxBytes.
-std::string readNote(std::string_view path);
-
 // Whether a kept version is there to go back to.
 bool hasKept(const Layout& layout);
 

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "launcher/notices.h"
 #include "launcher/update/keep.h"
+#include "launcher/update/marker.h"
 #include "launcher/update/notes.h"
 #include "launcher/update/switch.h"
 #include "launcher/update/update_messages.h"
@@ -45,7 +46,7 @@ std::string oneLine(std::string_view text) {
 
 // The failed trials counted so far: "<version>\n<count>", or none.
 TrialFailures countedFailures(const Layout& layout) {
-  const auto note = parseNote(readNote(layout.failedTrials));
+  const auto note = parseNote(Marker(layout.failedTrials).read());
   if (!note) return {};
   TrialFailures counted{note->failed, 0};
   (void)std::from_chars(note->previous.data(), note->previous.data() + note->previous.size(), counted.count);
@@ -55,7 +56,7 @@ TrialFailures countedFailures(const Layout& layout) {
 // This account's note "<failed version>\n<previous version>", when it still fits the install
 // folder: the app folder holds the failed version and the kept folder the previous one.
 std::optional<Note> fittingNote(const Layout& layout) {
-  const std::string text = readNote(layout.runPreviousNote);
+  const std::string text = Marker(layout.runPreviousNote).read();
   if (text.empty()) return std::nullopt;
   const auto note = parseNote(text);
   if (!note || !hasKept(layout) || localVersion(layout.appDir) != note->failed ||
@@ -105,8 +106,7 @@ StartPlan finishedSwitch(const Layout& layout, bool checks) {
     logf("update: %v", finished.error());
     return oldVersionWhole(layout, checks);
   }
-  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
-  if (auto marked = os::writeFileAtomic(layout.justUpdated, localVersion(layout.installed.app)); !marked) {
+  if (auto marked = Marker(layout.justUpdated).write(localVersion(layout.installed.app)); !marked) {
     logf("update: %v", marked.error());
   }
   return going({layout, layout.installed.exe}, false);
@@ -142,7 +142,7 @@ StartPlan keptPutBack(const Layout& layout, const std::string& failed, bool chec
 bool trialPending(const Layout& layout) {
   const std::string installed = localVersion(layout.appDir);
   if (os::pathExists(layout.justUpdated)) {
-    const std::string named = readNote(layout.justUpdated);
+    const std::string named = Marker(layout.justUpdated).read();
     if (!named.empty() && (named == kAnyVersionMark || named == installed)) return true;
     (void)os::removeFile(layout.justUpdated);  // a marker left is judged the same way at the next start
   }
@@ -153,15 +153,14 @@ bool trialPending(const Layout& layout) {
       !hasKept(layout)) {
     return false;
   }
-  return readNote(layout.heldVersion) != installed;
+  return Marker(layout.heldVersion).read() != installed;
 }
 
 void trialHeld(const Layout& layout) {
   const bool announce = os::pathExists(layout.justUpdated);
   (void)os::removeFile(layout.justUpdated);  // a marker left only makes the next start a trial again
   const std::string installed = localVersion(layout.appDir);
-  (void)os::createDirs(layout.runtimeDir);  // a failure shows in the write
-  if (auto noted = os::writeFileAtomic(layout.heldVersion, installed); !noted) {
+  if (auto noted = Marker(layout.heldVersion).write(installed); !noted) {
     logf("update: %v", noted.error());  // the next start tries this version again
   }
   if (announce) messageBox(updatedMessage(installed, changelogNotes(layout.appDir, installed)), kStyleInfo);
@@ -170,15 +169,14 @@ void trialHeld(const Layout& layout) {
 bool failedTrialWaits(const Layout& layout) { return os::pathExists(layout.failedTrial); }
 
 void keptServed(const Layout& layout) {
-  const std::string failed = readNote(layout.failedTrial);
+  const std::string failed = Marker(layout.failedTrial).read();
   if (!installFolderWritable(layout)) return;
   Result<> noted;
   if (!failed.empty() && parseVer(failed) != parseVer(localVersion(layout.appDir))) {
     const TrialFailures counted = countFailure(countedFailures(layout), failed);
     logf("update: %s failed its trial %d of %d times", failed, counted.count, kTrialTries);
-    noted = failedForAll(counted)
-                ? os::writeFileAtomic(layout.failedVersion, failed)
-                : os::writeFileAtomic(layout.failedTrials, strformat("%s\n%d\n", failed, counted.count));
+    noted = failedForAll(counted) ? Marker(layout.failedVersion).write(failed)
+                                  : Marker(layout.failedTrials).write(strformat("%s\n%d\n", failed, counted.count));
   }
   if (noted) noted = os::removeFile(layout.failedTrial);
   if (!noted) logf("update: %v", noted.error());  // the next start that serves counts it
@@ -196,9 +194,8 @@ Result<PreviousRun> rollBack(const Layout& layout, std::string_view reason) {
     if (!restored) return restored;
     next = std::move(*restored);
   } else {
-    (void)os::createDirs(layout.runtimeDir);  // a failure shows in the writes below
-    auto noted = os::writeFileAtomic(layout.userFailedVersion, failed);
-    if (noted) noted = os::writeFileAtomic(layout.runPreviousNote, failed + "\n" + previous + "\n");
+    auto noted = Marker(layout.userFailedVersion).write(failed);
+    if (noted) noted = Marker(layout.runPreviousNote).write(failed + "\n" + previous + "\n");
     if (!noted) return std::unexpected(noted.error());
     next = keptForThisAccount(layout);
   }
@@ -218,7 +215,7 @@ UpdateState readUpdateState(const Layout& layout, bool checks) {
     const auto versionOf = [](const std::string& app) { return isAppFolder(app) ? localVersion(app) : std::string(); };
     state.installedVersion = versionOf(layout.installed.app);
     state.incomingVersion = versionOf(layout.incoming.app);
-    state.undoneVersion = readNote(layout.failedTrial);
+    state.undoneVersion = Marker(layout.failedTrial).read();
   }
   if (state.pending == PendingSwitch::none || switchLeftOver(state)) {
     if (const auto note = fittingNote(layout)) state.noteFailed = note->failed;

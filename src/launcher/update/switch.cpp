@@ -6,6 +6,7 @@
 #include "base/strformat.h"
 #include "base/text.h"
 #include "launcher/transfer.h"
+#include "launcher/update/marker.h"
 #include "launcher/update/update_messages.h"
 #include "os/fs.h"
 
@@ -155,8 +156,7 @@ Result<> finishSwitch(const Layout& layout) {
 
 Result<> undoSwitch(const Layout& layout, std::string_view failedVersion) {
   if (!isAppFolder(layout.kept.app)) return fail("rollback: no previous version is kept");
-  (void)os::createDirs(layout.stateDir);  // a failure shows in the writes
-  auto marked = os::writeFileAtomic(layout.failedTrial, failedVersion);
+  auto marked = Marker(layout.failedTrial).write(failedVersion);
   if (marked) marked = os::createDirs(layout.undone.dir);
   if (!marked) return marked;
   return finishUndo(layout);
