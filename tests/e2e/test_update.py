@@ -99,6 +99,8 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(script.name, "tivara-kelm-finish-update.bat")
         self.assertEqual(script.parent.parent, self.box.temp)
         self.assertRegex(script.parent.name, r"^tivara-kelm-finish-update-[0-9a-f]{16}$")
+        # The stand-in logs its call before it copies the script.
+        self.assertTrue(wait_until(self.script_copy.exists, 10), "the finish script was not copied")
         data = self.script_copy.read_bytes()
         self.assertTrue(data.startswith(b"@echo off\r\nchcp 65001 >nul\r\n"))
         self.assertIn(f'start "" /D "{self.box.install}" "{self.box.install}/TivaraKelm.exe"\r\n'.encode(), data)
