@@ -331,6 +331,26 @@ class Accounts(unittest.TestCase):
         self.assertEqual(admin.close(process), 0)
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
 
+    def test_only_an_administrators_failed_trial_counts_and_the_release_is_offered_again(self):
+        """A staff account's failed trial changes nothing for all and counts nothing; the
+        administrator's counts once (not twice), and the release, not yet failed for all, is
+        offered again."""
+        self.staff_takes_a_broken_release_and_undoes_it_for_itself()
+        runtime = self.box.install / "runtime"
+        for name in ("failed-trials", "failed-version"):
+            self.assertFalse((runtime / name).exists(), name)
+        admin = Account(self.box, 0)
+        self.administrators_trial_fails(admin)
+        self.assertEqual((runtime / "failed-trials").read_text(), "1.6.0\n1\n")
+        self.assertFalse((runtime / "failed-version").exists())
+        admin.fake_log.unlink(missing_ok=True)
+        process = self.start(admin, answers=[1])
+        self.assertTrue(wait_until(lambda: admin.served() or process.poll() is not None, 60))
+        self.assertEqual(admin.close(process), 0)
+        [(kind, _, text)] = admin.boxes(self.box)
+        self.assertTrue(kind == "question" and text.startswith("Υπάρχει νέα έκδοση 1.6.0\n"), text)
+        self.assertEqual((runtime / "failed-trials").read_text(), "1.6.0\n1\n")
+
     def test_a_staff_start_during_a_switch_cut_short_serves_the_old_version_whole(self):
         """An elevated update killed between its renames: the installed application has gone to the
         kept place and the new one is not yet in its own. A staff start, which cannot finish the
