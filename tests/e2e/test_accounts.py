@@ -294,22 +294,10 @@ class Accounts(unittest.TestCase):
         """After the staff account's undo for itself, the administrator's first start of the failed
         version is a trial of it too: it fails the same way and puts the kept version back for all;
         the staff account's note then no longer fits and goes, and the failed version is not offered."""
-        SERVER.offer("1.6.0", package=app_package(extra={"public/router.php": "<?php this does not parse\n"}))
-        asking = self.start(self.staff, answers=[0])
-        self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
-        process = self.start(self.staff, answers=[0])
-        note = self.staff.runtime / "run-previous"
-        self.assertTrue(wait_until(lambda: note.exists() or process.poll() is not None, 90))
-        self.assertEqual(self.staff.close(process), 0)
-        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n", "the staff could not change it")
-
+        note = self.staff_takes_a_broken_release_and_undoes_it_for_itself()
         admin = Account(self.box, 0)
         self.box.write("runtime/failed-trials", "1.6.0\n2\n")  # its last try: failed for all once undone
-        process = self.start(admin, answers=[0])
-        self.assertTrue(wait_until(lambda: admin.boxes(self.box) or process.poll() is not None, 90))
-        self.assertEqual(admin.boxes(self.box), [("info", "Tivara Kelm", (
-            "Η νέα έκδοση 1.6.0 δεν ξεκίνησε σωστά.\nΕπανήλθε η προηγούμενη έκδοση 1.5.11, που είναι ξανά ανοιχτή."))])
-        self.assertEqual(admin.close(process), 0)
+        self.administrators_trial_fails(admin)
         self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
         self.assertFalse((self.box.install / "runtime/previous-version").exists())
         self.assertEqual((self.box.install / "runtime/failed-version").read_text(), "1.6.0")
@@ -320,6 +308,48 @@ class Accounts(unittest.TestCase):
         self.assertEqual(self.staff.close(process), 0)
         self.assertFalse(note.exists(), "the note no longer fits the install folder")
         self.assertEqual(len(self.staff.boxes(self.box)), staff_boxes, "1.6.0 is not offered again")
+
+    def staff_takes_a_broken_release_and_undoes_it_for_itself(self):
+        """1.6.0, whose router does not parse, installed through the staff account's elevation; the
+        staff account's trial of it fails and it runs the kept version. Its note (run-previous)."""
+        SERVER.offer("1.6.0", package=app_package(extra={"public/router.php": "<?php this does not parse\n"}))
+        asking = self.start(self.staff, answers=[0])
+        self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
+        process = self.start(self.staff, answers=[0])
+        note = self.staff.runtime / "run-previous"
+        self.assertTrue(wait_until(lambda: note.exists() or process.poll() is not None, 90))
+        self.assertEqual(self.staff.close(process), 0)
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n", "the staff could not change it")
+        return note
+
+    def administrators_trial_fails(self, admin):
+        """The administrator's start: the trial of 1.6.0 fails and 1.5.11 comes back for all."""
+        process = self.start(admin, answers=[0])
+        self.assertTrue(wait_until(lambda: admin.boxes(self.box) or process.poll() is not None, 90))
+        self.assertEqual(admin.boxes(self.box), [("info", "Tivara Kelm", (
+            "Η νέα έκδοση 1.6.0 δεν ξεκίνησε σωστά.\nΕπανήλθε η προηγούμενη έκδοση 1.5.11, που είναι ξανά ανοιχτή."))])
+        self.assertEqual(admin.close(process), 0)
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.5.11\n")
+
+    def test_only_an_administrators_failed_trial_counts_and_the_release_is_offered_again(self):
+        """A staff account's failed trial changes nothing for all and counts nothing; the
+        administrator's counts once (not twice), and the release, not yet failed for all, is
+        offered again."""
+        self.staff_takes_a_broken_release_and_undoes_it_for_itself()
+        runtime = self.box.install / "runtime"
+        for name in ("failed-trials", "failed-version"):
+            self.assertFalse((runtime / name).exists(), name)
+        admin = Account(self.box, 0)
+        self.administrators_trial_fails(admin)
+        self.assertEqual((runtime / "failed-trials").read_text(), "1.6.0\n1\n")
+        self.assertFalse((runtime / "failed-version").exists())
+        admin.fake_log.unlink(missing_ok=True)
+        process = self.start(admin, answers=[1])
+        self.assertTrue(wait_until(lambda: admin.served() or process.poll() is not None, 60))
+        self.assertEqual(admin.close(process), 0)
+        [(kind, _, text)] = admin.boxes(self.box)
+        self.assertTrue(kind == "question" and text.startswith("Υπάρχει νέα έκδοση 1.6.0\n"), text)
+        self.assertEqual((runtime / "failed-trials").read_text(), "1.6.0\n1\n")
 
     def test_a_staff_start_during_a_switch_cut_short_serves_the_old_version_whole(self):
         """An elevated update killed between its renames: the installed application has gone to the
@@ -389,6 +419,46 @@ class Accounts(unittest.TestCase):
         self.assertFalse((self.box.install / "runtime/failed-version").exists())
         self.assertTrue((self.box.install / "runtime/previous-version/app").is_dir())
         self.assertEqual((admin.runtime / "just-updated").read_text(), "1.6.0", "its trial is still to come")
+
+    def test_connections_another_account_holds_open_are_no_fault_of_the_new_version(self):
+        """The first start of a good release while the staff account, once PHP listens, holds more
+        idle connections than the built-in server can watch (it serves none of its requests then):
+        the page probe gets no answer, which says nothing of the version. It is not undone, not
+        counted, not marked failed; the next start, the connections gone, serves it."""
+        SERVER.offer("1.6.0", package=app_package())
+        admin = Account(self.box, 0)
+        asking = self.start(admin, answers=[0])
+        self.assertEqual(asking.wait(timeout=120), 0, asking.stderr.read().decode(errors="replace"))
+        # Past the server's select() limit of 1 024 descriptors; a few idle connections starve nothing.
+        holder = subprocess.Popen(
+            ["setpriv", f"--reuid={STAFF}", f"--regid={STAFF}", "--clear-groups", "python3", "-c",
+             "import socket, time\nheld = []\n"
+             "while len(held) < 1100:\n"
+             "    try:\n        held.append(socket.create_connection(('127.0.0.1', 8091)))\n"
+             "    except ConnectionRefusedError:\n        time.sleep(0.002)\n"
+             "print('held', flush=True)\ntime.sleep(120)"], stdout=subprocess.PIPE)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        process = self.start(admin)
+        self.assertEqual(holder.stdout.readline(), b"held\n")
+        self.assertEqual(process.wait(timeout=120), 1)
+        [*_, (kind, _, text)] = admin.boxes(self.box)
+        self.assertEqual(kind, "error")
+        self.assertIn("η αρχική σελίδα δεν απάντησε σωστά", text)
+        holder.kill()
+        holder.wait()
+        runtime = self.box.install / "runtime"
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n", "not undone")
+        for name in ("failed-version", "failed-trials", "trial-failed"):
+            self.assertFalse((runtime / name).exists(), name)
+        self.assertTrue((runtime / "previous-version/app").is_dir())
+
+        process = self.start(admin)
+        self.assertTrue(wait_until(lambda: admin.served() or process.poll() is not None, 60), admin.boxes(self.box))
+        self.assertEqual(admin.close(process), 0)
+        self.assertEqual((admin.runtime / "held-version").read_text().strip(), "1.6.0")
+        self.assertEqual((self.box.install / "app/VERSION").read_text(), "1.6.0\n")
+        self.assertFalse((runtime / "failed-version").exists())
 
     def test_what_a_user_can_plant_copies_nothing_into_the_install_folder(self):
         # The install folder's own markers cannot be planted by the user...
