@@ -24,7 +24,10 @@ bool keptExeDiffers(const Layout& layout) {
 bool hasKept(const Layout& layout) { return isAppFolder(layout.kept.app); }
 
 bool versionFailedHere(const Layout& layout, std::string_view version) {
-  return recordedFailed(layout.failedVersion, version) || recordedFailed(layout.userFailedVersion, version);
+  // This account's record only says which version it runs while the failed one is installed; once
+  // that version is no longer installed, an offer of it again is one more of its bounded tries.
+  return recordedFailed(layout.failedVersion, version) || (recordedFailed(layout.userFailedVersion, version) &&
+                                                           parseVer(localVersion(layout.appDir)) == parseVer(version));
 }
 
 }  // namespace kelm

@@ -17,8 +17,8 @@ bool hasKept(const Layout& layout);
 // Whether the kept executable differs from the installed one (the update brought a new one).
 bool keptExeDiffers(const Layout& layout);
 
-// Whether `version` is one whose first start failed here: the install folder's record or this
-// account's.
+// Whether `version` is one whose first start failed here: the install folder's record, or this
+// account's while that version is still the installed one.
 bool versionFailedHere(const Layout& layout, std::string_view version);
 
 }  // namespace kelm

@@ -148,18 +148,26 @@ TEST(ShopData, TheTopLevelDataFolderAndSqliteFiles) {
   EXPECT_FALSE(isShopData("sqlite.php", true));
 }
 
-TEST(VersionFailedHere, TheInstallFoldersRecordOrThisAccounts) {
+TEST(VersionFailedHere, TheInstallFoldersRecordOrThisAccountsWhileTheFailedVersionIsInstalled) {
   struct Case {
     const char* installRecord;
     const char* userRecord;
+    const char* installed;
     const char* offered;
     bool failed;
   } cases[] = {
-      {"1.6.0\n", nullptr, "1.6.0", true}, {nullptr, "1.6.0", "1.6.0", true}, {"1.6.0", nullptr, "1.6.1", false},
-      {"1.6", nullptr, "1.6.0", true},     {"", nullptr, "0.0.0", false},     {nullptr, nullptr, "1.6.0", false},
+      {"1.6.0\n", nullptr, "1.5.11", "1.6.0", true},
+      {nullptr, "1.6.0", "1.6.0", "1.6.0", true},
+      // Undone for all since this account's trial: offered again, one more try.
+      {nullptr, "1.6.0", "1.5.11", "1.6.0", false},
+      {"1.6.0", nullptr, "1.5.11", "1.6.1", false},
+      {"1.6", nullptr, "1.5.11", "1.6.0", true},
+      {"", nullptr, "1.5.11", "0.0.0", false},
+      {nullptr, nullptr, "1.5.11", "1.6.0", false},
   };
   for (const auto& c : cases) {
     TempDir install, perUser;
+    install.write("app/VERSION", c.installed);
     if (c.installRecord) install.write("runtime/failed-version", c.installRecord);
     if (c.userRecord) perUser.write("runtime/failed-version", c.userRecord);
     EXPECT_EQ(versionFailedHere(layoutOf(install.path(), perUser.path(), perUser.path()), c.offered), c.failed)
