@@ -46,6 +46,8 @@ constexpr std::string_view kUndoneFolderName = "undone-version";
 constexpr std::string_view kRunPreviousName = "run-previous";
 constexpr std::string_view kHeldVersionName = "held-version";
 constexpr std::string_view kUpdateUrlShownName = "update-url-refused";
+constexpr std::string_view kLastCheckName = "update-checked";
+constexpr std::string_view kCheckBoxShownName = "update-box-shown";
 
 std::string trimmedEnv(std::string_view name) { return trim(os::envOr(name)); }
 
@@ -112,6 +114,8 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.runPreviousNote = in(l.runtimeDir, kRunPreviousName);
   l.heldVersion = in(l.runtimeDir, kHeldVersionName);
   l.updateUrlShown = in(l.runtimeDir, kUpdateUrlShownName);
+  l.lastCheck = in(l.runtimeDir, kLastCheckName);
+  l.checkBoxShown = in(l.runtimeDir, kCheckBoxShownName);
   l.downloadedPhpDir = in(l.runtimeDir, kPhpFolderName);
   l.downloadedPhpExe = in(l.downloadedPhpDir, kPhpExeName);
   l.phpUnpackingDir = l.downloadedPhpDir + std::string(kUnpackingSuffix);

@@ -71,6 +71,8 @@ struct Layout {
   std::string runPreviousNote;    // runtime\run-previous: this account runs the kept version
   std::string heldVersion;        // runtime\held-version: the last version whose trial held for this account
   std::string updateUrlShown;     // runtime\update-url-refused: the refusal of update.url last shown to this account
+  std::string lastCheck;          // runtime\update-checked: when an update check last went through
+  std::string checkBoxShown;      // runtime\update-box-shown: when a failed check was last shown
   std::string downloadedPhpDir;  // runtime\php: PHP downloaded at a start
   std::string downloadedPhpExe;  // runtime\php\php.exe
   std::string phpUnpackingDir;   // runtime\php.unpacking: that PHP until it is whole

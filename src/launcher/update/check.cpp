@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "base/path.h"
 #include "base/rfc3339.h"
 #include "base/strformat.h"
 #include "base/text.h"
@@ -105,9 +104,7 @@ Result<std::string> fetchSmall(std::string_view url, std::string_view name, std:
 
 // The time a note holds (seconds since 1970); nullopt when it is missing, unreadable or later than now.
 std::optional<std::time_t> notedTime(const std::string& path, std::time_t now) {
-  const auto text = os::readFile(path);
-  if (!text) return std::nullopt;
-  const std::string digits = trim(*text);
+  const std::string digits = Marker(path).read();
   if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   const auto at = static_cast<std::time_t>(std::stoll(digits));
@@ -125,8 +122,8 @@ void noteTime(const std::string& path, std::time_t now) {
 Result<UpdateOutcome> checkFailed(const Layout& layout, const Error& failure) {
   if (!failure.is(ErrorKind::network) && !failure.is(ErrorKind::proxyAuth)) return std::unexpected(failure);
   const std::time_t now = std::time(nullptr);
-  const std::string checked = joinPath(layout.runtimeDir, kLastCheckNote);
-  const std::string shown = joinPath(layout.runtimeDir, kCheckBoxNote);
+  const std::string& checked = layout.lastCheck;
+  const std::string& shown = layout.checkBoxShown;
   std::optional<std::time_t> since = notedTime(checked, now);
   if (!since) noteTime(checked, *(since = now));
   const bool due = failure.is(ErrorKind::proxyAuth) || now - *since >= std::chrono::seconds(kOfflineQuiet).count();
@@ -214,7 +211,7 @@ Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
   }
   const auto manifest = fetchManifest(*endpoint, kManifestTimeout, manifestsSigned());
   if (!manifest) return checkFailed(layout, manifest.error());
-  noteTime(joinPath(layout.runtimeDir, kLastCheckNote), std::time(nullptr));
+  noteTime(layout.lastCheck, std::time(nullptr));
   const auto info = trustedManifest(*manifest);
   if (!info) return std::unexpected(info.error());
   if (info->Version.empty()) return UpdateOutcome::carryOn;

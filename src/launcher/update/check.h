@@ -19,9 +19,6 @@ inline constexpr std::chrono::milliseconds kManifestTimeout = std::chrono::secon
 // (as a proxy that wants credentials) at most once per kBoxRepeat.
 inline constexpr std::chrono::hours kOfflineQuiet{7 * 24};
 inline constexpr std::chrono::hours kBoxRepeat{24};
-// In the runtime folder: when a check last succeeded, and when its failure was last shown.
-inline constexpr std::string_view kLastCheckNote = "update-checked";
-inline constexpr std::string_view kCheckBoxNote = "update-box-shown";
 
 // The built-in endpoint: the update host fixed at build time and kEndpointPath.
 std::string defaultEndpoint();
