@@ -117,6 +117,17 @@ Result<> copyFile(std::string_view src, std::string_view dst) {
   return copyFileHere(src, dst);
 }
 
+Result<> removeAllBut(std::string_view folder, const std::function<bool(std::string_view name)>& kept) {
+  const auto names = listFolder(folder);
+  if (!names) return std::unexpected(names.error());
+  Result<> removed;
+  for (const std::string& name : *names) {
+    if (kept(name)) continue;
+    if (auto r = removeAll(joinPath(folder, name)); !r && removed) removed = r;
+  }
+  return removed;
+}
+
 Result<> copyTree(std::string_view source, std::string_view destination, const TopLevelRule& take) {
   // A link where the folder is to go would lead the copy elsewhere: it goes, and a folder comes.
   if (entryKind(destination).value_or(EntryKind::missing) == EntryKind::link) {

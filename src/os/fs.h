@@ -79,6 +79,9 @@ Result<> removeFile(std::string_view path);
 // deleted by FileDispositionInfo), so a folder swapped for a link while the removal runs never
 // makes it delete anything outside the tree.
 Result<> removeAll(std::string_view path);
+// Removes every entry of the folder (each as removeAll does) whose name `kept` does not take; the
+// first failure is returned once every entry was tried. A folder that cannot be listed fails.
+Result<> removeAllBut(std::string_view folder, const std::function<bool(std::string_view name)>& kept);
 // Renames a file or a folder; an existing file at `to` is replaced.
 Result<> renamePath(std::string_view from, std::string_view to);
 // Puts the file `from` in the place of `to`, which may be the file of a running program, by

@@ -54,16 +54,6 @@ constexpr std::string_view kDataFolder = "data";
 constexpr std::string_view kDatabaseSuffix = ".sqlite";
 constexpr std::string_view kUninstallerName = "uninstall.exe";
 
-// Removes every entry of the folder that `kept` does not name.
-template <class Kept>
-void removeAllBut(std::string_view folder, const Kept& kept) {
-  const auto names = os::listFolder(folder);
-  if (!names) return;
-  for (const auto& name : *names) {
-    if (!kept(name)) (void)os::removeAll(joinPath(folder, name));
-  }
-}
-
 bool isDataFolder(std::string_view name) { return equalFold(name, kDataFolder); }
 
 bool isDatabase(std::string_view name) {
@@ -77,17 +67,18 @@ void removePerUserFolder(bool keepData) {
   const std::string folder = perUserFolder();
   if (folder.empty()) return;
   if (keepData) {
-    removeAllBut(folder, isDataFolder);
+    (void)os::removeAllBut(folder, isDataFolder);  // what will not go stays, as with removeAll
   } else {
     (void)os::removeAll(folder);
   }
 }
 
 void removeProgramKeepingData(std::string_view installDir) {
-  removeAllBut(installDir,
-               [](std::string_view name) { return equalFold(name, kUninstallerName) || equalFold(name, kAppFolder); });
-  removeAllBut(joinPath(installDir, kAppFolder),
-               [](std::string_view name) { return isDataFolder(name) || isDatabase(name); });
+  (void)os::removeAllBut(installDir, [](std::string_view name) {
+    return equalFold(name, kUninstallerName) || equalFold(name, kAppFolder);
+  });
+  (void)os::removeAllBut(joinPath(installDir, kAppFolder),
+                         [](std::string_view name) { return isDataFolder(name) || isDatabase(name); });
 }
 
 }  // namespace kelm::uninstall

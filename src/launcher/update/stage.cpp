@@ -64,14 +64,7 @@ bool resumable(const StagedFolder& work, std::string_view name) {
 // W emptied but for the downloads to resume.
 Result<> removeAllButResumable(const StagedFolder& work) {
   if (!resumable(work, baseName(work.package)) && !resumable(work, baseName(work.exe))) return os::removeAll(work.dir);
-  auto names = os::listFolder(work.dir);
-  if (!names) return std::unexpected(names.error());
-  Result<> removed;
-  for (const std::string& name : *names) {
-    if (resumable(work, name)) continue;
-    if (auto r = os::removeAll(joinPath(work.dir, name)); !r && removed) removed = r;
-  }
-  return removed;
+  return os::removeAllBut(work.dir, [&work](std::string_view name) { return resumable(work, name); });
 }
 
 // What an earlier staging left would be unpacked over and installed with this one, so W is removed

@@ -106,6 +106,20 @@ TEST(Fs, ListFolderSortsNamesAndFailsForAFile) {
   EXPECT_FALSE(listFolder(tmp.file("missing")));
 }
 
+TEST(Fs, RemoveAllButKeepsWhatTheRuleTakesAndFailsForAFolderNotThere) {
+  TempDir dir;
+  dir.write("tree/data/orders.json", "{}");
+  dir.write("tree/shop.sqlite", "db");
+  dir.write("tree/public/index.php", "page");
+  dir.write("tree/VERSION", "1.6.0");
+  ASSERT_TRUE(
+      removeAllBut(dir.file("tree"), [](std::string_view name) { return name == "data" || name == "shop.sqlite"; }));
+  EXPECT_EQ(listFolder(dir.file("tree")).value_or(std::vector<std::string>{}),
+            (std::vector<std::string>{"data", "shop.sqlite"}));
+  EXPECT_EQ(dir.read("tree/data/orders.json"), "{}");
+  EXPECT_FALSE(removeAllBut(dir.file("missing"), [](std::string_view) { return false; }));
+}
+
 TEST(Fs, CopyTreeTakesTopLevelEntriesByTheRule) {
   TempDir tmp;
   const std::string source = tmp.file("source");
