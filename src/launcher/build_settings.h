@@ -32,4 +32,8 @@ extern const std::chrono::milliseconds kTrialSpan;
 // The bound in bytes of each log (the server's and the launcher's, launcher/bounded_log.h): 10 MB.
 extern const std::uint64_t kLogLimit;
 
+// The longest a start's window waits for the update check's answer, counted from the check's
+// start (launcher/update/start_check.h): 1.5 s.
+extern const std::chrono::milliseconds kStartCheckWait;
+
 }  // namespace kelm

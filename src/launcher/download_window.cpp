@@ -47,9 +47,9 @@ Result<> downloadVerified(const VerifiedDownload& file, std::string_view path) {
     std::optional<DownloadWindow> window;
     if (!file.windowless) window.emplace(file.downloading);
     const DownloadProgress progress = window ? window->reporter() : DownloadProgress{};
-    fetched = download(file.url, path, {}, progress, file.maxBytes);
+    fetched = download(file.url, path, {.cancel = file.cancel}, progress, file.maxBytes);
     if (!fetched && fetched.error().httpStatus == os::kHttpNotFound && !file.fallbackUrl.empty()) {
-      fetched = download(file.fallbackUrl, path, {}, progress, file.maxBytes);
+      fetched = download(file.fallbackUrl, path, {.cancel = file.cancel}, progress, file.maxBytes);
     }
   }
   if (!fetched) {

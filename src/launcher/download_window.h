@@ -49,6 +49,7 @@ struct VerifiedDownload {
   std::string_view notDownloaded = {};  // a format around a failed download's text ("%s"); "" for the text alone
   std::string_view notVerified = {};    // the failure when the digest differs
   bool windowless = false;              // no progress window: a quiet run shows nothing
+  std::stop_token cancel = {};          // ends the download as a cut one (download(), transfer.h)
 };
 
 // Downloads the file into `path` (download(), transfer.h) with its progress window (unless

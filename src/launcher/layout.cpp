@@ -48,6 +48,7 @@ constexpr std::string_view kHeldVersionName = "held-version";
 constexpr std::string_view kUpdateUrlShownName = "update-url-refused";
 constexpr std::string_view kLastCheckName = "update-checked";
 constexpr std::string_view kCheckBoxShownName = "update-box-shown";
+constexpr std::string_view kCheckNoticeName = "update-notice";
 
 std::string trimmedEnv(std::string_view name) { return trim(os::envOr(name)); }
 
@@ -116,6 +117,7 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.updateUrlShown = in(l.runtimeDir, kUpdateUrlShownName);
   l.lastCheck = in(l.runtimeDir, kLastCheckName);
   l.checkBoxShown = in(l.runtimeDir, kCheckBoxShownName);
+  l.checkNotice = in(l.runtimeDir, kCheckNoticeName);
   l.downloadedPhpDir = in(l.runtimeDir, kPhpFolderName);
   l.downloadedPhpExe = in(l.downloadedPhpDir, kPhpExeName);
   l.phpUnpackingDir = l.downloadedPhpDir + std::string(kUnpackingSuffix);

@@ -59,29 +59,30 @@ struct Layout {
   std::string failedTrials;       // runtime\failed-trials: "<version>\n<count>", its failed trials so far
 
   // In the per-user folder.
-  std::string perUserDir;        // "Tivara Kelm"
-  std::string runtimeDir;        // runtime: what every start writes
-  std::string phpIni;            // runtime\php.ini
-  std::string requestGuard;      // runtime\request-guard.php
-  std::string windowStartUsed;   // runtime\window-start.used: the guard's mark of the start's used token
-  std::string serverLog;         // runtime\kelm.log
-  std::string justUpdated;       // runtime\just-updated: the next start announces the update
-  std::string legacySeen;        // runtime\legacy-just-updated-seen: the legacy marker was announced
+  std::string perUserDir;         // "Tivara Kelm"
+  std::string runtimeDir;         // runtime: what every start writes
+  std::string phpIni;             // runtime\php.ini
+  std::string requestGuard;       // runtime\request-guard.php
+  std::string windowStartUsed;    // runtime\window-start.used: the guard's mark of the start's used token
+  std::string serverLog;          // runtime\kelm.log
+  std::string justUpdated;        // runtime\just-updated: the next start announces the update
+  std::string legacySeen;         // runtime\legacy-just-updated-seen: the legacy marker was announced
   std::string userFailedVersion;  // runtime\failed-version: as the install folder's, for this account
   std::string runPreviousNote;    // runtime\run-previous: this account runs the kept version
   std::string heldVersion;        // runtime\held-version: the last version whose trial held for this account
   std::string updateUrlShown;     // runtime\update-url-refused: the refusal of update.url last shown to this account
   std::string lastCheck;          // runtime\update-checked: when an update check last went through
   std::string checkBoxShown;      // runtime\update-box-shown: when a failed check was last shown
-  std::string downloadedPhpDir;  // runtime\php: PHP downloaded at a start
-  std::string downloadedPhpExe;  // runtime\php\php.exe
-  std::string phpUnpackingDir;   // runtime\php.unpacking: that PHP until it is whole
-  std::string phpUnpackingExe;   // runtime\php.unpacking\php.exe
-  std::string phpArchive;        // runtime\php.zip: that PHP while it downloads
-  std::string dataDir;           // data: the application's data (KELM_DATA_DIR)
-  std::string exitFlag;          // data\exit.flag: the application asks the launcher to end
-  std::string webviewDir;        // webview2
-  std::string updateWorkDir;     // update, under the local per-user folder (LOCALAPPDATA only)
+  std::string checkNotice;        // runtime\update-notice: a box of a check that ended after the window opened
+  std::string downloadedPhpDir;   // runtime\php: PHP downloaded at a start
+  std::string downloadedPhpExe;   // runtime\php\php.exe
+  std::string phpUnpackingDir;    // runtime\php.unpacking: that PHP until it is whole
+  std::string phpUnpackingExe;    // runtime\php.unpacking\php.exe
+  std::string phpArchive;         // runtime\php.zip: that PHP while it downloads
+  std::string dataDir;            // data: the application's data (KELM_DATA_DIR)
+  std::string exitFlag;           // data\exit.flag: the application asks the launcher to end
+  std::string webviewDir;         // webview2
+  std::string updateWorkDir;      // update, under the local per-user folder (LOCALAPPDATA only)
 
   // The launcher runs from the kept folder (runtime\previous-version) of this install folder.
   bool runningKept = false;

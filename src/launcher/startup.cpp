@@ -1,7 +1,10 @@
 #include "launcher/startup.h"
 
 #include <expected>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "base/path.h"
 #include "launcher/app_server.h"
@@ -18,7 +21,9 @@
 #include "launcher/shortcuts.h"
 #include "launcher/update/apply.h"
 #include "launcher/update/check.h"
+#include "launcher/update/ready.h"
 #include "launcher/update/rollback.h"
+#include "launcher/update/start_check.h"
 #include "launcher/update/swap.h"
 #include "launcher/update/switch.h"
 #include "launcher/update/update_messages.h"
@@ -89,6 +94,9 @@ void reloadAll(WindowSet& windows, const std::string& appDir) {
   windows.forEach([&appDir](webhost::Host& host, Face face) { host.navigate(windowPlan(face, appDir).page); });
 }
 
+// When the start's update check is settled: its window waits for the answer a short while only.
+enum class Settle { beforeWindow, beforeFatalEnd };
+
 // What a start serves with, beside the map it runs.
 struct Serving {
   const Settings& settings;
@@ -96,7 +104,16 @@ struct Serving {
   const ServerSecret& secret;
   std::shared_ptr<Layout> windowLayout;  // the map the windows open with
   std::string php;
+  // The update check of the start settled (its answer acted on) just before the window is shown,
+  // or before a fatal end, since an update may be what mends that: true when an update was
+  // accepted, and the start ends for its install (the serving returns, its server stopped). Once.
+  std::function<bool(Settle)> settleCheck = {};
 };
+
+// Whether the check, settled now if that is still to come, accepted an update.
+bool updateAccepted(Serving& serving, Settle when) {
+  return serving.settleCheck && std::exchange(serving.settleCheck, {})(when);
+}
 
 // Why serving could not go on: the box's text, and whether the trial of an update is undone for it
 // (a PHP that cannot be started at all, a port that another program holds or a page that gets no
@@ -173,6 +190,7 @@ std::expected<void, Halt> serveWindows(const Layout& layout, Serving& serving, b
     keptServed(layout);  // the version undone before this one failed where this one serves
   }
 
+  if (updateAccepted(serving, Settle::beforeWindow)) return {};
   const std::string& flag = layout.exitFlag;
   (void)os::removeAll(flag);  // left by an earlier run: it must not close the new windows
   if (!windows->show(face)) return std::unexpected(Halt{noWindowText(), true});
@@ -194,6 +212,7 @@ int serve(Layout layout, Serving& serving, bool trial) {
     const auto served = serveWindows(layout, serving, trial);
     if (served) return 0;
     const std::string& text = served.error().text;
+    if (!trial && updateAccepted(serving, Settle::beforeFatalEnd)) return 0;
     if (!trial || !served.error().undoable) fatal(text);
     const auto previous = rollBack(layout, text);
     if (!previous) {
@@ -206,28 +225,58 @@ int serve(Layout layout, Serving& serving, bool trial) {
   }
 }
 
+// The check's steps before the network, and what an earlier start's check left: its box, and the
+// update it staged with its question. Then the check itself, beside the rest of the start; none
+// when there is nothing to check or the update went in.
+std::optional<StartCheck> beginCheck(const Layout& install, bool& handedOver) {
+  const auto endpoint = endpointToCheck(install);
+  if (!endpoint) return std::nullopt;
+  showLeftBox(install);
+  std::string declined;
+  if (const auto ready = readyUpdate(install)) {
+    const auto outcome = offerReady(install, *ready);
+    if (!outcome) showUpdateFailure(outcome.error());
+    handedOver = outcome && *outcome == UpdateOutcome::handedOver;
+    if (handedOver) return std::nullopt;
+    declined = ready->info.Version;
+  }
+  return std::optional<StartCheck>(std::in_place, install, *endpoint, declined);
+}
+
 // `install` is the install folder's map, which the update check works on; the plan's the one this
-// start runs (the same, or an older version's application).
+// start runs (the same, or an older version's application). The check runs while PHP starts and
+// the window is made; an update accepted before the window opened (or before a fatal end) is
+// installed once the server has stopped, and the start goes on when it could not be.
 int normalRun(const Layout& install, const StartPlan& plan, Serving& serving) {
   const Layout& run = plan.layout;
   // PowerShell alone takes a good part of a second to start: the shortcuts are written beside the
   // start rather than before it. The run's end waits for them; a fatal end a few seconds at most.
   std::jthread shortcuts([&install, held = HeldAtFatal()] { writeShortcuts(install); });
-  if (plan.check) {
-    const auto update = maybeUpdate(install);
-    if (!update) {
-      logf("update: %v", update.error());
-      messageBox(strformat(msg::kUpdateNotDone, update.error()), kStyleInfo);
-    } else if (*update == UpdateOutcome::handedOver) {
-      return 0;
-    }
-  }
+  bool handedOver = false;
+  auto check = plan.check ? beginCheck(install, handedOver) : std::nullopt;
+  if (handedOver) return 0;
 
+  std::optional<UpdateOffer> accepted;
+  if (check) {
+    serving.settleCheck = [&check, &accepted](Settle when) {
+      accepted = when == Settle::beforeWindow ? check->beforeWindow() : check->beforeFatalEnd();
+      return accepted.has_value();
+    };
+  }
   const auto php = ensurePHP(run);
-  if (!php) fatal(strformat(msg::kPhpFailed, php.error()));
-  migrateData(run);
-  serving.php = *php;
-  return serve(run, serving, plan.trial);
+  if (!php && !updateAccepted(serving, Settle::beforeFatalEnd)) fatal(strformat(msg::kPhpFailed, php.error()));
+  if (php) {
+    migrateData(run);
+    serving.php = *php;
+  }
+  for (;;) {
+    const int served = accepted ? 0 : serve(run, serving, plan.trial);
+    if (!accepted) return served;
+    const auto outcome = installOffer(install, *std::exchange(accepted, std::nullopt));
+    if (!outcome) showUpdateFailure(outcome.error());
+    if (outcome && *outcome == UpdateOutcome::handedOver) return 0;
+    if (!php) fatal(strformat(msg::kPhpFailed, php.error()));
+  }
 }
 
 // One launcher per session: a later start hands its face to the running one, which shows that

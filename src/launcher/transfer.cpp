@@ -110,7 +110,8 @@ std::optional<std::uint64_t> restFrom(std::string_view range, std::uint64_t firs
 Result<> fetchInto(std::string_view url, std::string_view dest, const DownloadLimits& limits,
                    const DownloadProgress& progress, std::uint64_t maxBytes, const std::optional<Part>& part,
                    bool& restart) {
-  os::HttpRequest request{std::string(url), {{"User-Agent", updaterUserAgent()}}, limits.answer, limits.stall};
+  os::HttpRequest request{
+      std::string(url), {{"User-Agent", updaterUserAgent()}}, limits.answer, limits.stall, limits.cancel};
   if (part) {
     request.headers.push_back({"Range", strformat("bytes=%d-", part->size)});
     request.headers.push_back({"If-Range", part->validator});

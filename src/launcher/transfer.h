@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@ inline constexpr std::chrono::milliseconds kDownloadStallTimeout = std::chrono::
 struct DownloadLimits {
   std::chrono::milliseconds answer = kDownloadAnswerTimeout;
   std::chrono::milliseconds stall = kDownloadStallTimeout;
+  std::stop_token cancel = {};  // a stop requested ends the download as a cut one (its part stays)
 };
 // The most a download takes when nobody named its size.
 inline constexpr std::uint64_t kDownloadCeiling = std::uint64_t{512} << 20;

@@ -13,7 +13,9 @@
 // sent it. The request carries exactly the caller's headers, on every redirected request
 // too. Two limits bound the exchange, none its whole length: `timeout` from the start to the
 // final response's headers (connecting, TLS, redirects), and `stall` on every silence in the body;
-// an exchange cut by either returns within about a second of it, never waiting on the client.
+// an exchange cut by either returns within about a second of it, never waiting on the client. A
+// stop requested of `cancel` ends the exchange as soon as the client notices (within about a second;
+// a WinHTTP that finishes an operation inside the call, as Wine's, only at that operation's end).
 //
 // Runs on the calling thread; calls on different threads may run at the same time.
 #pragma once
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +52,11 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;
   std::chrono::milliseconds timeout;   // until the final response's headers
   std::chrono::milliseconds stall{0};  // the longest wait for a byte of the body; 0: `timeout`
+  std::stop_token cancel = {};         // a stop requested ends the exchange (kHttpStopped)
 };
+
+// The failure of an exchange that its `cancel` ended, ErrorKind::cancelled.
+inline constexpr std::string_view kHttpStopped = "HTTP: stopped before the end";
 
 // What the final response's headers say that a resumed download needs; "" for a header absent.
 struct HttpResponseHead {
@@ -69,7 +76,8 @@ using HttpChunkHandler = std::function<Result<>(std::string_view chunk)>;
 
 // The status of the final response once its whole body has been handed over. Failures: a URL
 // from which no request can be built; the client's transport failure (name lookup, connection,
-// TLS, a limit, too many redirects, a body cut short) with its own text, ErrorKind::network; a
+// TLS, a limit, too many redirects, a body cut short) with its own text, ErrorKind::network; the
+// request's stop, ErrorKind::cancelled; a
 // proxy that still asks for authentication (status 407), ErrorKind::proxyAuth; response headers
 // larger than the client takes, ErrorKind::tooLarge (libcurl's text says "Out of memory"); or the
 // handlers'.

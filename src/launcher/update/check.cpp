@@ -9,20 +9,19 @@
 #include "base/version.h"
 #include "launcher/build_settings.h"
 #include "launcher/layout.h"
+#include "launcher/messages.h"
 #include "launcher/notices.h"
 #include "launcher/transfer.h"
-#include "launcher/update/apply.h"
+#include "launcher/update/install.h"
 #include "launcher/update/keep.h"
 #include "launcher/update/marker.h"
 #include "launcher/update/notes.h"
 #include "launcher/update/rollback.h"
 #include "launcher/update/stage.h"
-#include "launcher/update/swap.h"
 #include "launcher/update/update_messages.h"
 #include "launcher/update/version.h"
 #include "os/fs.h"
 #include "os/http.h"
-#include "os/kill_point.h"
 
 namespace kelm {
 
@@ -38,51 +37,14 @@ bool announceLegacyUpdate(const Layout& layout) {
   return true;
 }
 
-// The update is in place: the new version starts once we have ended.
-UpdateOutcome handOver(const Layout& layout) {
-  scheduleRelaunch(layout.installDir, layout.exe);
-  return UpdateOutcome::handedOver;
-}
-
-// Installs a staged update directly, or through an elevated copy of ourselves that we wait for.
-// The relaunch is scheduled from here in both paths, so it never runs elevated.
-Result<UpdateOutcome> installMarked(const Layout& layout, std::string_view staged, std::string_view newVersion) {
-  if (installFolderWritable(layout)) {
-    const os::KillPointScope killPoints("apply");
-    const auto applied = applyStagedFiles(layout, staged);
-    if (applied) return handOver(layout);
-    logf("update apply: %v — trying elevated", applied.error());
-  }
-  const auto elevated = elevateSelf(applyUpdateParameters(staged));
-  if (!elevated) return failAs(elevated.error(), strformat(msg::kNeedsAdmin, newVersion, elevated.error()));
-  if (*elevated != 0) {
-    // The elevated run has shown its own error box; the start goes on with what is installed.
-    logf("update elevated apply: exit %v", *elevated);
-    return UpdateOutcome::carryOn;
-  }
-  return handOver(layout);
-}
-
-// installMarked, with the next start marked as the first of `newVersion`, its trial. Marked before
-// anything is switched, so that no interruption leaves the new version in place without its trial (a
-// marker of a version that did not get installed is dropped at the next start, trialPending); an
-// update that did not go in takes its marker away.
-Result<UpdateOutcome> installStaged(const Layout& layout, std::string_view staged, std::string_view newVersion) {
-  if (auto marked = Marker(layout.justUpdated).write(newVersion); !marked) logf("update: %v", marked.error());
-  const auto outcome = installMarked(layout, staged, newVersion);
-  if (!outcome || *outcome != UpdateOutcome::handedOver) {
-    (void)os::removeFile(layout.justUpdated);  // a marker left is dropped at the next start
-  }
-  return outcome;
-}
-
 // The body of one small GET; `name` words the failures.
 Result<std::string> fetchSmall(std::string_view url, std::string_view name, std::size_t maxBytes,
-                               std::chrono::milliseconds timeout) {
+                               std::chrono::milliseconds timeout, const std::stop_token& cancel) {
   os::HttpRequest request;
   request.url = std::string(url);
   request.headers = {{"Cache-Control", "no-cache"}, {"User-Agent", updaterUserAgent()}};
   request.timeout = timeout;
+  request.cancel = cancel;
   std::string body;
   const auto onStatus = [name](int status) -> Result<> {
     if (status != os::kHttpOk) return failHttp(status, strformat("%s HTTP %d", name, status));
@@ -116,33 +78,6 @@ void noteTime(const std::string& path, std::time_t now) {
   if (auto noted = Marker(path).write(std::to_string(now)); !noted) logf("update: %v", noted.error());
 }
 
-// A check that the network failed is logged, and returned to be shown only when no check has
-// succeeded for kOfflineQuiet (counted from the first failure when none ever did); a proxy that
-// wants credentials at once. Either is shown at most once per kBoxRepeat, as it comes at every start.
-Result<UpdateOutcome> checkFailed(const Layout& layout, const Error& failure) {
-  if (!failure.is(ErrorKind::network) && !failure.is(ErrorKind::proxyAuth)) return std::unexpected(failure);
-  const std::time_t now = std::time(nullptr);
-  const std::string& checked = layout.lastCheck;
-  const std::string& shown = layout.checkBoxShown;
-  std::optional<std::time_t> since = notedTime(checked, now);
-  if (!since) noteTime(checked, *(since = now));
-  const bool due = failure.is(ErrorKind::proxyAuth) || now - *since >= std::chrono::seconds(kOfflineQuiet).count();
-  const std::optional<std::time_t> lastShown = notedTime(shown, now);
-  if (due && (!lastShown || now - *lastShown >= std::chrono::seconds(kBoxRepeat).count())) {
-    noteTime(shown, now);
-    return std::unexpected(failure);
-  }
-  logf("update: %v", failure);
-  return UpdateOutcome::carryOn;
-}
-
-// Stages the update and installs it.
-Result<UpdateOutcome> stageAndApply(const Layout& layout, const LatestInfo& info, const SignedManifest& manifest) {
-  const auto staged = stageUpdate(layout.updateWorkDir, info.URL, info, manifestsSigned() ? &manifest : nullptr);
-  if (!staged) return std::unexpected(staged.error());
-  return installStaged(layout, *staged, info.Version);
-}
-
 constexpr std::string_view kHttps = "https://";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // Of a line that is no address, as much as the log and the box show.
@@ -174,14 +109,15 @@ Result<std::string> updateEndpoint(const Layout& layout) {
   return fail(ErrorKind::refused, "update.url: not an https address: \"" + shown + "\"");
 }
 
-Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::milliseconds timeout, bool withSignature) {
+Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::milliseconds timeout, bool withSignature,
+                                     const std::stop_token& cancel) {
   SignedManifest manifest;
-  auto bytes = fetchSmall(url, kKeptManifestName, kManifestMaxBytes, timeout);
+  auto bytes = fetchSmall(url, kKeptManifestName, kManifestMaxBytes, timeout, cancel);
   if (!bytes) return std::unexpected(bytes.error());
   manifest.bytes = std::move(*bytes);
   if (!withSignature) return manifest;
-  auto signature =
-      fetchSmall(std::string(url) + std::string(kSignatureSuffix), kKeptSignatureName, kSignatureMaxBytes, timeout);
+  auto signature = fetchSmall(std::string(url) + std::string(kSignatureSuffix), kKeptSignatureName, kSignatureMaxBytes,
+                              timeout, cancel);
   if (!signature) {
     if (signature.error().httpStatus == os::kHttpNotFound) {
       return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
@@ -192,8 +128,8 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
   manifest.signature = std::move(*signature);
   // Asked for only when the built-in key does not verify the manifest: one signed by a next key.
   if (verifyManifest(manifest.bytes, manifest.signature, kUpdatePublicKey)) return manifest;
-  auto rotation =
-      fetchSmall(std::string(url) + std::string(kRotationSuffix), kKeptRotationName, kSignatureMaxBytes, timeout);
+  auto rotation = fetchSmall(std::string(url) + std::string(kRotationSuffix), kKeptRotationName, kSignatureMaxBytes,
+                             timeout, cancel);
   if (rotation) {
     manifest.rotation = std::move(*rotation);
   } else if (rotation.error().httpStatus != os::kHttpNotFound) {
@@ -202,19 +138,20 @@ Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::millisec
   return manifest;
 }
 
-Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
-  if (announceLegacyUpdate(layout)) return UpdateOutcome::carryOn;
-  const auto endpoint = updateEndpoint(layout);
+std::optional<std::string> endpointToCheck(const Layout& layout) {
+  if (announceLegacyUpdate(layout)) return std::nullopt;
+  auto endpoint = updateEndpoint(layout);
   if (!endpoint) {
     reportUnusableEndpoint(layout, endpoint.error());
-    return UpdateOutcome::carryOn;
+    return std::nullopt;
   }
-  const auto manifest = fetchManifest(*endpoint, kManifestTimeout, manifestsSigned());
-  if (!manifest) return checkFailed(layout, manifest.error());
-  noteTime(layout.lastCheck, std::time(nullptr));
-  const auto info = trustedManifest(*manifest);
+  return std::move(*endpoint);
+}
+
+Result<std::optional<UpdateOffer>> offerOf(const Layout& layout, SignedManifest manifest) {
+  const auto info = trustedManifest(manifest);
   if (!info) return std::unexpected(info.error());
-  if (info->Version.empty()) return UpdateOutcome::carryOn;
+  if (info->Version.empty()) return std::nullopt;
   // A host that replays an old signed manifest hides the newer releases; once it has expired that
   // leaves a trace here instead of passing for "nothing new".
   if (manifestsSigned() && manifestExpired(*info, std::time(nullptr))) {
@@ -222,23 +159,65 @@ Result<UpdateOutcome> maybeUpdate(const Layout& layout) {
       logf("update: the manifest of %s expired at %s; no update", info->Version, formatRfc3339Utc(*info->Expires));
     else
       logf("update: the manifest of %s has no \"expires\"; no update", info->Version);
-    return UpdateOutcome::carryOn;
+    return std::nullopt;
   }
   const std::string installed = localVersion(layout.appDir);
   if (updateGoesBack(installed, version, *info)) {
     logf("update: %s is older than the installed %s or the launcher %s; not installed", info->Version, installed,
          version);
-    return UpdateOutcome::carryOn;
+    return std::nullopt;
   }
-  if (!updateOffered(installed, version, *info) || info->URL.empty()) return UpdateOutcome::carryOn;
+  if (!updateOffered(installed, version, *info) || info->URL.empty()) return std::nullopt;
   if (versionFailedHere(layout, info->Version)) {
     logf("update: %s failed its first start here; not offered again", info->Version);
-    return UpdateOutcome::carryOn;
+    return std::nullopt;
   }
   // Offered, so only its addresses can fail what the installing run demands.
   if (auto safe = installable(*info, installed, version); !safe) return std::unexpected(safe.error());
-  if (messageBox(updatePrompt(installed, *info), kStyleQuestion) != kIdYes) return UpdateOutcome::carryOn;
-  return stageAndApply(layout, *info, *manifest);
+  return UpdateOffer{*info, std::move(manifest)};
+}
+
+Result<std::optional<UpdateOffer>> findUpdate(const Layout& layout, std::string_view endpoint,
+                                              const std::stop_token& cancel) {
+  auto manifest = fetchManifest(endpoint, kManifestTimeout, manifestsSigned(), cancel);
+  if (!manifest) return std::unexpected(manifest.error());
+  noteTime(layout.lastCheck, std::time(nullptr));
+  return offerOf(layout, std::move(*manifest));
+}
+
+bool failureShown(const Layout& layout, const Error& failure) {
+  if (!failure.is(ErrorKind::network) && !failure.is(ErrorKind::proxyAuth)) return true;
+  const std::time_t now = std::time(nullptr);
+  const std::string& checked = layout.lastCheck;
+  const std::string& shown = layout.checkBoxShown;
+  std::optional<std::time_t> since = notedTime(checked, now);
+  if (!since) noteTime(checked, *(since = now));
+  const bool due = failure.is(ErrorKind::proxyAuth) || now - *since >= std::chrono::seconds(kOfflineQuiet).count();
+  const std::optional<std::time_t> lastShown = notedTime(shown, now);
+  if (due && (!lastShown || now - *lastShown >= std::chrono::seconds(kBoxRepeat).count())) {
+    noteTime(shown, now);
+    return true;
+  }
+  logf("update: %v", failure);
+  return false;
+}
+
+std::string updateFailureText(const Error& failure) { return strformat(msg::kUpdateNotDone, failure); }
+
+void showUpdateFailure(const Error& failure) {
+  logf("update: %v", failure);
+  messageBox(updateFailureText(failure), kStyleInfo);
+}
+
+bool askToInstall(const Layout& layout, const UpdateOffer& offer) {
+  return messageBox(updatePrompt(localVersion(layout.appDir), offer.info), kStyleQuestion) == kIdYes;
+}
+
+Result<UpdateOutcome> installOffer(const Layout& layout, const UpdateOffer& offer) {
+  const StageOptions options{.keep = manifestsSigned() ? &offer.manifest : nullptr};
+  const auto staged = stageUpdate(layout.updateWorkDir, offer.info.URL, offer.info, options);
+  if (!staged) return std::unexpected(staged.error());
+  return installStaged(layout, *staged, offer.info.Version);
 }
 
 }  // namespace kelm

@@ -1,13 +1,17 @@
-// The update check at start: the manifest from the update endpoint, the question when a newer
-// version is offered, and on Yes the hand-over to staging and installing.
+// The update check of a start, in its pieces: the steps before the network, the manifest from the
+// update endpoint and what it offers, what a failure shows, the question, and on Yes the staging and
+// the install. A start runs them beside PHP's start (launcher/update/start_check.h).
 #pragma once
 
 #include <chrono>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 #include "launcher/layout.h"
+#include "launcher/update/install.h"
 #include "launcher/update/manifest.h"
 #include "launcher/update/trust.h"
 
@@ -37,22 +41,53 @@ Result<std::string> updateEndpoint(const Layout& layout);
 // (latest.json.sig)" when the signature is missing (404 or empty), "latest.json.sig HTTP %d". When
 // the built-in key does not verify the signature, the rotation record at the address plus ".key"
 // too (none on 404; "latest.json.key HTTP %d" for another status).
-Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::milliseconds timeout, bool withSignature);
+// `cancel` stops the exchange (ErrorKind::cancelled).
+Result<SignedManifest> fetchManifest(std::string_view url, std::chrono::milliseconds timeout, bool withSignature,
+                                     const std::stop_token& cancel = {});
 
-enum class UpdateOutcome {
-  carryOn,     // nothing to install now; the start goes on
-  handedOver,  // the update is in place and the new version starts after us; end with exit code 0
+// An update to offer: the manifest's fields, and its bytes as they came (kept for the run that
+// installs, to verify again).
+struct UpdateOffer {
+  LatestInfo info;
+  SignedManifest manifest;
 };
 
-// The whole check (a start whose step is the check, launcher/update/start_step.h). When the build
-// has a key, a manifest is read only once its signature holds. An update is offered only when it
-// brings something (updateOffered), its addresses are https and it is not a version whose first
-// start failed here (versionFailedHere).
-// An update.url that gives no address is logged at every start and shown in a box once to each
-// account (again when what it holds changes); nothing is checked then.
-// A check that the network fails (ErrorKind::network, ErrorKind::proxyAuth) is only logged, but
-// when no check has succeeded for kOfflineQuiet or a proxy wants credentials, and then once per
-// kBoxRepeat. An error is for the caller to log and show; the start then goes on.
-Result<UpdateOutcome> maybeUpdate(const Layout& layout);
+// The steps before the network, on the start's own thread: an update that an older version marked
+// in the install folder is announced once to each account, and nothing is checked in that start; an
+// update.url that gives no address is logged at every start and shown in a box once to each account
+// (again when what it holds changes), and nothing is checked. The endpoint to check, else nullopt.
+std::optional<std::string> endpointToCheck(const Layout& layout);
+
+// What a manifest offers against what is installed now: nothing (logged where a rule withheld it:
+// an expired manifest, a version that would go back, one whose first start failed here), the
+// update, or the failure of its signature, its decoding or what the installing run demands. When
+// the build has a key, a manifest is read only once its signature holds. An update is offered only
+// when it brings something (updateOffered) and names its package.
+Result<std::optional<UpdateOffer>> offerOf(const Layout& layout, SignedManifest manifest);
+
+// The manifest from the endpoint (fetchManifest, kManifestTimeout) and what it offers (offerOf);
+// a manifest that came marks the time of the last check that went through. Shows nothing, so that
+// it may run on any thread; `cancel` stops it.
+Result<std::optional<UpdateOffer>> findUpdate(const Layout& layout, std::string_view endpoint,
+                                              const std::stop_token& cancel = {});
+
+// Whether a failed check is to be shown now. A failure of the network (ErrorKind::network,
+// ErrorKind::proxyAuth) is only logged, but when no check has succeeded for kOfflineQuiet (counted
+// from the first failure when none ever did) or a proxy wants credentials, and then once per
+// kBoxRepeat, as it comes at every start; every other failure is shown.
+bool failureShown(const Layout& layout, const Error& failure);
+
+// The box of an update that was not done: "Η αναβάθμιση δεν ολοκληρώθηκε. …", and the failure.
+std::string updateFailureText(const Error& failure);
+
+// The failure into the log ("update: %v") and its box (updateFailureText); the start goes on.
+void showUpdateFailure(const Error& failure);
+
+// The question (updatePrompt) for the installed version; whether the answer was Yes.
+bool askToInstall(const Layout& layout, const UpdateOffer& offer);
+
+// The offer staged into the update work folder under the progress windows, then installed
+// (installStaged).
+Result<UpdateOutcome> installOffer(const Layout& layout, const UpdateOffer& offer);
 
 }  // namespace kelm

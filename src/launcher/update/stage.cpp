@@ -19,7 +19,8 @@ namespace {
 
 // The staging into the emptied W; stageUpdate removes what a failure leaves.
 Result<> stageInto(const StagedFolder& work, std::string_view packageUrl, const LatestInfo& info,
-                   const SignedManifest* keep) {
+                   const StageOptions& options) {
+  const SignedManifest* keep = options.keep;
   if (auto created = os::createDirs(work.dir); !created) return failText(msg::kWorkDirNotWritten, created.error());
   if (keep) {
     auto kept = os::writeFile(work.manifest, keep->bytes);
@@ -33,7 +34,9 @@ Result<> stageInto(const StagedFolder& work, std::string_view packageUrl, const 
                                      .maxBytes = info.Size.value_or(kDownloadCeiling),
                                      .downloading = msg::kPackageDownloading,
                                      .notDownloaded = msg::kPackageNotDownloaded,
-                                     .notVerified = msg::kPackageNotVerified};
+                                     .notVerified = msg::kPackageNotVerified,
+                                     .windowless = options.windowless,
+                                     .cancel = options.cancel};
   if (auto fetched = downloadVerified(packageFile, work.package); !fetched) return fetched;
   if (auto unpacked = unzipInto(work.package, work.app); !unpacked) {
     return failText(msg::kUnpackFailed, unpacked.error());
@@ -47,7 +50,9 @@ Result<> stageInto(const StagedFolder& work, std::string_view packageUrl, const 
                                  .maxBytes = info.ExeSize.value_or(kDownloadCeiling),
                                  .downloading = msg::kProgramDownloading,
                                  .notDownloaded = msg::kProgramNotDownloaded,
-                                 .notVerified = msg::kProgramNotVerified};
+                                 .notVerified = msg::kProgramNotVerified,
+                                 .windowless = options.windowless,
+                                 .cancel = options.cancel};
   return downloadVerified(exeFile, work.exe);
 }
 
@@ -75,7 +80,7 @@ Result<> emptyWorkFolder(const StagedFolder& work) {
   auto emptied = removeAllButResumable(work);
   if (emptied) return {};
   for (const std::string* path :
-       {&work.app, &work.package, &work.exe, &work.manifest, &work.signature, &work.rotation}) {
+       {&work.app, &work.package, &work.exe, &work.manifest, &work.signature, &work.rotation, &work.ready}) {
     if (os::pathExists(*path) && !resumable(work, baseName(*path)))
       return failText(msg::kWorkDirNotWritten, emptied.error());
   }
@@ -92,7 +97,8 @@ StagedFolder stagedFolder(std::string_view dir) {
           .exe = joinPath(dir, "TivaraKelm.exe.new"),
           .manifest = joinPath(dir, kKeptManifestName),
           .signature = joinPath(dir, kKeptSignatureName),
-          .rotation = joinPath(dir, kKeptRotationName)};
+          .rotation = joinPath(dir, kKeptRotationName),
+          .ready = joinPath(dir, "ready")};
 }
 
 Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version) {
@@ -103,13 +109,13 @@ Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view versio
 }
 
 Result<std::string> stageUpdate(std::string_view workDir, std::string_view packageUrl, const LatestInfo& info,
-                                const SignedManifest* keep) {
+                                const StageOptions& options) {
   const os::KillPointScope killPoints("stage");
   const StagedFolder work = stagedFolder(workDir);
   if (auto emptied = emptyWorkFolder(work); !emptied) return std::unexpected(emptied.error());
   // A refused update leaves nothing behind: no download beyond its size, no half-unpacked tree; only
   // a download that the line cut stays, to be resumed.
-  if (auto staged = stageInto(work, packageUrl, info, keep); !staged) {
+  if (auto staged = stageInto(work, packageUrl, info, options); !staged) {
     (void)removeAllButResumable(work);  // the staging's failure is what counts; the next one empties W first
     return std::unexpected(staged.error());
   }

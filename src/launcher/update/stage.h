@@ -3,6 +3,7 @@
 // is not touched.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ struct StagedFolder {
   std::string manifest;   // latest.json: the manifest's bytes (a build with a key)
   std::string signature;  // latest.json.sig: the manifest's signature (a build with a key)
   std::string rotation;   // latest.json.key: the rotation record it came with, if any
+  std::string ready;      // ready: a staging done in the background, whole; its version
 };
 
 StagedFolder stagedFolder(std::string_view dir);
@@ -30,13 +32,22 @@ StagedFolder stagedFolder(std::string_view dir);
 // number; else "άκυρο πακέτο ενημέρωσης".
 Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version);
 
+// How a staging goes: with `keep` (a build with a key, or a staging for a later start), W also
+// keeps the manifest's bytes, its signature and the package, for the run that installs to verify
+// again. In the background: no progress window, and `cancel` stops the downloads as a cut line
+// would (their parts stay, to be resumed).
+struct StageOptions {
+  const SignedManifest* keep = nullptr;
+  bool windowless = false;
+  std::stop_token cancel = {};
+};
+
 // Empties W (the update work folder), then stages the package at `packageUrl` and the manifest's
 // executable into it. Each download stops at the manifest's "size" / "exe_size", or at the download
-// ceiling without one; the package unpacks within the extraction limits (archive/extract.h). With
-// `keep` (a build with a key), W also keeps the manifest's bytes, its signature and the package, for
-// the elevated run to verify again. Returns W, or the first failure with its Greek text; after a
-// failure W is gone.
+// ceiling without one; the package unpacks within the extraction limits (archive/extract.h).
+// Returns W, or the first failure with its Greek text; after a failure W is gone but for the
+// downloads to resume.
 Result<std::string> stageUpdate(std::string_view work, std::string_view packageUrl, const LatestInfo& info,
-                                const SignedManifest* keep = nullptr);
+                                const StageOptions& options = {});
 
 }  // namespace kelm

@@ -16,9 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-           return (a | 0x20) == (b | 0x20);
-         });
+         std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) { return (a | 0x20) == (b | 0x20); });
 }
 
 bool isRedirectStatus(long status) {
@@ -65,7 +63,9 @@ struct Exchange {
   std::chrono::milliseconds stall{0};
   Clock::time_point lastByte;           // of the final response's body, once its headers are in
   std::optional<std::string> timedOut;  // which limit cut the exchange
-  HttpResponseHead head;                // of the current response
+  std::stop_token cancel;
+  bool stopped = false;            // by `cancel`
+  HttpResponseHead head;           // of the current response
   bool https = false;              // the URL of the current request
   bool sawLocation = false;        // in the current response's headers
   bool redirecting = false;        // the current response is a redirect we follow
@@ -139,9 +139,13 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
 }
 
 // libcurl calls this often while bytes flow and about once a second while none do, so a limit is
-// noticed within a second of passing.
+// noticed within a second of passing, and so is a stop.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& x = *static_cast<Exchange*>(user);
+  if (x.cancel.stop_requested()) {
+    x.stopped = true;
+    return 1;
+  }
   const Clock::time_point now = Clock::now();
   if (!x.finalStatus && now > x.headersDeadline) {
     x.timedOut = "no answer";
@@ -181,6 +185,7 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
   Exchange x(onStatus, onChunk, onHead, curl.get());
   x.headersDeadline = Clock::now() + request.timeout;
   x.stall = request.stall.count() > 0 ? request.stall : request.timeout;
+  x.cancel = request.cancel;
   char errorText[CURL_ERROR_SIZE];
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
@@ -219,6 +224,7 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
 
     CURLcode code = curl_easy_perform(c);
     if (x.failure) return std::unexpected(*x.failure);
+    if (x.stopped) return fail(ErrorKind::cancelled, std::string(kHttpStopped));
     if (x.timedOut) return timedOut();
     long connectCode = 0;
     curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);

@@ -15,6 +15,8 @@ namespace kelm::os {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// How often a wait for WinHTTP looks whether the exchange was asked to stop.
+constexpr std::chrono::milliseconds kStopPoll{100};
 
 using win::wide;
 
@@ -30,20 +32,32 @@ std::string winHttpText(DWORD code) {
     text.pop_back();
   if (!text.empty()) return text;
   switch (code) {
-    case ERROR_WINHTTP_TIMEOUT: return "The operation timed out";
-    case ERROR_WINHTTP_INVALID_URL: return "The URL is invalid";
-    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "The URL does not use a recognised protocol";
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "The server name could not be resolved";
-    case ERROR_WINHTTP_CANNOT_CONNECT: return "A connection with the server could not be established";
-    case ERROR_WINHTTP_CONNECTION_ERROR: return "The connection with the server was reset or terminated";
-    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "The server response could not be parsed";
-    case ERROR_WINHTTP_REDIRECT_FAILED: return "The redirection failed";
-    case ERROR_WINHTTP_SECURE_FAILURE: return "A security error occurred in the server's certificate";
-    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "The server's certificate is not for this host name";
-    case ERROR_WINHTTP_SECURE_INVALID_CA: return "The server's certificate was issued by an untrusted authority";
+    case ERROR_WINHTTP_TIMEOUT:
+      return "The operation timed out";
+    case ERROR_WINHTTP_INVALID_URL:
+      return "The URL is invalid";
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+      return "The URL does not use a recognised protocol";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return "The server name could not be resolved";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return "A connection with the server could not be established";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return "The connection with the server was reset or terminated";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return "The server response could not be parsed";
+    case ERROR_WINHTTP_REDIRECT_FAILED:
+      return "The redirection failed";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return "A security error occurred in the server's certificate";
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return "The server's certificate is not for this host name";
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return "The server's certificate was issued by an untrusted authority";
     case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
       return "The response headers are too large";
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -208,7 +222,8 @@ class AsyncState {
                                  WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
     if (!handle_) return failCode(GetLastError());
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
-    if (!WinHttpSetOption(handle_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) return failCode(GetLastError());
+    if (!WinHttpSetOption(handle_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context))
+      return failCode(GetLastError());
     constexpr DWORD kEvents = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES;
     owners_.fetch_add(1);  // the callback's, given back at the handle's closing
     if (WinHttpSetStatusCallback(handle_, &AsyncState::callback, kEvents, 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
@@ -227,15 +242,20 @@ class AsyncState {
   HINTERNET handle() const { return handle_; }
   char* buffer() { return buffer_.get(); }
 
-  // Waits for the operation that `started` reports on; its failure, or the time-out. Some
+  // Waits for the operation that `started` reports on; its failure, the time-out or the stop. Some
   // WinHTTPs (Wine's) may finish an operation before the call returns, however long it took,
-  // so the deadline is checked again afterwards.
-  Result<> await(BOOL started, Clock::time_point deadline) {
+  // so the deadline is checked again afterwards. A stop is looked for every kStopPoll.
+  Result<> await(BOOL started, Clock::time_point deadline, const std::stop_token& cancel) {
     if (!started) return failCode(GetLastError());
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    DWORD wait = left > 0 ? static_cast<DWORD>(left) : 0;
-    if (WaitForSingleObject(done_, wait) != WAIT_OBJECT_0 || Clock::now() > deadline)
-      return failCode(ERROR_WINHTTP_TIMEOUT);
+    for (;;) {
+      if (cancel.stop_requested()) return fail(ErrorKind::cancelled, std::string(kHttpStopped));
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto slice = cancel.stop_possible() ? std::min(left, kStopPoll) : left;
+      const DWORD wait = slice.count() > 0 ? static_cast<DWORD>(slice.count()) : 0;
+      if (WaitForSingleObject(done_, wait) == WAIT_OBJECT_0) break;
+      if (Clock::now() >= deadline) return failCode(ERROR_WINHTTP_TIMEOUT);
+    }
+    if (Clock::now() > deadline) return failCode(ERROR_WINHTTP_TIMEOUT);
     if (error_) return failCode(error_);
     return {};
   }
@@ -433,7 +453,8 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
   if (!request.headers.empty()) {
     std::wstring lines;
     for (const auto& header : request.headers) lines += wide(header.name + ": " + header.value + "\r\n");
-    if (!WinHttpAddRequestHeaders(h, lines.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
+    if (!WinHttpAddRequestHeaders(h, lines.c_str(), static_cast<DWORD>(-1),
+                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
       return failCode(GetLastError());
   }
 
@@ -443,10 +464,11 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(req.state);
     if (auto r =
             req->await(WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context),
-                       headersDeadline);
+                       headersDeadline, request.cancel);
         !r)
       return std::unexpected(r.error());
-    if (auto r = req->await(WinHttpReceiveResponse(h, nullptr), headersDeadline); !r) return std::unexpected(r.error());
+    if (auto r = req->await(WinHttpReceiveResponse(h, nullptr), headersDeadline, request.cancel); !r)
+      return std::unexpected(r.error());
     DWORD size = sizeof status;
     if (!WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                              &status, &size, WINHTTP_NO_HEADER_INDEX))
@@ -466,11 +488,11 @@ Result<int> httpGet(const HttpRequest& request, const HttpStatusHandler& onStatu
   char* buffer = req->buffer();
   for (unsigned long long received = 0;;) {
     // Asking what is available first keeps a read from waiting for a whole buffer of a slow body.
-    if (auto r = req->await(WinHttpQueryDataAvailable(h, nullptr), Clock::now() + stall); !r)
+    if (auto r = req->await(WinHttpQueryDataAvailable(h, nullptr), Clock::now() + stall, request.cancel); !r)
       return std::unexpected(r.error());
     DWORD want = std::min(req->bytes(), static_cast<DWORD>(kHttpChunkSize));
     if (want > 0) {
-      if (auto r = req->await(WinHttpReadData(h, buffer, want, nullptr), Clock::now() + stall); !r)
+      if (auto r = req->await(WinHttpReadData(h, buffer, want, nullptr), Clock::now() + stall, request.cancel); !r)
         return std::unexpected(r.error());
     }
     if (want == 0 || req->bytes() == 0) {

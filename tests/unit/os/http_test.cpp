@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -60,9 +61,12 @@ TEST_F(HttpGet, StatusAndBodyOfTheFinalResponse) {
     int status;
     std::string body;
   } cases[] = {
-      {"/ok", 200, "kelm-ok"},         {"/empty", 200, ""},
-      {"/status/404", 404, "status 404"}, {"/status/204", 204, ""},
-      {"/status/206", 206, "status 206"}, {"/status/503", 503, "status 503"},
+      {"/ok", 200, "kelm-ok"},
+      {"/empty", 200, ""},
+      {"/status/404", 404, "status 404"},
+      {"/status/204", 204, ""},
+      {"/status/206", 206, "status 206"},
+      {"/status/503", 503, "status 503"},
       {"/chain/3", 200, "end of chain"},
   };
   for (bool https : {false, true}) {
@@ -97,7 +101,8 @@ TEST_F(HttpGet, FollowsNineRedirectsButNotTen) {
 TEST_F(HttpGet, SendsExactlyTheCallersHeadersOnEveryRequestAndNoCookie) {
   const std::string tag = requestTag();
   // /cookie sets a cookie and redirects to /ok; that request may not carry it.
-  Fetched f = fetch(servers.httpUrl("/cookie?" + tag), kTimeout, {{"User-Agent", "Agent/1.0"}, {"Cache-Control", "no-cache"}});
+  Fetched f =
+      fetch(servers.httpUrl("/cookie?" + tag), kTimeout, {{"User-Agent", "Agent/1.0"}, {"Cache-Control", "no-cache"}});
   ASSERT_TRUE(f.result) << f.result.error().message;
   EXPECT_EQ(f.body, "kelm-ok");
   auto requests = servers.log(tag);
@@ -173,6 +178,31 @@ TEST_F(HttpGet, TransportFailures) {
   }
 }
 
+// A stop ends an exchange long before its limits: the check of a start that ends while the update
+// host is silent, or a download in the background, must not hold the program's end.
+TEST_F(HttpGet, AStopEndsTheExchangeWhereverItWaits) {
+  const std::string cases[] = {
+      "https://localhost:" + std::to_string(servers.silent) + "/ok",  // the handshake never answered
+      "http://127.0.0.1:" + std::to_string(servers.silent) + "/ok",   // the headers never come
+      servers.httpUrl("/slow/100/30000"),                             // the body stops coming
+  };
+  for (const auto& url : cases) {
+    std::stop_source stop;
+    std::jthread stopper([&stop] {
+      std::this_thread::sleep_for(300ms);
+      stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto got = httpGet(
+        {url, {}, 60s, 60s, stop.get_token()}, [](int) -> Result<> { return {}; },
+        [](std::string_view) -> Result<> { return {}; });
+    ASSERT_FALSE(got) << url;
+    EXPECT_TRUE(got.error().is(ErrorKind::cancelled)) << url << ": " << got.error().message;
+    // Not a measure of speed: the stop, not the 60 s limits, ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << url;
+  }
+}
+
 // Only the headers have a limit on the whole of their wait; a body that keeps coming is read to
 // its end however long it takes.
 TEST_F(HttpGet, ABodyThatKeepsComingIsNotCutByTheLimits) {
@@ -225,8 +255,8 @@ TEST_F(HttpGet, TheEnvironmentsProxyComesOnlyFromItsThreeVariables) {
   };
   for (const auto& c : cases) {
     ScopedEnv env;
-    for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY", "http_proxy", "https_proxy",
-                             "no_proxy", "all_proxy"})
+    for (const char* name :
+         {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "no_proxy", "all_proxy"})
       env.set(name, std::nullopt);
     for (const auto& [name, value] : c.env) env.set(name, value);
     const std::string tag = requestTag();
