@@ -84,18 +84,24 @@ class Runs:
             ended(server, view)
 
     def launcher(self):
-        reports = self.box.data / "reports.jsonl"
-        if reports.exists():
-            reports.unlink()
-        begin = time.time()
-        process = self.box.start("--noupdate")
-        try:
-            if not self.box.wait_for_report(lambda r: r.get("event") == "painted", 60):
-                raise RuntimeError(f"the launcher's page did not report: {process.poll()} {self.box.boxes()}")
-            (report,) = [r for r in self.box.reports() if r.get("event") == "painted"]
-            return report["t"] / 1000 - begin
-        finally:
-            ended(process)
+        return launcher_painted(self.box, "--noupdate")
+
+
+def launcher_painted(box, *args):
+    """Starts the launcher of the sandbox `box` with `args` and returns the seconds until its page
+    reported its first frame; the launcher is killed afterwards and the port waited for to close."""
+    reports = box.data / "reports.jsonl"
+    if reports.exists():
+        reports.unlink()
+    begin = time.time()
+    process = box.start(*args)
+    try:
+        if not box.wait_for_report(lambda r: r.get("event") == "painted", 60):
+            raise RuntimeError(f"the launcher's page did not report: {process.poll()} {box.boxes()}")
+        (report,) = [r for r in box.reports() if r.get("event") == "painted"]
+        return report["t"] / 1000 - begin
+    finally:
+        ended(process)
 
 
 def main():

@@ -296,9 +296,10 @@ class TlsServer(Server):
         super().finish_request(request, client_address)
 
 
-def hold_silently(listener):
-    """Accepts connections and never sends a byte: a TLS handshake or a request that gets no answer."""
-    held = []
+def hold_silently(listener, held=None):
+    """Accepts connections and never sends a byte: a TLS handshake or a request that gets no answer.
+    Each connection is kept in `held` (a list of the caller's, when given)."""
+    held = [] if held is None else held
     while True:
         connection, _ = listener.accept()
         held.append(connection)
