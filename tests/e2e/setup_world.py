@@ -42,6 +42,20 @@ def make_setup(folder, allow_unsigned=True, pfx=None, env=None, php=None, launch
     return made, output
 
 
+VC_RUNTIME_KEY = r"HKLM\SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64"
+
+
+def vc_runtime_commands(version):
+    """The reg commands that register the Visual C++ runtime of `version` (major, minor) as its own
+    setup does (Installed, Major, Minor in the 64-bit view), or, for None, remove it."""
+    commands = [["reg", "delete", VC_RUNTIME_KEY, "/f", "/reg:64"]]
+    if version:
+        for name, value in (("Installed", 1), ("Major", version[0]), ("Minor", version[1])):
+            commands.append(["reg", "add", VC_RUNTIME_KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f",
+                             "/reg:64"])
+    return commands
+
+
 def openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True, timeout=60)
 

@@ -12,7 +12,7 @@ from pathlib import Path
 from e2e import setup_world, wine_boxes
 from e2e.harness import BUILD_WINDOWS
 from e2e.shell_links import read_link
-from e2e.test_setup_wine import PHP_PATH, PHP_PORT, VC_RUNTIME_KEY
+from e2e.test_setup_wine import PHP_PATH, PHP_PORT
 from e2e.update_world import module_server
 
 # msiexec's "fatal error during installation" (1603), as a Unix exit status keeps it: its low byte.
@@ -69,7 +69,7 @@ class MsiTest(wine_boxes.WineTest):
         self.server = WORLD["server"]
         self.server.reset()
         self.server.routes[PHP_PATH] = (BUILD_WINDOWS / "tests" / "php-test-archive.zip").read_bytes()
-        self.vc_runtime(True)
+        self.vc_runtime()
         # Wine's shell folders of the account are links to the home folder of whoever runs the tests:
         # the shortcuts msiexec writes stay in the prefix.
         for link in (WORLD["prefix"] / "drive_c" / "users").glob("*/Desktop"):
@@ -82,11 +82,9 @@ class MsiTest(wine_boxes.WineTest):
         return subprocess.run(["wine", *map(str, argv)], env=self.env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT).returncode
 
-    def vc_runtime(self, installed):
-        if installed:
-            self.wine("reg", "add", VC_RUNTIME_KEY, "/v", "Installed", "/t", "REG_DWORD", "/d", "1", "/f", "/reg:64")
-        else:
-            self.wine("reg", "delete", VC_RUNTIME_KEY, "/f", "/reg:64")
+    def vc_runtime(self, version=(14, 38)):
+        for command in setup_world.vc_runtime_commands(version):
+            self.wine(*command)
 
     def msiexec(self, action, package):
         """msiexec's exit status for /i or /x of `package`, quiet, with its log in the test's folder."""
@@ -159,11 +157,13 @@ class Life(MsiTest):
         # Only the shop's data stays: PHP (which the install run brought) and runtime\ go as well.
         self.assertEqual(tree(self.install), written)
 
-    def test_a_missing_vc_runtime_stops_the_install(self):
-        self.vc_runtime(False)
-        self.assertEqual(self.msiexec("/i", WORLD["msi"]), ERROR_INSTALL_FAILURE)
-        self.assertFalse((self.install / "TivaraKelm.exe").exists())
-        self.assertEqual(self.server.paths(), [])
+    def test_a_missing_or_older_vc_runtime_stops_the_install(self):
+        for version in (None, (14, 29), (14, 0)):
+            with self.subTest(version):
+                self.vc_runtime(version)
+                self.assertEqual(self.msiexec("/i", WORLD["msi"]), ERROR_INSTALL_FAILURE)
+                self.assertFalse((self.install / "TivaraKelm.exe").exists())
+                self.assertEqual(self.server.paths(), [])
 
 
 if __name__ == "__main__":
