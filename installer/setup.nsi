@@ -500,6 +500,10 @@ Section "${PRODUCT}"
 
   SetOutPath "$INSTDIR"
   File /r "${SOURCE}\*.*"
+  ; The space the pages name counts the PHP that the install run brings.
+  !if ! /FileExists "${SOURCE}\php\php.exe"
+    AddSize ${PHP_KB}
+  !endif
 
   ; The working folder of each shortcut is the output path: the install folder.
   CreateDirectory "$SMPROGRAMS\${PRODUCT}"
