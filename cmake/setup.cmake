@@ -12,3 +12,12 @@ add_custom_target(setup
   COMMENT "Making TivaraKelm-${KELM_VERSION}-setup.exe"
   USES_TERMINAL VERBATIM)
 add_dependencies(setup TivaraKelm uninstall)
+
+# The Windows Installer package of the same folder (cmake --build --preset windows --target msi):
+# package/TivaraKelm-<version>.msi, made with wixl (installer/kelm.wxs, cmake/make_msi.py) and, with
+# KELM_CODESIGN_PFX, signed.
+add_custom_target(msi
+  COMMAND ${CMAKE_COMMAND} -DSETUP_FORMAT=msi -P ${CMAKE_BINARY_DIR}/make_setup.cmake
+  COMMENT "Making TivaraKelm-${KELM_VERSION}.msi"
+  USES_TERMINAL VERBATIM)
+add_dependencies(msi TivaraKelm uninstall)

@@ -6,6 +6,7 @@
 ;   SOURCE       the staged install folder (TivaraKelm.exe, uninstall.exe, app\, php\ …)
 ;   VERSION      the launcher's version (major.minor.patch)
 ;   APP_VERSION  the version in SOURCE\app\VERSION: the version installed, listed and compared
+;   PHP_KB       the kilobytes of the PHP that the install run brings when SOURCE has no php\
 ;   ICON         the program's icon
 ;   OUTFILE      the setup program to write
 ;
@@ -52,6 +53,8 @@ AllowSkipFiles off
 ; Where the Visual C++ 2015-2022 x64 runtime registers itself (64-bit view).
 !define VC_RUNTIME_KEY "SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64"
 !define VC_RUNTIME_URL "https://aka.ms/vs/17/release/vc_redist.x64.exe"
+!define VC_RUNTIME_MAJOR 14
+!define VC_RUNTIME_MINOR 30
 ; The running launcher's mark in its session (os/win/instance_win.cpp).
 !define LAUNCHER_MUTEX "Local\Halvenor.TivaraKelm.Launcher"
 !define PROFILE_LIST "SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList"
@@ -118,12 +121,25 @@ FunctionEnd
   Quit
 !macroend
 
-; PHP for Windows, built with Visual Studio 2022, needs its runtime.
+; PHP for Windows, built with Visual Studio 2022 (vs17), needs its runtime: 14.30 or later, the
+; version of that compiler, registered with its Major and Minor.
 Function CheckVCRuntime
   ClearErrors
   ReadRegDWORD $0 HKLM "${VC_RUNTIME_KEY}" "Installed"
-  ${If} $0 <> 1
-    !insertmacro Fail ${EXIT_NO_VC_RUNTIME} "Λείπει το Microsoft Visual C++ 2015-2022 Redistributable (x64), που χρειάζεται η PHP του ${PRODUCT}.$\r$\nΕγκατέστησέ το από ${VC_RUNTIME_URL} και ξανάτρεξε την εγκατάσταση. Δεν άλλαξε τίποτα."
+  ReadRegDWORD $1 HKLM "${VC_RUNTIME_KEY}" "Major"
+  ReadRegDWORD $2 HKLM "${VC_RUNTIME_KEY}" "Minor"
+  StrCpy $3 0
+  ${If} $0 = 1
+    ${If} $1 > ${VC_RUNTIME_MAJOR}
+      StrCpy $3 1
+    ${ElseIf} $1 = ${VC_RUNTIME_MAJOR}
+    ${AndIf} $2 >= ${VC_RUNTIME_MINOR}
+      StrCpy $3 1
+    ${EndIf}
+  ${EndIf}
+  !insertmacro Log "Visual C++ runtime: Installed '$0', version '$1.$2'"
+  ${If} $3 = 0
+    !insertmacro Fail ${EXIT_NO_VC_RUNTIME} "Λείπει το Microsoft Visual C++ 2015-2022 Redistributable (x64), έκδοση ${VC_RUNTIME_MAJOR}.${VC_RUNTIME_MINOR} ή νεότερη, που χρειάζεται η PHP του ${PRODUCT}.$\r$\nΕγκατέστησέ το από ${VC_RUNTIME_URL} και ξανάτρεξε την εγκατάσταση. Δεν άλλαξε τίποτα."
   ${EndIf}
 FunctionEnd
 
@@ -484,6 +500,10 @@ Section "${PRODUCT}"
 
   SetOutPath "$INSTDIR"
   File /r "${SOURCE}\*.*"
+  ; The space the pages name counts the PHP that the install run brings.
+  !if ! /FileExists "${SOURCE}\php\php.exe"
+    AddSize ${PHP_KB}
+  !endif
 
   ; The working folder of each shortcut is the output path: the install folder.
   CreateDirectory "$SMPROGRAMS\${PRODUCT}"

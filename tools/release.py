@@ -9,6 +9,7 @@ package the way the launcher will take it apart.
     tools/release.py keygen KEY.pem
     tools/release.py next-key PINNED.pem NEXT.pem [--valid-days N] [--output latest.json.key]
     tools/release.py package APP_FOLDER PACKAGE.zip
+    tools/release.py winget VERSION SETUP.exe --url URL [--output FOLDER]
 
 keygen writes a new ECDSA P-256 private key (PEM, readable by its owner only) and prints the
 public key as the launcher's build setting KELM_UPDATE_PUBLIC_KEY (base64 of the 65-byte point
@@ -16,6 +17,11 @@ public key as the launcher's build setting KELM_UPDATE_PUBLIC_KEY (base64 of the
 the base64 of r and s (32 bytes each) over the exact bytes of latest.json, s always in the lower
 half of the curve order (the launcher takes no other form). A launcher built with a key refuses a
 manifest without a valid signature. Both go through the openssl command.
+
+winget writes the winget manifest of the setup program (tools/winget.py): the version, installer
+and default-locale files of schema 1.6.0 in FOLDER (winget/VERSION by default), with the setup's
+address and SHA-256, its silent switches, its exit codes and the name of its uninstall key as the
+product code; refused when the setup does not install VERSION.
 
 package makes the application package from an app folder: a ZIP of the folder's content (not of
 the folder itself), refused and not left behind when it would not install (the checks below, with
@@ -66,6 +72,10 @@ import zipfile
 from pathlib import Path, PurePosixPath
 from urllib.parse import quote
 
+# The winget manifest's module lies beside this script, also when the script is loaded by its path.
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import winget  # noqa: E402
+
 STORED, DEFLATED = 0, 8
 # The signature that opens the fixed part of a Windows version resource (VS_FIXEDFILEINFO).
 FIXED_FILE_INFO = struct.pack("<I", 0xFEEF04BD)
@@ -90,6 +100,8 @@ COMMANDS = """commands:
                                  hands the signing to a next key: writes the rotation record
   release.py package APP_FOLDER PACKAGE.zip
                                  makes the application package from an app folder's content
+  release.py winget VERSION SETUP.exe --url URL [--output FOLDER]
+                                 writes the winget manifest of the setup served at URL
 
 uploads, in this order: the package (and the executable) where the manifest's url (and exe_url)
 point, then latest.json.key (when a next key signs), latest.json.sig, and latest.json last, at the
@@ -389,6 +401,26 @@ def build_manifest(args):
     return manifest
 
 
+def winget_main(argv):
+    parser = argparse.ArgumentParser(prog="release.py winget",
+                                     description="Writes the winget manifest (schema 1.6.0) of the setup program.")
+    parser.add_argument("version", help="the version the setup installs (app/VERSION), major.minor.patch")
+    parser.add_argument("setup", type=Path, help="TivaraKelm-<version>-setup.exe")
+    parser.add_argument("--url", required=True, help="https:// address the setup is downloaded from")
+    parser.add_argument("--output", type=Path, help="the folder for the three files (default: winget/VERSION)")
+    args = parser.parse_args(argv)
+    try:
+        written = winget.write(args.version, args.setup, args.url, args.output or Path("winget") / args.version)
+    except (winget.WingetError, OSError) as error:
+        print(f"release: {error}", file=sys.stderr)
+        return 1
+    for path in written:
+        print(f"release: wrote {path}")
+    print(f"release: upload {args.setup} to {args.url} first, then submit the folder "
+          f"{written[0].parent} as manifests/h/Halvenor/TivaraKelm/{args.version} of the winget repository")
+    return 0
+
+
 def main(argv=None):
     argv = sys.argv[1:] if argv is None else argv
     if argv[:1] == ["keygen"]:
@@ -403,6 +435,8 @@ def main(argv=None):
         return 0
     if argv[:1] == ["next-key"]:
         return next_key_main(argv[1:])
+    if argv[:1] == ["winget"]:
+        return winget_main(argv[1:])
     if argv[:1] == ["package"]:
         if len(argv) != 3:
             print("usage: release.py package APP_FOLDER PACKAGE.zip", file=sys.stderr)

@@ -13,19 +13,22 @@ CODESIGN = REPO / "cmake" / "codesign.py"
 PASSWORD = "pfx password 'with' spaces"
 
 
-def setup_script():
-    """The build's make_setup.cmake, or None when the Windows build or makensis is missing."""
+def setup_script(packer="makensis"):
+    """The build's make_setup.cmake, or None when the Windows build or the packer is missing."""
     script = BUILD_WINDOWS / "make_setup.cmake" if BUILD_WINDOWS else None
-    if not script or not script.exists() or not shutil.which("makensis"):
+    if not script or not script.exists() or not shutil.which(packer):
         return None
     return script
 
 
-def make_setup(folder, allow_unsigned=True, pfx=None, env=None, php=None, launcher=None):
+def make_setup(folder, allow_unsigned=True, pfx=None, env=None, php=None, launcher=None, msi=False):
     """Runs make_setup.cmake into `folder` (with the folder `php` as php\, `launcher` as
-    TivaraKelm.exe); returns (the completed process, the setup's path)."""
-    output = Path(folder) / "TivaraKelm-setup.exe"
+    TivaraKelm.exe; the Windows Installer package when `msi`); returns (the completed process, the
+    package's path). The staged install folder is `folder`/stage/Tivara Kelm."""
+    output = Path(folder) / ("TivaraKelm.msi" if msi else "TivaraKelm-setup.exe")
     argv = ["cmake", f"-DSETUP_OUTPUT={output}", f"-DSETUP_STAGE={Path(folder) / 'stage'}"]
+    if msi:
+        argv.append("-DSETUP_FORMAT=msi")
     if php:
         argv.append(f"-DSETUP_PHP_DIR={php}")
     if launcher:
@@ -37,6 +40,20 @@ def make_setup(folder, allow_unsigned=True, pfx=None, env=None, php=None, launch
     argv += ["-P", str(setup_script())]
     made = subprocess.run(argv, capture_output=True, text=True, timeout=300, env=env)
     return made, output
+
+
+VC_RUNTIME_KEY = r"HKLM\SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64"
+
+
+def vc_runtime_commands(version):
+    """The reg commands that register the Visual C++ runtime of `version` (major, minor) as its own
+    setup does (Installed, Major, Minor in the 64-bit view), or, for None, remove it."""
+    commands = [["reg", "delete", VC_RUNTIME_KEY, "/f", "/reg:64"]]
+    if version:
+        for name, value in (("Installed", 1), ("Major", version[0]), ("Minor", version[1])):
+            commands.append(["reg", "add", VC_RUNTIME_KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f",
+                             "/reg:64"])
+    return commands
 
 
 def openssl(*args, cwd):

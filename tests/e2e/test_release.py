@@ -16,6 +16,8 @@ import unittest
 import zipfile
 from pathlib import Path
 
+import yaml
+
 from e2e import test_update
 from e2e.test_update import NOT_DONE_HEAD, NOT_DONE_TAIL, UpdateTest
 from e2e.update_world import CHANGELOG, TEST_KEY, package, release_tool
@@ -31,6 +33,17 @@ def exe_with_version(major, minor, patch):
 
 
 EXE = exe_with_version(1, 6, 0)
+
+
+def setup_with_version(version):
+    """A stand-in setup program whose version resource's strings name the version it installs: a
+    String structure (length, value length, type, key, padding to 32 bits, value) of ProductVersion."""
+    key = "ProductVersion\0".encode("utf-16-le")
+    value = (version + "\0").encode("utf-16-le")
+    head = 6 + len(key)
+    padding = b"\0" * (-head % 4)
+    string = struct.pack("<HHH", head + len(padding) + len(value), len(value) // 2, 1) + key + padding + value
+    return b"MZ\x90\x00 the setup \0\0\0" + string + b"\0" * 8
 
 
 def release_package(version="1.6.0", extra=None, drop=()):
@@ -106,8 +119,48 @@ class Checks(unittest.TestCase):
         result = run_release(self.folder, "--help")
         self.assertEqual(result.returncode, 0)
         for text in ("release.py VERSION PACKAGE.zip --base-url URL", "release.py keygen KEY.pem",
-                     "release.py package APP_FOLDER PACKAGE.zip", "latest.json last"):
+                     "release.py package APP_FOLDER PACKAGE.zip", "release.py winget VERSION SETUP.exe --url URL",
+                     "latest.json last"):
             self.assertIn(text, result.stdout)
+
+    def test_winget_manifest_of_the_setup(self):
+        setup = setup_with_version("1.6.0")
+        self.write("TivaraKelm-1.6.0-setup.exe", setup)
+        url = "https://downloads.example.com/kelm/TivaraKelm-1.6.0-setup.exe"
+        result = run_release(self.folder, "winget", "1.6.0", "TivaraKelm-1.6.0-setup.exe", "--url", url)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        folder = self.folder / "winget" / "1.6.0"
+        read = {path.name: yaml.safe_load(path.read_text(encoding="utf-8")) for path in folder.iterdir()}
+        common = {"PackageIdentifier": "Halvenor.TivaraKelm", "PackageVersion": "1.6.0", "ManifestVersion": "1.6.0"}
+        self.assertEqual(read["Halvenor.TivaraKelm.yaml"],
+                         {**common, "DefaultLocale": "el-GR", "ManifestType": "version"})
+        locale = read["Halvenor.TivaraKelm.locale.el-GR.yaml"]
+        self.assertEqual({k: locale[k] for k in ("PackageLocale", "Publisher", "PackageName", "ManifestType")},
+                         {"PackageLocale": "el-GR", "Publisher": "Halvenor", "PackageName": "Tivara Kelm",
+                          "ManifestType": "defaultLocale"})
+        self.assertTrue(locale["License"] and locale["ShortDescription"], "required by the schema")
+        installer = read["Halvenor.TivaraKelm.installer.yaml"]
+        self.assertEqual(installer["Installers"], [{"Architecture": "x64", "InstallerUrl": url,
+                                                    "InstallerSha256": hashlib.sha256(setup).hexdigest().upper()}])
+        self.assertEqual({k: installer[k] for k in ("InstallerType", "Scope", "InstallerSwitches", "ProductCode",
+                                                     "InstallerSuccessCodes", "ManifestType")},
+                         {"InstallerType": "nullsoft", "Scope": "machine",
+                          "InstallerSwitches": {"Silent": "/S", "SilentWithProgress": "/S",
+                                                "InstallLocation": "/D=<INSTALLPATH>"},
+                          "ProductCode": "TivaraKelm", "InstallerSuccessCodes": [10], "ManifestType": "installer"})
+        self.assertEqual({c["InstallerReturnCode"]: c["ReturnResponse"] for c in installer["ExpectedReturnCodes"]},
+                         {3: "downgrade", 4: "packageInUse", 7: "missingDependency"})
+        self.assertEqual(common, {k: installer[k] for k in common})
+
+        for args, error in [(("1.6.1", "TivaraKelm-1.6.0-setup.exe", "--url", url), "the setup installs 1.6.0, not 1.6.1"),
+                            (("1.6.0", "TivaraKelm-1.6.0-setup.exe", "--url", "http://x/s.exe"), "must be https://"),
+                            (("1.6.0", self.write("plain.exe", EXE), "--url", url), "installs no named version")]:
+            with self.subTest(error):
+                shutil.rmtree(self.folder / "winget", ignore_errors=True)
+                result = run_release(self.folder, "winget", *args, "--output", "out")
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(error, result.stderr)
+                self.assertFalse((self.folder / "out").exists())
 
     def test_a_signing_key_of_another_kind_is_named(self):
         self.write("app.zip", release_package())

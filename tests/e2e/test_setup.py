@@ -133,6 +133,13 @@ class Signing(unittest.TestCase):
         self.assertNotEqual(made.returncode, 0)
         self.assertFalse(setup.exists(), "no unsigned setup is left where a signed one was asked for")
 
+    @unittest.skipUnless(setup_world.setup_script(packer="wixl"), "the Windows build's make_setup.cmake and wixl are needed")
+    def test_the_msi_is_signed_with_the_build_certificate(self):
+        made, msi = setup_world.make_setup(self.folder / "signed-msi", pfx=self.pfx, env=setup_world.signing_env(),
+                                           msi=True)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        self.assertTrue(setup_world.verify(self.root, msi))
+
 
 if __name__ == "__main__":
     unittest.main()

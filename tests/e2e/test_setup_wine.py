@@ -28,7 +28,6 @@ KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TivaraKelm"
 PROGRAM_FILES = r"C:\Program Files\Tivara Kelm"
 START_MENU = ("Microsoft", "Windows", "Start Menu", "Programs", "Tivara Kelm")
 LINKS = {"Tivara Kelm.lnk": ("", "Κιόσκ εκτυπώσεων"), "Tivara Kelm Studio.lnk": ("/studio", "Studio παραγγελιών")}
-VC_RUNTIME_KEY = r"HKLM\SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64"
 EXIT_NEWER_INSTALLED, EXIT_IN_USE, EXIT_NO_VC_RUNTIME, EXIT_OTHER_FOLDER, EXIT_NO_RIGHTS, EXIT_NO_PHP = 3, 4, 7, 8, 9, 10
 MENU_LINKS = {**LINKS, "Αναφορά προβλήματος.lnk": ("report", "Αναφορά προβλήματος για την υποστήριξη")}
 TIMEOUT = 120
@@ -72,15 +71,12 @@ class SetupTest(wine_boxes.WineTest):
         self.fake_log = self.root / "fake.jsonl"
         self.env.update({"KELM_FAKE_SCENARIOS": wine_boxes.windows_path(self.scenarios),
                          "KELM_FAKE_LOG": wine_boxes.windows_path(self.fake_log)})
-        self.vc_runtime(True)
+        self.vc_runtime()
         self.record_icacls()
 
-    def vc_runtime(self, installed):
-        """The Visual C++ runtime's registration, as its own setup leaves it, or none."""
-        if installed:
-            self.wine("reg", "add", VC_RUNTIME_KEY, "/v", "Installed", "/t", "REG_DWORD", "/d", "1", "/f", "/reg:64")
-        else:
-            self.wine("reg", "delete", VC_RUNTIME_KEY, "/f", "/reg:64")
+    def vc_runtime(self, version=(14, 38)):
+        for command in setup_world.vc_runtime_commands(version):
+            self.wine(*command)
 
     def record_icacls(self, exit_status=0):
         """The stand-in in the place of Wine's icacls (a stub: Wine has no ACLs), which logs its
@@ -319,13 +315,21 @@ class OverAnInstallation(SetupTest):
         self.write("app/VERSION", "1.60.0\n")
         self.assertEqual(self.run_setup("/D=" + other), EXIT_NEWER_INSTALLED)
 
-    def test_a_missing_vc_runtime_is_named_and_changes_nothing(self):
-        self.vc_runtime(False)
+    def test_a_missing_or_older_vc_runtime_is_named_and_changes_nothing(self):
         before = self.snapshot()
-        self.assertEqual(self.run_setup("/D=" + self.target), EXIT_NO_VC_RUNTIME)
-        self.assertEqual(self.snapshot(), before)
-        self.assertIn("Λείπει το Microsoft Visual C++ 2015-2022 Redistributable (x64)", self.setup_log())
-        self.assertIn("https://aka.ms/vs/17/release/vc_redist.x64.exe", self.setup_log())
+        # The PHP build needs the runtime of Visual Studio 2022, 14.30 or later.
+        for version in (None, (14, 29), (14, 0), (13, 40)):
+            with self.subTest(version):
+                self.vc_runtime(version)
+                self.assertEqual(self.run_setup("/D=" + self.target), EXIT_NO_VC_RUNTIME)
+                self.assertEqual(self.snapshot(), before)
+                self.assertIn("Λείπει το Microsoft Visual C++ 2015-2022 Redistributable (x64), έκδοση 14.30 ή νεότερη",
+                              self.setup_log())
+                self.assertIn("https://aka.ms/vs/17/release/vc_redist.x64.exe", self.setup_log())
+        for version in ((14, 30), (15, 0)):
+            with self.subTest(version):
+                self.vc_runtime(version)
+                self.assertEqual(self.run_setup("/D=" + self.target), 0)
 
     def test_the_folder_gets_the_rights_of_program_files_or_the_setup_fails(self):
         # Wine keeps no ACLs: what is seen is the command the setup runs (the checklist of README
