@@ -6,8 +6,10 @@ import io
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import urllib.parse
@@ -20,6 +22,7 @@ from e2e.harness import BUILD_WINDOWS, wait_until  # noqa: E402
 from e2e.test_update_wine import per_user_folder  # noqa: E402
 from e2e.test_webhost_wine import PUBLIC_SETTINGS, STAFF_SETTINGS, settings_of  # noqa: E402
 from e2e.update_world import FileServer, TunnelProxy, dripping  # noqa: E402
+from support.servers import hold_silently  # noqa: E402
 
 TIMEOUT = 90
 FACE_PAGES = ["http://127.0.0.1:8091/", "http://127.0.0.1:8091/studio/login", "http://127.0.0.1:8091/web"]
@@ -182,6 +185,34 @@ class LauncherUnderWine(wine_boxes.WineTest):
         self.assertEqual(first.wait(timeout=TIMEOUT), 0)
         self.assert_php_stopped()
         self.assertEqual(navigations(), FACE_PAGES)
+
+    def test_an_update_host_that_never_answers_holds_neither_the_window_nor_the_end(self):
+        """It accepts the connection and never answers the handshake: the window opens without a box
+        while the check waits, and the exit flag ends the program at once, the check stopped before
+        its 12 s limit (whose time-out would be logged as "update: …")."""
+        webview_log = self.add_stand_in_web_view()
+        stand_ins, _ = self.prepare_window_start()
+        silent = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(silent.close)
+        threading.Thread(target=hold_silently, args=(silent,), daemon=True).start()
+        (self.install / "update.url").write_text(f"https://localhost:{silent.getsockname()[1]}/latest.json\n")
+        log = per_user_folder(self.display.env) / "kelm-update.log"
+        before = log.stat().st_size if log.exists() else 0
+
+        def logged():
+            return log.read_bytes()[before:].decode("utf-8") if log.exists() else ""
+
+        env = {**self.display.env, **stand_ins, "KELM_FAKE_WV2_LOG": wine_boxes.windows_path(webview_log)}
+        launcher = subprocess.Popen(["wine", str(self.install / "TivaraKelm.exe")], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(launcher.kill)
+        self.assertTrue(wait_until(lambda: webview_log.exists() and '"Navigate"' in webview_log.read_text(
+            encoding="utf-8"), TIMEOUT), "the window was not shown")
+        self.assertTrue(wait_until(lambda: "the check goes on with the window open" in logged(), 30), logged())
+        (per_user_folder(self.display.env) / "data" / "exit.flag").write_text("")
+        self.assertEqual(launcher.wait(timeout=TIMEOUT), 0)
+        self.assert_php_stopped()
+        self.assertNotIn(" update: ", logged().split("the check goes on with the window open")[1], logged())
 
     def test_a_slow_php_download_shows_a_progress_window_until_the_next_box(self):
         # An archive comes from the local HTTPS server, reached through a proxy under the release

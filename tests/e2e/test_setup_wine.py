@@ -239,7 +239,8 @@ class OneLife(SetupTest):
         self.assertEqual(len(texts), 2, texts)
         self.assertTrue(texts[0].startswith(f"Υπάρχει νέα έκδοση {NEXT_VERSION}\n"), texts[0])
         self.assertEqual(texts[1], updated_text(NEXT_VERSION, "• Γρηγορότερη εκτύπωση"))
-        self.assertTrue(wait_until(lambda: self.php_runs() == 2 and not port_open(), 60, 0.5),
+        # PHP ran for the kiosk, beside the check of the start that asked, and for the relaunched one.
+        self.assertTrue(wait_until(lambda: self.php_runs() == 3 and not port_open(), 60, 0.5),
                         "the relaunched launcher served its window and ended")
         return hashlib.sha256(signed.read_bytes()).hexdigest()
 
