@@ -92,7 +92,7 @@ class Starts:
         begin = time.monotonic()
         self.run.launcher = self.run.start(*args)
         try:
-            while self.run.navigations() == 0:
+            while not self.navigated():
                 if self.run.launcher.poll() is not None or time.monotonic() - begin > SHOWN_WITHIN_S:
                     raise RuntimeError(f"no window (status {self.run.launcher.poll()}); boxes: {self.shown_boxes()}")
                 time.sleep(POLL)
@@ -108,6 +108,11 @@ class Starts:
         if self.shown_boxes():
             raise RuntimeError(f"message boxes were shown: {self.shown_boxes()}")
         return seconds
+
+    def navigated(self):
+        """A Navigate in the web view's log (read as text: its last line may be half written)."""
+        log = self.run.webview_log
+        return log.exists() and '"Navigate"' in log.read_text(encoding="utf-8", errors="replace")
 
     def shown_boxes(self):
         return wine_boxes.read_boxes(self.boxes)
