@@ -225,6 +225,13 @@ int serve(Layout layout, Serving& serving, bool trial) {
   }
 }
 
+// Whether an update went in and the new version starts after us; a failure is shown, and the start
+// goes on with what is installed.
+bool installed(const Result<UpdateOutcome>& outcome) {
+  if (!outcome) showUpdateFailure(outcome.error());
+  return outcome && *outcome == UpdateOutcome::handedOver;
+}
+
 // The check's steps before the network, and what an earlier start's check left: its box, and the
 // update it staged with its question. Then the check itself, beside the rest of the start; none
 // when there is nothing to check or the update went in.
@@ -234,9 +241,7 @@ std::optional<StartCheck> beginCheck(const Layout& install, bool& handedOver) {
   showLeftBox(install);
   std::string declined;
   if (const auto ready = readyUpdate(install)) {
-    const auto outcome = offerReady(install, *ready);
-    if (!outcome) showUpdateFailure(outcome.error());
-    handedOver = outcome && *outcome == UpdateOutcome::handedOver;
+    handedOver = installed(offerReady(install, *ready));
     if (handedOver) return std::nullopt;
     declined = ready->info.Version;
   }
@@ -264,18 +269,15 @@ int normalRun(const Layout& install, const StartPlan& plan, Serving& serving) {
     };
   }
   const auto php = ensurePHP(run);
-  if (!php && !updateAccepted(serving, Settle::beforeFatalEnd)) fatal(strformat(msg::kPhpFailed, php.error()));
   if (php) {
     migrateData(run);
     serving.php = *php;
   }
   for (;;) {
-    const int served = accepted ? 0 : serve(run, serving, plan.trial);
+    if (!php && !updateAccepted(serving, Settle::beforeFatalEnd)) fatal(strformat(msg::kPhpFailed, php.error()));
+    const int served = php ? serve(run, serving, plan.trial) : 0;
     if (!accepted) return served;
-    const auto outcome = installOffer(install, *std::exchange(accepted, std::nullopt));
-    if (!outcome) showUpdateFailure(outcome.error());
-    if (outcome && *outcome == UpdateOutcome::handedOver) return 0;
-    if (!php) fatal(strformat(msg::kPhpFailed, php.error()));
+    if (installed(installOffer(install, *std::exchange(accepted, std::nullopt)))) return 0;
   }
 }
 

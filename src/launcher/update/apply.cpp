@@ -45,11 +45,9 @@ Result<> copyVerified(const std::string& file, const std::string& copy, std::str
 // What W keeps, checked again: the manifest by its signature and rules, the package and the
 // executable by their digests once copied into `verified`, the package unpacked there afresh.
 Result<> verifyStaged(const StagedFolder& staged, const StagedFolder& verified, std::string_view appDir) {
-  const auto bytes = os::readFile(staged.manifest, kManifestMaxBytes);
-  const auto signature = os::readFile(staged.signature, kSignatureMaxBytes);
-  if (!bytes || !signature) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
-  const auto rotation = os::readFile(staged.rotation);  // none when the pinned key signed the manifest
-  const auto info = trustedManifest({*bytes, *signature, rotation.value_or("")});
+  const auto manifest = keptManifest(staged);
+  if (!manifest) return fail(ErrorKind::refused, std::string(msg::kManifestUnsigned));
+  const auto info = trustedManifest(*manifest);
   if (!info) return std::unexpected(info.error());
   if (auto offered = installable(*info, localVersion(appDir), version); !offered) return offered;
   if (auto copied = copyVerified(staged.package, verified.package, info->SHA256, msg::kPackageNotVerified); !copied) {

@@ -4,7 +4,6 @@
 #include "launcher/notices.h"
 #include "launcher/update/apply.h"
 #include "launcher/update/marker.h"
-#include "launcher/update/rollback.h"
 #include "launcher/update/swap.h"
 #include "launcher/update/update_messages.h"
 #include "os/fs.h"

@@ -3,21 +3,10 @@
 #include "launcher/notices.h"
 #include "launcher/update/marker.h"
 #include "launcher/update/stage.h"
-#include "launcher/update/version.h"
-#include "os/fs.h"
 
 namespace kelm {
 
 namespace {
-
-// W's kept manifest, as the staging wrote it; nullopt when a piece is missing or too large.
-std::optional<SignedManifest> keptManifest(const StagedFolder& work) {
-  const auto bytes = os::readFile(work.manifest, kManifestMaxBytes);
-  const auto signature = os::readFile(work.signature, kSignatureMaxBytes);
-  if (!bytes || !signature) return std::nullopt;
-  const auto rotation = os::readFile(work.rotation, kSignatureMaxBytes);  // none when the pinned key signed it
-  return SignedManifest{*bytes, *signature, rotation.value_or("")};
-}
 
 // The staged update of W that its ready mark names, still an offer; the reason when it is not.
 Result<std::optional<UpdateOffer>> stagedOffer(const Layout& layout, const StagedFolder& work) {

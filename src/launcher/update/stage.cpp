@@ -101,6 +101,14 @@ StagedFolder stagedFolder(std::string_view dir) {
           .ready = joinPath(dir, "ready")};
 }
 
+std::optional<SignedManifest> keptManifest(const StagedFolder& work) {
+  const auto bytes = os::readFile(work.manifest, kManifestMaxBytes);
+  const auto signature = os::readFile(work.signature, kSignatureMaxBytes);
+  if (!bytes || !signature) return std::nullopt;
+  const auto rotation = os::readFile(work.rotation, kSignatureMaxBytes);  // none when the pinned key signed it
+  return SignedManifest{*bytes, *signature, rotation.value_or("")};
+}
+
 Result<> checkUnpackedPackage(std::string_view unpacked, std::string_view version) {
   if (!isAppFolder(unpacked)) return fail(ErrorKind::refused, std::string(msg::kInvalidPackage));
   const auto shipped = os::readFile(joinPath(unpacked, kVersionFileName));

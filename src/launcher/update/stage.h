@@ -3,6 +3,7 @@
 // is not touched.
 #pragma once
 
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ struct StagedFolder {
 };
 
 StagedFolder stagedFolder(std::string_view dir);
+
+// The manifest W keeps (its bytes, signature and rotation record, each read up to the size a fetch
+// takes, the record "" when there is none); nullopt when the bytes or the signature cannot be read.
+std::optional<SignedManifest> keptManifest(const StagedFolder& work);
 
 // An unpacked package is whole when public/index.php is there and its VERSION (trimmed) is the
 // manifest's version, so that a manifest cannot bring an older application under a higher
