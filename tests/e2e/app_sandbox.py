@@ -8,7 +8,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from e2e.harness import Sandbox, needs_display, wait_until
+from e2e.harness import Sandbox, needs_display, update_log, wait_until
 
 FIXTURE_APP = Path(__file__).resolve().parent / "fixture_app"
 DEMO_APP = Path(__file__).resolve().parents[2] / "examples" / "demo-app"
@@ -82,3 +82,19 @@ class WindowTest(unittest.TestCase):
         self.box = AppSandbox()
         self.addCleanup(self.box.close)
         self.box.add_fakes("zenity", "powershell", "rundll32")
+        self.per_user = self.box.local / "Tivara Kelm"
+
+    def answer(self, *exits):
+        """The person at the boxes: the exit codes of zenity's answers, in order."""
+        self.box.add_fakes(scenarios={"zenity": {"exits": list(exits)}})
+
+    def run_to_the_page(self, until=None):
+        """A start that must come as far as its window's page and, once `until` (a condition) holds,
+        is closed by the exit flag."""
+        self.box.start()
+        loaded = self.box.wait_for_report(lambda r: r.get("event") == "loaded", timeout=90)
+        self.assertTrue(loaded, (self.box.boxes(), update_log(self.per_user)))
+        if until:
+            self.assertTrue(wait_until(until, 30), update_log(self.per_user))
+        self.assertEqual(self.box.close_by_flag(), 0)
+        (self.box.data / "reports.jsonl").unlink()

@@ -4,6 +4,7 @@ make_setup.cmake, and a throw-away code-signing root and certificate made with o
 import os
 import shutil
 import subprocess
+import unittest
 from pathlib import Path
 
 from e2e.harness import BUILD_WINDOWS
@@ -19,6 +20,18 @@ def setup_script(packer="makensis"):
     if not script or not script.exists() or not shutil.which(packer):
         return None
     return script
+
+
+def require_wine_setup(needed, packer="makensis"):
+    """For a module of setup tests under Wine: raises SkipTest unless make_setup.cmake and `packer`,
+    the Windows build's `needed` files (relative to it), Wine and Xvfb are there."""
+    if not setup_script(packer):
+        raise unittest.SkipTest(f"the Windows build's make_setup.cmake and {packer} are needed")
+    for path in needed:
+        if not (BUILD_WINDOWS / path).exists():
+            raise unittest.SkipTest(f"{path} of the Windows build is needed")
+    if not shutil.which("wine") or not shutil.which("Xvfb"):
+        raise unittest.SkipTest("Wine and Xvfb are needed")
 
 
 def make_setup(folder, allow_unsigned=True, pfx=None, env=None, php=None, launcher=None, msi=False):

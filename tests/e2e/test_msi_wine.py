@@ -26,13 +26,7 @@ WORLD = {}
 
 
 def setUpModule():
-    if not setup_world.setup_script(packer="wixl"):
-        raise unittest.SkipTest("the Windows build's make_setup.cmake and wixl are needed")
-    for needed in ("tests/TivaraKelm-signed.exe", "tests/php-test-archive.zip"):
-        if not (BUILD_WINDOWS / needed).exists():
-            raise unittest.SkipTest(f"{needed} of the Windows build is needed")
-    if not shutil.which("wine") or not shutil.which("Xvfb"):
-        raise unittest.SkipTest("Wine and Xvfb are needed")
+    setup_world.require_wine_setup(("tests/TivaraKelm-signed.exe", "tests/php-test-archive.zip"), packer="wixl")
     folder = Path(tempfile.mkdtemp(prefix="kelm-msi-wine-"))
     unittest.addModuleCleanup(shutil.rmtree, folder, ignore_errors=True)
     # A package without PHP whose launcher (the test launcher) takes PHP from the local server.

@@ -32,19 +32,7 @@ class Rollback(WindowTest):
         self.box.add_fakes("cmd.exe")
         self.box.write("update.url", f"{SERVER.base}/latest.json\n")
         self.box.write("app/data/kelm.sqlite", "user database")
-        self.per_user = self.box.local / "Tivara Kelm"
         self.old_router = (self.box.install / "app/public/router.php").read_bytes()
-
-    def answer(self, *exits):
-        self.box.add_fakes(scenarios={"zenity": {"exits": list(exits)}})
-
-    def run_to_the_page(self):
-        """A start that must come as far as its window's page, closed by the exit flag."""
-        self.box.start()
-        loaded = self.box.wait_for_report(lambda r: r.get("event") == "loaded", timeout=90)
-        self.assertTrue(loaded, (self.box.boxes(), update_log(self.per_user)))
-        self.assertEqual(self.box.close_by_flag(), 0)
-        (self.box.data / "reports.jsonl").unlink()
 
     def install_broken(self):
         """The broken release offered, taken, and its trial failed and undone by the relaunch."""

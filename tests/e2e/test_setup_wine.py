@@ -35,14 +35,8 @@ WORLD = {}
 
 
 def setUpModule():
-    if not setup_world.setup_script():
-        raise unittest.SkipTest("the Windows build's make_setup.cmake and makensis are needed")
-    for needed in ("src/TivaraKelm.exe", "tests/watcher.exe", "tests/fake.exe", "tests/file_holder.exe",
-                   "tests/fake_webview2/WebView2Loader.dll"):
-        if not (BUILD_WINDOWS / needed).exists():
-            raise unittest.SkipTest(f"{needed} of the Windows build is needed")
-    if not shutil.which("wine") or not shutil.which("Xvfb"):
-        raise unittest.SkipTest("Wine and Xvfb are needed")
+    setup_world.require_wine_setup(("src/TivaraKelm.exe", "tests/watcher.exe", "tests/fake.exe",
+                                    "tests/file_holder.exe", "tests/fake_webview2/WebView2Loader.dll"))
     folder = Path(tempfile.mkdtemp(prefix="kelm-setup-wine-"))
     unittest.addModuleCleanup(shutil.rmtree, folder, ignore_errors=True)
     # The setup carries a PHP (the stand-in), as one built with KELM_PACKAGE_PHP_DIR does.

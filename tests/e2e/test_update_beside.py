@@ -33,11 +33,7 @@ class BesideTheStart(WindowTest):
         SERVER.reset()
         self.box.add_fakes("cmd.exe", "icacls")
         self.box.write("update.url", f"{SERVER.base}/latest.json\n")
-        self.per_user = self.box.local / "Tivara Kelm"
         self.work = self.per_user / "update"
-
-    def answer(self, *exits):
-        self.box.add_fakes(scenarios={"zenity": {"exits": list(exits)}})
 
     def offer_late(self, pause=2.5):
         """The next release, its manifest's answer done only `pause` seconds after its headers."""
@@ -47,17 +43,6 @@ class BesideTheStart(WindowTest):
     def logged(self, line, times=1):
         """A condition: `line` is in the update log `times` times or more."""
         return lambda: update_log(self.per_user).count(line) >= times
-
-    def run_to_the_page(self, until=None):
-        """A start that comes as far as its window's page and, once `until` holds, is closed by the
-        exit flag."""
-        self.box.start()
-        loaded = self.box.wait_for_report(lambda r: r.get("event") == "loaded", timeout=90)
-        self.assertTrue(loaded, (self.box.boxes(), update_log(self.per_user)))
-        if until:
-            self.assertTrue(wait_until(until, 30), update_log(self.per_user))
-        self.assertEqual(self.box.close_by_flag(), 0)
-        (self.box.data / "reports.jsonl").unlink()
 
     def test_a_host_that_never_answers_holds_neither_the_window_nor_the_end(self):
         """It accepts the connection and never answers the handshake: the window comes without a box,
