@@ -2,6 +2,7 @@
 // and in any letter case, and the kind of run they make.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@ namespace kelm {
 
 // The three faces of the application, each a window of its own.
 enum class Face { kiosk, studio, web };
+inline constexpr std::size_t kFaceCount = 3;
 
 struct Settings {
   Face face = Face::kiosk;

@@ -31,7 +31,7 @@ constexpr std::string_view kPhpArchiveName = "php.zip";
 constexpr std::string_view kExitFlagName = "exit.flag";
 constexpr std::string_view kPhpIniName = "php.ini";
 constexpr std::string_view kRequestGuardName = "request-guard.php";
-constexpr std::string_view kWindowStartUsedName = "window-start.used";
+constexpr std::string_view kWindowStartsName = "window-starts";
 constexpr std::string_view kServerLogName = "kelm.log";
 constexpr std::string_view kLegacySeenName = "legacy-just-updated-seen";
 constexpr std::string_view kWebviewFolderName = "webview2";
@@ -107,7 +107,7 @@ Layout layoutOf(std::string_view installDir, std::string_view perUser, std::stri
   l.runtimeDir = in(l.perUserDir, kRuntimeFolderName);
   l.phpIni = in(l.runtimeDir, kPhpIniName);
   l.requestGuard = in(l.runtimeDir, kRequestGuardName);
-  l.windowStartUsed = in(l.runtimeDir, kWindowStartUsedName);
+  l.windowStarts = in(l.runtimeDir, kWindowStartsName);
   l.serverLog = in(l.runtimeDir, kServerLogName);
   l.justUpdated = in(l.runtimeDir, kJustUpdatedName);
   l.legacySeen = in(l.runtimeDir, kLegacySeenName);

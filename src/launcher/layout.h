@@ -63,7 +63,7 @@ struct Layout {
   std::string runtimeDir;         // runtime: what every start writes
   std::string phpIni;             // runtime\php.ini
   std::string requestGuard;       // runtime\request-guard.php
-  std::string windowStartUsed;    // runtime\window-start.used: the guard's mark of the start's used token
+  std::string windowStarts;       // runtime\window-starts: the guard's marks of the start tokens used
   std::string serverLog;          // runtime\kelm.log
   std::string justUpdated;        // runtime\just-updated: the next start announces the update
   std::string legacySeen;         // runtime\legacy-just-updated-seen: the legacy marker was announced

@@ -138,7 +138,7 @@ std::shared_ptr<webhost::Host> makeMainWindow(Face face, const Layout& layout) {
 }
 
 void showMainWindow(webhost::Host& host, Face face, std::string_view appDir, const ServerSecret& secret) {
-  host.navigate(startAddress(secret, windowPlan(face, appDir).page));
+  host.navigate(startAddress(secret, face, windowPlan(face, appDir).page));
   host.showMaximized();
 }
 

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "base/path.h"
 #include "launcher/layout.h"
 #include "os/fs.h"
 
@@ -14,8 +13,8 @@ std::string_view requestGuard();
 namespace kelm {
 
 Result<> writeRequestGuard(const Layout& layout) {
-  if (auto created = os::createDirs(parentPath(layout.requestGuard)); !created) return created;
-  (void)os::removeAll(layout.windowStartUsed);  // the token of an earlier start
+  (void)os::removeAll(layout.windowStarts);  // the tokens of an earlier start
+  if (auto created = os::createDirs(layout.windowStarts); !created) return created;
   return os::writeFileAtomic(layout.requestGuard, embedded::requestGuard());
 }
 

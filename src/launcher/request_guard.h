@@ -5,8 +5,8 @@
 // before any script that router leaves to the server. It refuses with 403 what does not come from
 // the application's own window: a Host other than 127.0.0.1:8091 or localhost:8091 (DNS rebinding),
 // an Origin other than the application's own, cross-site fetches of pages in the user's browser, and
-// every request without the window's cookie (launcher/server_secret.h); the start's one-time token is
-// marked used by the file window-start.used beside the guard. The launcher writes it into the
+// every request without the window's cookie (launcher/server_secret.h); a face's one-time start token
+// is marked used by a file named by its place in the list (0.used …) in window-starts beside the guard. The launcher writes it into the
 // per-user runtime folder at every start, so that an old or altered copy never stays in force.
 #pragma once
 
@@ -15,7 +15,7 @@
 
 namespace kelm {
 
-// Writes the guard (creating its folder) and removes the mark of an earlier start's token. A guard
+// Writes the guard (creating its folder) and makes the folder of the token marks afresh, empty. A guard
 // that cannot be written is a failure: PHP would refuse every request without it.
 Result<> writeRequestGuard(const Layout& layout);
 

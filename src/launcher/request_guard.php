@@ -1,7 +1,7 @@
 <?php
 // Written by the Tivara Kelm launcher at every start. Only the launcher's own window may talk
 // to this server: other hosts, other origins, cross-site fetches and every request without the
-// window's cookie are refused. The window gets the cookie at /__kelm/start with the start's
+// window's cookie are refused. A window gets the cookie at /__kelm/start with its face's
 // one-time token. It is the server's router and hands every request it lets through to the
 // application's router; it is also prepended to the scripts that router leaves to the server,
 // which it has checked already.
@@ -23,13 +23,15 @@ define('KELM_REQUEST_GUARD', true);
     if ($ours && $path === '/__kelm/start') {
         $to = $_GET['to'] ?? '/';
         $local = is_string($to) && preg_match('/^\/[!-~]*$/', $to) === 1 && !in_array($to[1] ?? '', ['/', '\\'], true);
-        $token = (string) getenv('KELM_WINDOW_START');
+        // One token per face's window, each good once: windows that start together do not race.
         $given = $_GET['token'] ?? '';
-        if (!$known && $token !== '' && is_string($given) && hash_equals($token, $given)
-            && ($used = @fopen(__DIR__ . DIRECTORY_SEPARATOR . 'window-start.used', 'x')) !== false) {
-            fclose($used);
-            setcookie('kelm_window', $secret, ['path' => '/', 'httponly' => true, 'samesite' => 'Strict']);
-            $known = true;
+        foreach (explode(',', (string) getenv('KELM_WINDOW_START')) as $index => $token) {
+            if (!$known && $token !== '' && is_string($given) && hash_equals($token, $given)
+                && ($used = @fopen(__DIR__ . "/window-starts/$index.used", 'x')) !== false) {
+                fclose($used);
+                setcookie('kelm_window', $secret, ['path' => '/', 'httponly' => true, 'samesite' => 'Strict']);
+                $known = true;
+            }
         }
         if ($known) {
             header('Cache-Control: no-store');

@@ -31,22 +31,30 @@ std::string encoded(std::string_view text) {
 }  // namespace
 
 ServerSecret newServerSecret() {
+  ServerSecret secret;
   auto cookie = os::randomHex(kSecretBytes);
-  auto token = os::randomHex(kSecretBytes);
-  if (!cookie || !token) return {};
-  return {std::move(*cookie), std::move(*token)};
+  if (!cookie) return {};
+  secret.cookie = std::move(*cookie);
+  for (std::string& token : secret.startTokens) {
+    auto fresh = os::randomHex(kSecretBytes);
+    if (!fresh) return {};
+    token = std::move(*fresh);
+  }
+  return secret;
 }
 
 std::vector<std::string> secretEnvironment(const ServerSecret& secret) {
-  return {std::string(kCookieVariable) + "=" + secret.cookie,
-          std::string(kStartTokenVariable) + "=" + secret.startToken};
+  std::string tokens;
+  for (const std::string& token : secret.startTokens) tokens += (tokens.empty() ? "" : ",") + token;
+  return {std::string(kCookieVariable) + "=" + secret.cookie, std::string(kStartTokenVariable) + "=" + tokens};
 }
 
-std::string startAddress(const ServerSecret& secret, std::string_view page) {
+std::string startAddress(const ServerSecret& secret, Face face, std::string_view page) {
   const std::string_view origin = webhost::kAppOrigin;
   std::string_view path = page.starts_with(origin) ? page.substr(origin.size()) : "/";
   if (!path.starts_with('/')) path = "/";
-  return std::string(origin) + std::string(kStartPath) + "?token=" + secret.startToken + "&to=" + encoded(path);
+  const std::string& token = secret.startTokens[static_cast<std::size_t>(face)];
+  return std::string(origin) + std::string(kStartPath) + "?token=" + token + "&to=" + encoded(path);
 }
 
 }  // namespace kelm

@@ -72,7 +72,8 @@ class RequestGuard(unittest.TestCase):
         self.assertNotIn(secret["KELM_WINDOW_SECRET"], command_line)
         self.assertNotIn(secret["KELM_WINDOW_START"], command_line)
         cookie = {"Cookie": "kelm_window=" + secret["KELM_WINDOW_SECRET"]}
-        start = "/__kelm/start?token=" + secret["KELM_WINDOW_START"] + "&to="
+        kiosk, studio, web = secret["KELM_WINDOW_START"].split(",")
+        start = "/__kelm/start?token=" + kiosk + "&to="
         cases = [
             # Another local client, with whatever headers it likes, but without the window's cookie.
             ("any local client", 403, "GET", "/", {"Host": OWN}),
@@ -82,6 +83,12 @@ class RequestGuard(unittest.TestCase):
             ("an empty cookie", 403, "GET", "/", {"Host": OWN, "Cookie": "kelm_window="}),
             ("a wrong start token", 403, "GET", "/__kelm/start?token=00&to=/", {"Host": OWN}),
             ("the start token a second time", 403, "GET", start + "/", {"Host": OWN}),
+            # The other faces' windows have tokens of their own, each good once: a window that starts
+            # beside another does not depend on which of the two reaches the server first.
+            ("the studio's token before its window", 303, "GET", f"/__kelm/start?token={studio}&to=/", {"Host": OWN}),
+            ("the studio's token a second time", 403, "GET", f"/__kelm/start?token={studio}&to=/", {"Host": OWN}),
+            ("the web's token before its window", 303, "GET", f"/__kelm/start?token={web}&to=/", {"Host": OWN}),
+            ("all tokens as one", 403, "GET", "/__kelm/start?token=" + secret["KELM_WINDOW_START"], {"Host": OWN}),
             ("a static file", 403, "GET", "/assets/demo.js", {"Host": OWN}),
             # With the cookie, the guard's other rules still hold.
             ("foreign Host (DNS rebinding)", 403, "GET", "/", {**cookie, "Host": "rebind.attacker.example:8091"}),

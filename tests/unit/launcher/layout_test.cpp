@@ -62,7 +62,7 @@ TEST(Layout, NamesEveryPlaceInTheInstallAndPerUserFolders) {
       {l.serverLog, user + "runtime\\kelm.log"},
       {l.justUpdated, user + "runtime\\just-updated"},
       {l.legacySeen, user + "runtime\\legacy-just-updated-seen"},
-      {l.windowStartUsed, user + "runtime\\window-start.used"},
+      {l.windowStarts, user + "runtime\\window-starts"},
       {l.userFailedVersion, user + "runtime\\failed-version"},
       {l.runPreviousNote, user + "runtime\\run-previous"},
       {l.heldVersion, user + "runtime\\held-version"},

@@ -17,7 +17,7 @@ TEST(RedactSecrets, TakesOutEverySecretAndKeepsTheRestOfTheLine) {
       {"GET /__kelm/start?token=abc123&to=/studio", "GET /__kelm/start?token=***&to=/studio"},
       {"GET /__kelm/start?to=/&token=abc123", "GET /__kelm/start?to=/&token=***"},
       {"Cookie: kelm_window=s3cr3t; lang=el\n", "Cookie: kelm_window=***; lang=el\n"},
-      {"KELM_WINDOW_SECRET=x KELM_WINDOW_START=y", "KELM_WINDOW_SECRET=*** KELM_WINDOW_START=***"},
+      {"KELM_WINDOW_SECRET=x KELM_WINDOW_START=k,s,w", "KELM_WINDOW_SECRET=*** KELM_WINDOW_START=***"},
       {"proxy http://user:pa:ss@proxy:3128/x failed", "proxy http://***@proxy:3128/x failed"},
       {"https://updates.example/m.json?user=a@b", "https://updates.example/m.json?user=a@b"},
       {"mail a@b.gr, url https://x.gr/", "mail a@b.gr, url https://x.gr/"},

@@ -13,11 +13,11 @@ namespace {
 using test::TempDir;
 
 // The guard PHP runs is request_guard.php as the program holds it: its Host and Origin checks name
-// the address the server is started on, and the mark of an earlier start's token is gone.
+// the address the server is started on, and the marks of an earlier start's tokens are gone.
 TEST(RequestGuard, WrittenWholeWithTheServersAddress) {
   TempDir install, user;
   const Layout layout = layoutOf(install.path(), user.path(), user.path());
-  user.write("runtime/window-start.used", "");
+  user.write("runtime/window-starts/0.used", "");
   ASSERT_TRUE(writeRequestGuard(layout));
   const std::string guard = user.read("runtime/request-guard.php");
   EXPECT_TRUE(guard.starts_with("<?php\n"));
@@ -26,7 +26,8 @@ TEST(RequestGuard, WrittenWholeWithTheServersAddress) {
   for (const std::string& name : own) {
     EXPECT_NE(guard.find(strformat("=== '%s'", name)), std::string::npos) << name;
   }
-  EXPECT_FALSE(os::pathExists(layout.windowStartUsed));
+  EXPECT_TRUE(os::pathExists(layout.windowStarts));
+  EXPECT_FALSE(os::pathExists(user.file("runtime/window-starts/0.used")));
   EXPECT_FALSE(os::pathExists(layout.requestGuard + ".partial"));
 }
 

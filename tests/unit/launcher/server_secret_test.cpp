@@ -8,7 +8,7 @@ namespace kelm {
 namespace {
 
 TEST(StartAddress, LeadsToThePageOfOurOriginWithItsPathEncoded) {
-  const ServerSecret secret{"c0ffee", "5eed"};
+  const ServerSecret secret{"c0ffee", {"5eed", "5eef", "5ef0"}};
   const std::string start = "http://127.0.0.1:8091/__kelm/start?token=5eed&to=";
   struct Case {
     std::string address;
@@ -19,7 +19,12 @@ TEST(StartAddress, LeadsToThePageOfOurOriginWithItsPathEncoded) {
       {"http://127.0.0.1:8091/φ", "/%CF%86"}, {"http://127.0.0.1:8091", "/"},
       {"http://127.0.0.1:80910/x", "/"},      {"https://shop.example/away", "/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(startAddress(secret, c.address), start + c.to) << c.address;
+  for (const auto& c : cases) EXPECT_EQ(startAddress(secret, Face::kiosk, c.address), start + c.to) << c.address;
+  // Each face's window starts with a token of its own.
+  EXPECT_EQ(startAddress(secret, Face::studio, "http://127.0.0.1:8091/studio/login"),
+            "http://127.0.0.1:8091/__kelm/start?token=5eef&to=/studio/login");
+  EXPECT_EQ(startAddress(secret, Face::web, "http://127.0.0.1:8091/web"),
+            "http://127.0.0.1:8091/__kelm/start?token=5ef0&to=/web");
 }
 
 TEST(ServerSecret, FreshRandomValuesForPhpsEnvironmentOnly) {
@@ -30,11 +35,18 @@ TEST(ServerSecret, FreshRandomValuesForPhpsEnvironmentOnly) {
            std::ranges::all_of(s, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
   };
   EXPECT_TRUE(isHex64(first.cookie)) << first.cookie;
-  EXPECT_TRUE(isHex64(first.startToken)) << first.startToken;
-  EXPECT_NE(first.cookie, first.startToken);
+  std::vector<std::string> values{first.cookie};
+  for (const std::string& token : first.startTokens) {
+    EXPECT_TRUE(isHex64(token)) << token;
+    values.push_back(token);
+  }
+  std::ranges::sort(values);
+  EXPECT_EQ(std::ranges::adjacent_find(values), values.end()) << "a value came twice";
   EXPECT_NE(first.cookie, second.cookie);
+  const auto& [kiosk, studio, web] = first.startTokens;
   EXPECT_EQ(secretEnvironment(first),
-            (std::vector<std::string>{"KELM_WINDOW_SECRET=" + first.cookie, "KELM_WINDOW_START=" + first.startToken}));
+            (std::vector<std::string>{"KELM_WINDOW_SECRET=" + first.cookie,
+                                      "KELM_WINDOW_START=" + kiosk + "," + studio + "," + web}));
 }
 
 }  // namespace
