@@ -6,8 +6,9 @@
 // the application's own window: a Host other than 127.0.0.1:8091 or localhost:8091 (DNS rebinding),
 // an Origin other than the application's own, cross-site fetches of pages in the user's browser, and
 // every request without the window's cookie (launcher/server_secret.h); a face's one-time start token
-// is marked used by a file named by its place in the list (0.used …) in window-starts beside the guard. The launcher writes it into the
-// per-user runtime folder at every start, so that an old or altered copy never stays in force.
+// is marked used by a file named by its place in the list (0.used …) in window-starts beside the
+// guard. The launcher writes the guard into the per-user runtime folder at every start, so that an
+// old or altered copy never stays in force.
 #pragma once
 
 #include "base/result.h"
