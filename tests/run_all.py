@@ -238,7 +238,14 @@ def main():
     work = Path(tempfile.mkdtemp(prefix="kelm-tests-"))
     xvfb, display = start_xvfb()
     env = dict(os.environ)
+    # A home folder of the run's own: Wine links an account's Desktop, Documents and Downloads to the
+    # home folder, and the web engine and the toolkits keep their caches there.
+    home = work / "home"
+    home.mkdir()
+    for variable in ("XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"):
+        env.pop(variable, None)
     env.update({
+        "HOME": str(home),
         "DISPLAY": display,
         "WINEPREFIX": str(work / "wineprefix"),
         "WINEDEBUG": "-all",

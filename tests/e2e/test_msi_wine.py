@@ -64,8 +64,8 @@ class MsiTest(wine_boxes.WineTest):
         self.server.reset()
         self.server.routes[PHP_PATH] = (BUILD_WINDOWS / "tests" / "php-test-archive.zip").read_bytes()
         self.vc_runtime()
-        # Wine's shell folders of the account are links to the home folder of whoever runs the tests:
-        # the shortcuts msiexec writes stay in the prefix.
+        # Wine's shell folders of the account are links to the home folder: the shortcuts msiexec
+        # writes stay in the prefix, in a desktop that holds nothing else.
         for link in (WORLD["prefix"] / "drive_c" / "users").glob("*/Desktop"):
             if link.is_symlink():
                 link.unlink()

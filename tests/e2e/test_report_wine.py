@@ -1,9 +1,11 @@
 """`TivaraKelm.exe report` of the Windows build under Wine: the same ZIP as on Linux, written with
 the real Win32 file calls, and the box that says where it is."""
 
+import os
 import shutil
 import subprocess
 import unittest
+from pathlib import Path
 
 from e2e import report_world, wine_boxes
 from e2e.harness import BUILD_WINDOWS
@@ -25,6 +27,9 @@ class ReportUnderWine(wine_boxes.WineTest):
         shutil.rmtree(per_user, ignore_errors=True)
         self.addCleanup(shutil.rmtree, per_user, ignore_errors=True)
         desktop = wine_boxes.wine_folder(self.display.env, "USERPROFILE") / "Desktop"
+        # Wine's Desktop leads to the home folder: the run's own, never that of whoever runs the tests.
+        work = Path(os.environ["KELM_TEST_WORK"]).resolve()
+        self.assertTrue(desktop.resolve().is_relative_to(work), desktop.resolve())
         for old in desktop.glob("Tivara Kelm *.zip"):
             old.unlink()
         env = report_world.plant(install, per_user, per_user)
