@@ -28,7 +28,7 @@ struct ServerSecret {
   std::array<std::string, kFaceCount> startTokens;  // indexed by Face
 };
 
-// Fresh values from the system's random source; both empty when it fails, and then the guard lets
+// Fresh values from the system's random source; all empty when it fails, and then the guard lets
 // nothing through.
 ServerSecret newServerSecret();
 
